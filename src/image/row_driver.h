@@ -1,0 +1,105 @@
+// The loops that all pixel work runs in. Threads, progress, cancellation and exceptions are handled here, once:
+//  - only the calling thread reports progress, and its cancel stops the others before their next row;
+//  - an exception in any thread stops the others and is thrown again on the calling thread;
+//  - a loop inside another loop, or inside a band, runs on the thread that it is called from.
+// Starting a parallel loop can cost a millisecond, so never start one for each row.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+
+#include "image/image_view.h"
+#include "image/progress.h"
+#include "platform/function_ref.h"
+
+namespace qor {
+
+/// The rows First <= y < End. A plain height converts to all the rows of that height.
+struct RowRange {
+  constexpr RowRange(int height) : RowRange(0, height) {}
+  constexpr RowRange(int first, int end) : First(first), End(std::max(first, end)) {}
+  constexpr int Count() const { return End - First; }
+  bool operator==(const RowRange&) const = default;
+
+  int First;
+  int End;
+};
+
+/// What a loop knows after a row.
+struct RowsDone {
+  int Row;    ///< The row that the calling thread has just finished.
+  int Count;  ///< Rows finished by all threads, this one included.
+  int Total;  ///< Rows in the loop.
+};
+
+/// Turns a finished row into a report, and answers whether to go on.
+class RowReporter {
+ public:
+  RowReporter() = default;
+  /// Reports (rows finished - 1, rows in the loop): the row's index, when the loop runs in order from 0.
+  RowReporter(const Progress& progress);
+  /// Any other rule.
+  template <std::predicate<RowsDone> Rule>
+  RowReporter(Rule rule) : m_Rule(std::move(rule)) {}
+
+  bool operator()(RowsDone done) const { return !m_Rule || m_Rule(done); }
+
+ private:
+  std::function<bool(RowsDone)> m_Rule;
+};
+
+/// Reports (rows finished, rows in the loop).
+RowReporter ByCount(const Progress& progress);
+/// Reports (the row just finished, height), for loops over a part of an image.
+RowReporter ByRow(const Progress& progress, int height);
+/// Reports the finished share of the rows as a percentage within the progress slice.
+RowReporter ByPercent(const Progress& progress);
+
+/// The threads that a parallel loop may use, and the number of the calling thread within one.
+int GetOmpMaxThreads();
+int GetOmpThreadNum();
+/// Limits the parallel loops that the calling thread starts from now on.
+void SetOmpMaxThreads(int threads);
+int GetProcessorCount();
+
+/// Runs task(0) to task(count - 1) side by side, task 0 on the calling thread. They must not wait for each other.
+void RunInParallel(int count, FunctionRef<void(int task)> task);
+
+/// Called by a block after each of its rows. False means that the loop is cancelled and the block should return.
+using RowFinished = FunctionRef<bool(int y)>;
+
+/// Gives each thread one run of adjacent rows, for work that carries sums or buffers from row to row. The result must
+/// not depend on where the runs are cut. False when cancelled.
+[[nodiscard]] bool ForEachBlock(RowRange rows, const RowReporter& report,
+                                FunctionRef<void(RowRange block, RowFinished finished)> body);
+
+/// Calls body(y) for every row, in parallel. False when cancelled.
+[[nodiscard]] bool ForEachRow(RowRange rows, const RowReporter& report, FunctionRef<void(int y)> body);
+/// The same for work that cannot be cancelled.
+void ForEachRow(RowRange rows, FunctionRef<void(int y)> body);
+
+/// Calls body(y) for every row in rising order on the calling thread. False when cancelled.
+[[nodiscard]] bool ForEachRowInOrder(RowRange rows, const RowReporter& report, FunctionRef<void(int y)> body);
+
+/// Calls body(y, scratch) for every row, in parallel, where each thread has its own `makeScratch()`.
+template <class MakeScratch, class Body>
+[[nodiscard]] bool ForEachRow(RowRange rows, const RowReporter& report, const MakeScratch& makeScratch,
+                              const Body& body) {
+  return ForEachBlock(rows, report, [&](RowRange block, RowFinished finished) {
+    auto scratch = makeScratch();
+    for (int y = block.First; y < block.End; ++y) {
+      body(y, scratch);
+      if (!finished(y)) return;
+    }
+  });
+}
+
+/// Sets each pixel of `out` to `map` of the same pixel of `in`, in parallel. The two may be one image.
+/// False when cancelled or when the sizes differ.
+template <class In, class Out, class Map>
+[[nodiscard]] bool MapPixels(ImageView<In> in, ImageView<Out> out, const RowReporter& report, const Map& map) {
+  return in.Size() == out.Size() &&
+         ForEachRow(in.Height(), report, [&](int y) { std::ranges::transform(in.Row(y), out.Row(y).begin(), map); });
+}
+
+}  // namespace qor

@@ -1,0 +1,46 @@
+#include "effects/filters/warp/crop.h"
+
+#include "support/images.h"
+#include "support/probes.h"
+
+namespace qor {
+namespace {
+
+TEST(Crop, CutsTheRectangleCountedFromTheTopInEveryFormat) {
+  for (const PixelFormatCode format : kConvertibleFormats) {
+    SCOPED_TRACE(format);
+    const DIBHandle source = MakeNoise(21, 9, format);
+    const DIBHandle cut = CropDIB(source, {3, 1, 14, 5});
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->GetSize(), (SIZE{11, 4}));
+    EXPECT_EQ(cut->GetPixelFormat(), format);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 11; ++x) ASSERT_EQ(cut->GetPixel(x, y), source->GetPixel(x + 3, y + 1));
+    }
+    EXPECT_TRUE(SameImage(CropDIB(InStrips(source), source->GetRect()), source));
+  }
+}
+
+TEST(Crop, RefusesBadRectanglesAndDestinations) {
+  const DIBHandle source = MakeScene(7, 5);
+  for (const RECT rect : {RECT{0, 0, 8, 5}, RECT{2, 0, 2, 5}, RECT{-1, 0, 3, 3}, RECT{0, 4, 3, 2}}) {
+    EXPECT_FALSE(CropDIB(source, rect));
+  }
+
+  CCropParams params;
+  params.Rect = {1, 1, 4, 3};
+  params.m_Destination = NewDIB(3, 2, PF_BGR24);
+  EXPECT_EQ(CCrop().Apply(source, params), params.m_Destination);
+  params.m_Destination = NewDIB(2, 2, PF_BGR24);
+  EXPECT_FALSE(CCrop().Apply(source, params));
+}
+
+TEST(Crop, ReportsItsShareOfTheSourceHeight) {
+  ProgressLog log;
+  EXPECT_TRUE(CropDIB(MakeScene(3, 100), {0, 0, 3, 50}, log.Get()));
+  EXPECT_EQ(log.Calls().back(), ProgressLog::Call(50, 100));
+  EXPECT_FALSE(CropDIB(MakeScene(3, 100), {0, 0, 3, 50}, CancelAtOnce()));
+}
+
+}  // namespace
+}  // namespace qor
