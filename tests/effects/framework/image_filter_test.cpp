@@ -4,6 +4,7 @@
 #include <future>
 #include <latch>
 #include <mutex>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -433,14 +434,16 @@ TEST(ImageFilter, BenchmarkTracesOneLineOfTimes) {
     PieceMax filter;
     filter.SetMaxThreads(3);
     EXPECT_TRUE(SameImage(filter.Benchmark(source, BandTestParams()), ApplyWith<PieceMax>(1, source, {})));
-    EXPECT_THAT(trace.Text(), testing::MatchesRegex("Filter Test max - 1 thread in [0-9]+ms, 2 threads [0-9]+ms "
-                                                    "[0-9.]+X faster, [0-9]+ threads [0-9]+ms [0-9.]+X faster\n"));
+    EXPECT_TRUE(std::regex_match(trace.Text(), std::regex("Filter Test max - 1 thread in [0-9]+ms, 2 threads [0-9]+ms "
+                                                          "[0-9]+\\.[0-9]{2}X faster, 3 threads [0-9]+ms "
+                                                          "[0-9]+\\.[0-9]{2}X faster\n")))
+        << trace.Text();
     EXPECT_EQ(filter.GetThreadCount(), std::min(3, GetProcessorCount()));
   }
   {
     TraceLog trace;
     EXPECT_TRUE(DeepOnly().Benchmark(MakeScene(5, 40, PF_BGR24), BandTestParams()));
-    EXPECT_THAT(trace.Text(), testing::MatchesRegex("Filter Test max - 1 thread in [0-9]+ms\n"));
+    EXPECT_TRUE(std::regex_match(trace.Text(), std::regex("Filter Test max - 1 thread in [0-9]+ms\n"))) << trace.Text();
   }
   {
     TraceLog trace;
