@@ -63,11 +63,11 @@ class CImageFilter {
 
   /// Runs the effect: converts the source to a format that it accepts when the record allows it, and the result back;
   /// spreads the work over bands (see bands.h) or hands it to the OpenCL device where it can; and adds the source's
-  /// flags to the result. The source is never changed by Apply itself, and every image of the run but the result is
-  /// released when it returns. The calling thread's band reports through the record's callback.
-  /// Empty on failure and when the record's callback cancels. An exception of a banded run fails it; one of a run on a
-  /// single thread gives the result as it stood: empty when the effect threw, unconverted when the conversion back
-  /// did.
+  /// flags to those that the effect set in the result, also across bands and the conversion back. The source is never
+  /// changed by Apply itself, and every image of the run but the result is released when it returns. The calling
+  /// thread's band reports through the record's callback. Empty on failure and when the record's callback cancels. An
+  /// exception of a banded run fails it; one of a run on a single thread gives the result as it stood: empty when the
+  /// effect threw, unconverted when the conversion back did.
   DIBHandle Apply(const DIBHandle& source, const CFilterParams& params) noexcept;
 
   /// Applies the effect with 1, 2, ... threads up to GetThreadCount, stopping at the first failure, then without a
@@ -80,7 +80,8 @@ class CImageFilter {
   virtual void SetKeepCache(bool keep);
   /// The effect alone, for Apply and its bands to call. It may throw.
   virtual DIBHandle Run(const DIBHandle& source, const CFilterParams& params) = 0;
-  /// The effect on the OpenCL device. Sets `runOnCpu` to have Run called instead.
+  /// The effect on the OpenCL device, which Apply prefers when UsesOpenCL and the shared context (opencl_access.h)
+  /// is there and enabled. Sets `runOnCpu` to have Run called instead, on the same source.
   virtual DIBHandle RunOpenCL(const DIBHandle& source, const CFilterParams& params, bool& runOnCpu);
   virtual int GetFilterID() const { return m_Identity.FilterID; }
   virtual bool SupportsMultithreading() const { return m_Identity.Bands != Banding::None; }
