@@ -1,5 +1,7 @@
 #include "image/copy_rect.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "image/packed_indices.h"
@@ -28,6 +30,7 @@ bool IP_CopyRect(const CDIB& source, CDIB& destination, const RECT& rect, const 
     if (bitCount >= 8) {
       std::memmove(to.data(), &from[static_cast<std::size_t>(rect.left) * (bitCount / 8)], to.size());
     } else {
+      std::ranges::fill(to, std::uint8_t{0});  // The spare bits of the last byte are written too.
       for (int x = 0; x < Width(rect); ++x) SetIndex(to, bitCount, x, GetIndex(from, bitCount, rect.left + x));
     }
   });

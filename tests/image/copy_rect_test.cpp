@@ -1,0 +1,57 @@
+#include "image/copy_rect.h"
+
+#include "support/images.h"
+#include "support/probes.h"
+
+namespace qor {
+namespace {
+
+/// The used bytes of each row, top row first.
+std::vector<std::vector<std::uint8_t>> BytesOf(const CDIB& image) {
+  std::vector<std::vector<std::uint8_t>> rows;
+  const auto view = ReadBytes(image).Flipped();
+  for (int y = 0; y < view.Height(); ++y) rows.emplace_back(view.Row(y).begin(), view.Row(y).end());
+  return rows;
+}
+
+TEST(CopyRect, CopiesFromTheTopAtEveryDepth) {
+  const DIBHandle wide = MakeImage<Bgra32>(5, 3, [](int x, int y) {
+    return Bgra32{std::uint8_t(x), std::uint8_t(y), 7, std::uint8_t(10 * x + y)};
+  });
+  const DIBHandle part = NewDIB(2, 2, PF_BGRA32);
+  ASSERT_TRUE(IP_CopyRect(*wide, *part, {3, 1, 5, 3}));
+  EXPECT_EQ(RowsOf<Bgra32>(part), (Rows<Bgra32>{{{3, 1, 7, 31}, {4, 1, 7, 41}}, {{3, 2, 7, 32}, {4, 2, 7, 42}}}));
+
+  // Nine 1-bit pixels 1 0 1 1 0 0 0 1 1 in the top row; columns 3 to 8 start mid-byte and end mid-byte.
+  DIBHandle bits = NewDIB(9, 2, PF_Grey1);
+  const auto rows = WriteBytes(*bits).Flipped();
+  std::ranges::copy(std::vector<std::uint8_t>{0xB1, 0x80}, rows.Row(0).begin());
+  std::ranges::copy(std::vector<std::uint8_t>{0xFF, 0x80}, rows.Row(1).begin());
+  const DIBHandle bitPart = NewDIB(6, 1, PF_Grey1);
+  WriteBytes(*bitPart).Row(0)[0] = 0xFF;
+  ASSERT_TRUE(IP_CopyRect(*bits, *bitPart, {3, 0, 9, 1}));
+  EXPECT_EQ(BytesOf(*bitPart), (std::vector<std::vector<std::uint8_t>>{{0x8C}}));  // 1 0 0 0 1 1
+
+  const DIBHandle nibbles = MakeNoise(7, 2, PF_Indexed4);
+  const DIBHandle nibblePart = NewDIBLike(*nibbles, 3, 1);
+  ASSERT_TRUE(IP_CopyRect(*nibbles, *nibblePart, {1, 1, 4, 2}));
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(nibblePart->GetPixel(x, 0), nibbles->GetPixel(x + 1, 1));
+}
+
+TEST(CopyRect, RefusesEmptyOrOutsideRectanglesAndStopsWhenCancelled) {
+  const DIBHandle source = MakeScene(5, 4);
+  const DIBHandle target = NewDIB(2, 2, PF_BGR24);
+  for (const RECT& rect : {RECT{1, 1, 1, 3}, RECT{1, 2, 3, 2}, RECT{-1, 0, 1, 2}, RECT{4, 0, 6, 2}, RECT{0, 3, 2, 5}}) {
+    EXPECT_FALSE(IP_CopyRect(*source, *target, rect)) << testing::PrintToString(rect);
+  }
+  EXPECT_FALSE(IP_CopyRect(*source, *NewDIB(3, 2, PF_BGR24), {0, 0, 2, 2}));  // Not the rectangle's size.
+  EXPECT_FALSE(IP_CopyRect(*source, *target, {0, 0, 2, 2}, CancelAtOnce()));
+
+  // Percent of the source's height, each new one once: rows 1 and 2 of 4 are 25 and 50.
+  ProgressLog log;
+  ASSERT_TRUE(IP_CopyRect(*source, *target, {0, 0, 2, 2}, log.Get()));
+  EXPECT_EQ(log.Calls(), (std::vector<ProgressLog::Call>{{25, 100}, {50, 100}}));
+}
+
+}  // namespace
+}  // namespace qor
