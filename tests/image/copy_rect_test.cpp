@@ -55,3 +55,32 @@ TEST(CopyRect, RefusesEmptyOrOutsideRectanglesAndStopsWhenCancelled) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+TEST(PasteDIB, SkipsWhatFallsOutsideAtEveryCorner) {
+  const auto paste = [](POINT at) {
+    const DIBHandle target = MakeFlat(4, 3, Grey8{0});
+    EXPECT_TRUE(IP_PasteDIBAt(*target, *MakeImage<Grey8>({{1, 2, 3}, {4, 5, 6}}), at));
+    return RowsOf<Grey8>(target);
+  };
+  EXPECT_EQ(paste({2, 1}), (Rows<Grey8>{{0, 0, 0, 0}, {0, 0, 1, 2}, {0, 0, 4, 5}}));
+  EXPECT_EQ(paste({-2, -1}), (Rows<Grey8>{{6, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
+  EXPECT_EQ(paste({4, 0}), paste({-3, 0}));
+  EXPECT_EQ(paste({0, 3}), paste({INT32_MIN, INT32_MIN}));
+
+  // Packed pixels land mid-byte, and a negative left skips the first ones; the neighbours stay.
+  DIBHandle bits = NewDIB(9, 1, PF_Grey1);
+  std::ranges::fill(WriteBytes(*bits).Row(0), std::uint8_t{0});
+  DIBHandle ones = NewDIB(3, 1, PF_Grey1);
+  WriteBytes(*ones).Row(0)[0] = 0xA0;  // 1 0 1
+  ASSERT_TRUE(IP_PasteDIBAt(*bits, *ones, {7, 0}));
+  ASSERT_TRUE(IP_PasteDIBAt(*bits, *ones, {-1, 0}));
+  EXPECT_EQ(BytesOf(*bits), (std::vector<std::vector<std::uint8_t>>{{0x41, 0x00}}));  // 0 1 0 0 0 0 0 1 | 0
+
+  EXPECT_FALSE(IP_PasteDIBAt(*bits, *MakeFlat(1, 1, Grey8{0}), {0, 0}));
+}
+
+}  // namespace
+}  // namespace qor

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "image/palette.h"
+#include "support/images.h"
+
 #include <vector>
 
 namespace qor {
@@ -166,6 +169,15 @@ TEST(HalftonePalette, IsTheCubeInIndexOrderThroughTheGamma) {
   EXPECT_EQ(plain[48].rgbRed, 0);
   // 255 x (51 / 255)^0.5 = 114.04.
   EXPECT_EQ(GetHalftonePalette(2.0)[1].rgbRed, 114);
+}
+
+TEST(PaletteColours, AreTheColourTableThroughTheGamma) {
+  const DIBHandle grey = NewDIB(3, 2, PF_Grey4);
+  const std::vector<RGBQUAD> entries = GetPaletteColours(*grey, 2.0);
+  ASSERT_EQ(entries.size(), 16u);
+  EXPECT_EQ(entries[1].rgbRed, 65);  // 255 x (17 / 255)^0.5 = 65.8
+  EXPECT_EQ(GetPaletteColours(*grey)[1].rgbRed, 17);
+  EXPECT_TRUE(GetPaletteColours(*MakeScene(3, 2)).empty());
 }
 
 }  // namespace
