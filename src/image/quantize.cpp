@@ -457,24 +457,24 @@ void CTwoPassQuantizer::FillInverseMap(int blueCell, int greenCell, int redCell)
   std::array<std::int64_t, 256> nearest{};
   std::int64_t smallestFarthest = std::numeric_limits<std::int64_t>::max();
   for (int i = 0; i < m_ColourCount; ++i) {
-    std::int64_t near = 0;
-    std::int64_t far = 0;
+    std::int64_t closest = 0;
+    std::int64_t farthest = 0;
     for (int a = 0; a < 3; ++a) {
       const int x = m_Palette[a][i];
       const int centre = (low[a] + high[a]) >> 1;
       const auto square = [&](int d) { return std::int64_t{d * kWeight[a]} * (d * kWeight[a]); };
       if (x < low[a]) {
-        near += square(x - low[a]);
-        far += square(x - high[a]);
+        closest += square(x - low[a]);
+        farthest += square(x - high[a]);
       } else if (x > high[a]) {
-        near += square(x - high[a]);
-        far += square(x - low[a]);
+        closest += square(x - high[a]);
+        farthest += square(x - low[a]);
       } else {
-        far += square(x <= centre ? x - high[a] : x - low[a]);
+        farthest += square(x <= centre ? x - high[a] : x - low[a]);
       }
     }
-    nearest[i] = near;
-    smallestFarthest = std::min(smallestFarthest, far);
+    nearest[i] = closest;
+    smallestFarthest = std::min(smallestFarthest, farthest);
   }
 
   // Squared distances to each cell centre of the block, stepped by differences: (d + s)^2 = d^2 + 2 d s + s^2.
