@@ -1,7 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "image/dib_factory.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -15,10 +19,30 @@ class LeakWatch : public testing::EmptyTestEventListener {
   std::size_t m_Before = 0;
 };
 
+// Keeps the registry of every test away from the user's own: a store in a folder of the program's own, removed at
+// the end. A test that wants a store of its own may set one and must restore this one.
+class PrivateRegistry {
+ public:
+  PrivateRegistry() {
+    const auto stamp = std::filesystem::file_time_type::clock::now().time_since_epoch().count();
+    m_Folder = std::filesystem::temp_directory_path() / ("qorfx-tests-" + std::to_string(stamp));
+    std::filesystem::create_directories(m_Folder);
+    qor::SetRegistryFolder(m_Folder);
+  }
+  ~PrivateRegistry() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_Folder, ignored);
+  }
+
+ private:
+  std::filesystem::path m_Folder;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);
+  const PrivateRegistry registry;
   testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<LeakWatch>().release());
   return RUN_ALL_TESTS();
 }
