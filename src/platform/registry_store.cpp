@@ -154,6 +154,7 @@ Key Load(const std::filesystem::path& file) {
   if (!in || !std::getline(in, line) || line != kFirstLine) return tree;
   Key* current = nullptr;
   while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // a store edited by hand on Windows
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       current = &tree;
       std::string_view rest = std::string_view(line).substr(1, line.size() - 2);
