@@ -34,16 +34,14 @@ std::optional<DIBFileHeader> ParseDIBFileHeader(std::string_view text) {
 }
 
 std::optional<std::uint32_t> GetDIBFileRowBytes(const DIBFileHeader& header, std::uint64_t fileBytes) {
-  const DIBLayout layout{header.Width, header.Height, header.BitCount};
-  if (!layout.IsValid()) return std::nullopt;
+  if (!DIBLayout{header.Width, header.Height, header.BitCount}.IsValid()) return std::nullopt;
   const std::uint64_t pixelBytes = (std::abs(std::int64_t{header.Width}) * header.BitCount + 7) / 8;
   if (header.RowPitch < 0 || std::uint64_t(header.RowPitch) < pixelBytes) return std::nullopt;
-  const std::uint64_t rowBytes = std::min<std::uint64_t>(header.RowPitch, layout.GetStride());
   // At most 2^31 rows of 2^31 bytes: no overflow.
   const std::uint64_t end =
-      header.PixelStart + (std::abs(std::int64_t{header.Height}) - 1) * std::uint64_t(header.RowPitch) + rowBytes;
+      header.PixelStart + (std::abs(std::int64_t{header.Height}) - 1) * std::uint64_t(header.RowPitch) + pixelBytes;
   if (end > fileBytes) return std::nullopt;
-  return static_cast<std::uint32_t>(rowBytes);
+  return static_cast<std::uint32_t>(pixelBytes);
 }
 
 DIBHandle ReadDIBFromDisk(const std::string& path, bool allowStrips, bool forceStrips) {
@@ -77,12 +75,11 @@ DIBHandle CDIBFactory::ReadFile(const std::string& path, DIBStorage storage) try
   DIBHandle image = NewImage({header->Width, header->Height, header->BitCount}, 0, storage);
   if (!image) return {};
   const auto height = image->GetHeight();
-  const auto pixelBytes = static_cast<std::uint32_t>((std::int64_t{image->GetWidth()} * image->GetBitCount() + 7) / 8);
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = image->GetRowBits(y);
     file.seekg(static_cast<std::streamoff>(header->PixelStart + std::uint64_t(y) * std::uint64_t(header->RowPitch)));
     if (!file.read(reinterpret_cast<char*>(row), *rowBytes)) return Fail();  // The file shrank meanwhile.
-    std::fill(row + pixelBytes, row + image->GetStride(), 0);  // As in every new image, whatever the file holds.
+    std::fill(row + *rowBytes, row + image->GetStride(), 0);  // As in every new image, whatever the file holds.
   }
   return image;
 } catch (const std::exception&) {

@@ -31,8 +31,9 @@ struct DIBFileHeader {
 /// by its size, as in a bitmap header.
 std::optional<DIBFileHeader> ParseDIBFileHeader(std::string_view text);
 
-/// The bytes of each row that the file must hold: the image's stride, or the pitch when that is smaller. None when
-/// the pitch cannot hold a row's pixels, or the rows end past `fileBytes`.
+/// The bytes of each row that are read: those of its pixels; the padding of a row is cleared, whatever the file holds
+/// there. None when the header names no image that fits in 4 GiB, the pitch cannot hold a row's pixels, or the last
+/// row's pixels end past `fileBytes`.
 std::optional<std::uint32_t> GetDIBFileRowBytes(const DIBFileHeader& header, std::uint64_t fileBytes);
 
 /// Reads an image file into a new image of the factory, in strips when `forceStrips` is set, else in one block or,
