@@ -83,7 +83,7 @@ DIBHandle CDIBFactory::GetGreyDIB(int width, int height, PixelBlock bits) {
 }
 
 DIBHandle CDIBFactory::GetDIB(const DIBLayout& layout, PixelBlock bits, std::uint32_t flags) {
-  if (!bits) return {};
+  if (!bits) return GetDIB(layout, flags);
   return Create(layout, [&](CDIB& image) {
     image.m_Bits = bits.get();
     image.m_Block = std::move(bits);
@@ -93,6 +93,7 @@ DIBHandle CDIBFactory::GetDIB(const DIBLayout& layout, PixelBlock bits, std::uin
 }
 
 DIBHandle CDIBFactory::GetDIBFromMemory(const BITMAPINFO& info, PixelBlock bits) {
+  if (!bits) return {};
   return GetDIB(DIBLayout::Of(info.bmiHeader), std::move(bits));
 }
 

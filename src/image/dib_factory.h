@@ -41,9 +41,9 @@ class CDIBFactory : public std::enable_shared_from_this<CDIBFactory> {
   DIBHandle GetGreyDIB(int width, int height);
   /// The same over `bits`, which it takes over.
   DIBHandle GetGreyDIB(int width, int height, PixelBlock bits);
-  /// An image that takes over `bits`, which must hold the layout's rows.
+  /// An image that takes over `bits`, which must hold the layout's rows; without bits, one with pixels of its own.
   DIBHandle GetDIB(const DIBLayout& layout, PixelBlock bits, std::uint32_t flags = 0);
-  /// The same for a header, which is copied with its colour table.
+  /// The same for a header, which is copied with its colour table. Empty without bits.
   DIBHandle GetDIBFromMemory(const BITMAPINFO& info, PixelBlock bits);
 
   /// An image over pixels that stay the caller's. When they are a live image's, the result is that image if it has

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "support/images.h"
@@ -140,7 +141,12 @@ TEST(BitmapFile, TheReadIsTimedAndLeavesTheFile) {
   const TraceLog log;
   EXPECT_TRUE(ReadDIBFromDisk(file.Path(), false, false));
   EXPECT_FALSE(ReadDIBFromDisk(file.Path() + ".missing", false, false));
-  EXPECT_THAT(log.Text(), testing::MatchesRegex("ReadDIBFromDisk: +[0-9]+ ms\nReadDIBFromDisk: +[0-9]+ ms\n"));
+  // One line for each read, whether it succeeds or not.
+  const auto timeLine = testing::AllOf(testing::StartsWith("ReadDIBFromDisk: "), testing::EndsWith(" ms"));
+  std::vector<std::string> lines;
+  std::istringstream text(log.Text());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  EXPECT_THAT(lines, testing::ElementsAre(timeLine, timeLine));
   std::ifstream stored(file.Path(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), content);
 }

@@ -87,6 +87,38 @@ TEST(DIBFactory, DetachBitsCopiesWhatIsSharedOrBorrowed) {
   EXPECT_FALSE(Factory().DetachBits(empty));
 }
 
+TEST(DIBFactory, AdoptedMemoryIsFreedByTheImage) {
+  PixelBlock block = std::make_unique<std::uint8_t[]>(8 * 2);
+  const std::uint8_t* bits = block.get();
+  EXPECT_EQ(Factory().GetGreyDIB(5, 2, std::move(block))->GetBits(), bits);
+  EXPECT_TRUE(Factory().GetDIB({5, 2, 8}, PixelBlock()));  // With pixels of its own.
+  EXPECT_FALSE(Factory().GetDIBFromMemory(*NewDIB({5, 2, 8})->GetBitmapInfo(), PixelBlock()));
+
+  const DIBHandle model = NewDIB({5, 2, 8});
+  const BITMAPINFOHEADER& header = model->GetBitmapInfo()->bmiHeader;
+  std::vector<std::uint8_t> system(8 * 2, 3);
+  int releases = 0;
+  DIBHandle adopted =
+      Factory().AdoptSystemMemory(header, model->GetColorTable(), system.data(), &releases, [&] { ++releases; });
+  ASSERT_TRUE(adopted);
+  EXPECT_EQ(adopted->GetSystemObject(), &releases);
+  EXPECT_EQ(adopted->GetPixel(4, 1), Rgb8(3, 3, 3));
+  adopted.Release();
+  EXPECT_EQ(releases, 1);
+
+  adopted = Factory().AdoptSystemMemory(header, {}, system.data(), nullptr, [&] { ++releases; });
+  adopted->SetOwnsMemory();
+  adopted.Release();
+  EXPECT_EQ(releases, 1);
+
+  BITMAPINFOHEADER unknown = header;
+  unknown.biBitCount = 2;
+  EXPECT_FALSE(Factory().AdoptSystemMemory(unknown, {}, system.data(), nullptr, [&] { ++releases; }));
+  EXPECT_FALSE(Factory().AdoptSystemMemory(header, {}, nullptr, nullptr, [&] { ++releases; }));
+  EXPECT_EQ(releases, 3);
+  Factory().ClearAllocationFailed();
+}
+
 TEST(DIBFactory, ViewsStayInsideTheirParent) {
   const DIBHandle parent = MakeScene(9, 6);
   const DIBHandle view = Factory().GetViewDIB({9, 2, 24}, parent, 2 * parent->GetStride());
