@@ -129,21 +129,20 @@ DIBHandle CDIBFactory::BorrowBits(const DIBLayout& layout, void* bits) try {
 
 DIBHandle CDIBFactory::AdoptSystemMemory(const BITMAPINFOHEADER& header, std::span<const RGBQUAD> palette,
                                          std::uint8_t* bits, void* systemObject, std::function<void()> release) {
-  // The image owns the memory from here on, also when it cannot be made.
+  // The memory is ours from here on: when no image takes it over, it goes at once.
   auto releaseUnlessAdopted = [&] {
     if (release) std::exchange(release, nullptr)();
+  };
+  const auto adopt = [&](CDIB& image) {
+    image.m_Bits = bits;
+    image.m_SystemObject = systemObject;
+    image.m_ReleaseSystemMemory = std::exchange(release, nullptr);
+    return true;
   };
   try {
     DIBLayout layout = DIBLayout::Of(header);
     layout.Palette = palette;
-    DIBHandle image = bits ? Create(layout,
-                                    [&](CDIB& adopted) {
-                                      adopted.m_Bits = bits;
-                                      adopted.m_SystemObject = systemObject;
-                                      adopted.m_ReleaseSystemMemory = std::exchange(release, nullptr);
-                                      return true;
-                                    })
-                           : Fail();
+    DIBHandle image = bits ? Create(layout, adopt) : Fail();
     releaseUnlessAdopted();
     return image;
   } catch (...) {

@@ -89,6 +89,8 @@ TEST(DIB, GetPixelReadsEveryDepthFromTheTop) {
       {{5, 3, 1, kTable}, {0b00001000}, 0, Rgb8(10, 20, 30)},
       {{5, 3, 4, kTable}, {0x20}, 2, Rgb8(1, 2, 3)},
       {{5, 3, 8, kTable}, {1}, 4, Rgb8(10, 20, 30)},
+      // Indices past a short table are black.
+      {{5, 3, 4, std::span(kTable).first(2)}, {0xF1}, 2, Rgb8(0, 0, 0)},
       // Red 16, green 8, blue 4 of 31.
       {{5, 3, 16}, {0x04, 0x41}, 8, Rgb8(128, 64, 32)},
       // A grey sample is read by its high byte, not as 5-5-5.
