@@ -459,7 +459,8 @@ std::string WriteDevelopSettings(const CDevelopParams& params, const DevelopGrou
 
 bool ReadDevelopSettings(std::string_view text, CDevelopParams& params, DevelopGroupMask& present) {
   CVARNOXMLParser document;
-  if (!document.Parse(text)) return false;
+  // A text without any element parses, but is no settings text: reading it would only reset what it should hold.
+  if (!document.Parse(text) || document.GetRoot() == nullptr) return false;
   if (document.FindValue("ExposureCompensationAmount", ValueType::kInt) != nullptr) {
     return ImportOldDevelopSettings(document, params, present);
   }
