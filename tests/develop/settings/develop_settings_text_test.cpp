@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <locale>
+#include <stdexcept>
 
 #include "develop/settings/command_document.h"
 #include "support/images.h"
@@ -372,7 +373,12 @@ TEST(DevelopSettingsText, WritesAndReadsNumbersTheSameUnderADecimalCommaLocale) 
     std::setlocale(LC_ALL, previous.c_str());
     GTEST_SKIP() << "no locale with a decimal comma is installed";
   }
-  const std::locale previousGlobal = std::locale::global(std::locale(chosen));
+  // The C++ locale too where the library knows the name; the C one is what formatted output follows.
+  std::locale previousGlobal;
+  try {
+    previousGlobal = std::locale::global(std::locale(chosen));
+  } catch (const std::runtime_error&) {
+  }
   const std::string written = WriteDevelopSettings(EveryField(), All());
   CDevelopParams read;
   DevelopGroupMask present;
