@@ -575,6 +575,14 @@ TEST(DevelopSettingsText, KeepsOnlyEyesCompleteInAllFourArrays) {
   EXPECT_EQ(params.RedEye.EyeSizes, (std::vector<double>{6, 7}));
   EXPECT_EQ(params.RedEye.EyeDarkeningAmounts, (std::vector<double>{0.1, 0.2}));
 
+  // Many eyes, and no count at all.
+  const std::string hundred = ArrayText(100, [](int i) { return std::to_string(i); });
+  ASSERT_TRUE(ReadDevelopSettings(Document(FA("RedEye.EyePositionsX", hundred) + FA("RedEye.EyePositionsY", hundred) +
+                                           FA("RedEye.EyeSizes", hundred) + FA("RedEye.EyeDarkeningAmounts", hundred)),
+                                  params, present));
+  ASSERT_EQ(params.RedEye.EyeSizes.size(), 100u);
+  EXPECT_EQ(params.RedEye.EyePositions[99].Y, 99.0);
+
   // A text without eyes empties them.
   ASSERT_TRUE(ReadDevelopSettings(Document(I("RedEye.EyeCount", "2")), params, present));
   EXPECT_TRUE(params.RedEye.EyeSizes.empty());
