@@ -29,8 +29,8 @@ std::string WriteDevelopSettings(const CDevelopParams& params, const DevelopGrou
 /// Counts in the text are not trusted: arrays are read by the items really there, only eyes complete in all four
 /// arrays are kept, a node count above 256 keeps the channel's previous curve, and a negative count is 0.
 ///
-/// False, changing nothing, when the text is not a readable document. An old-format text gives the result of its
-/// import, which keeps `present` as the caller filled it but for the ColorProfile flag.
+/// False, changing nothing, when the text is not a readable document or holds no element at all. An old-format text
+/// gives the result of its import, which keeps `present` as the caller filled it but for the ColorProfile flag.
 bool ReadDevelopSettings(std::string_view text, CDevelopParams& params, DevelopGroupMask& present);
 
 /// Sets the version of every chosen group: Exposure's when any Exposure flag is chosen, each list's and CloneHeal's.
