@@ -90,11 +90,12 @@ std::array<int, 3> COnePassQuantizer::CubeLevels(int colours) {
   while (std::int64_t{n + 1} * (n + 1) * (n + 1) <= colours) ++n;
   if (n < 2) return {0, 0, 0};
   std::array levels{n, n, n};
-  int total = n * n * n;
+  // In 64 bits: near the largest count one more level passes 2^31.
+  std::int64_t total = std::int64_t{n} * n * n;
   for (bool grew = true; grew;) {
     grew = false;
     for (const int channel : {kGreen, kRed, kBlue}) {
-      const int larger = total / levels[channel] * (levels[channel] + 1);
+      const std::int64_t larger = total / levels[channel] * (levels[channel] + 1);
       if (larger > colours) break;
       ++levels[channel];
       total = larger;

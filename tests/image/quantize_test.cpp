@@ -5,6 +5,7 @@
 #include "image/palette.h"
 #include "support/images.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace qor {
@@ -25,9 +26,12 @@ TEST(OnePassQuantizer, SizesItsCubeAndRefusesTooFewColours) {
     std::array<int, 3> Levels;  // Blue, green, red.
   };
   for (const Case& c : {Case{240, {5, 8, 6}}, Case{256, {6, 7, 6}}, Case{8, {2, 2, 2}}, Case{27, {3, 3, 3}},
-                        Case{7, {0, 0, 0}}, Case{2, {0, 0, 0}}}) {
+                        Case{7, {0, 0, 0}}, Case{2, {0, 0, 0}},
+                        // 1290^3 = 2146689000 fits; one more green level would be 2148353100.
+                        Case{INT32_MAX, {1290, 1290, 1290}}}) {
     SCOPED_TRACE(c.Colours);
     EXPECT_EQ(COnePassQuantizer::CubeLevels(c.Colours), c.Levels);
+    if (c.Colours > 256) continue;
     const auto quantizer = COnePassQuantizer::Create(c.Colours, OnePassMode::Nearest, 4, 24);
     EXPECT_EQ(quantizer != nullptr, c.Colours >= 8);
   }

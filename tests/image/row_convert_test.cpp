@@ -205,6 +205,9 @@ TEST(StretchRow, RepeatsOrSkipsPixelsAtEveryDepth) {
   EXPECT_EQ(out, (Row{'a', 'a', 'a', 'b', 'b', 'c'}));
   EXPECT_TRUE(IP_StretchRow(Row{'a', 'b', 'c'}, 3, out, 2, 8));
   EXPECT_EQ((Row(out.begin(), out.begin() + 2)), (Row{'a', 'b'}));
+  // Equal widths are no copy: the source moves on only once the sum 3, 6, 6 passes 3.
+  EXPECT_TRUE(IP_StretchRow(Row{'a', 'b', 'c'}, 3, out, 3, 8));
+  EXPECT_EQ((Row(out.begin(), out.begin() + 3)), (Row{'a', 'a', 'b'}));
   // The source advances only once the accumulated width passes the target's: 2 to 3 gives p0 p0 p1.
   Row wide(24);
   EXPECT_TRUE(IP_StretchRow64(Row{1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}, 2, wide, 3));
