@@ -162,9 +162,24 @@ TEST(ConvertDIB, RemapsAPaletteImageToAGivenPalette) {
 }
 
 TEST(ConvertDIB, ReportsBothPassesOfAChosenPaletteAndStopsWhenCancelled) {
-  ProgressLog log;
-  ASSERT_TRUE(IP_ConvertPixels(*MakeNoise(5, 3, PF_BGR24), PF_Indexed8, log.Get()));
-  EXPECT_EQ(log.Calls(), (std::vector<ProgressLog::Call>{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}}));
+  using Calls = std::vector<ProgressLog::Call>;
+  // Counting and mapping report halves of twice the height; a fixed or given palette only the second half, and a
+  // one-pass conversion (row, height).
+  const RGBQUAD given[2] = {{0, 0, 0, 0}, {9, 9, 9, 0}};
+  const struct {
+    PixelFormatCode Target;
+    std::span<const RGBQUAD> Palette;
+    Calls Expected;
+  } cases[] = {{PF_Indexed8, {}, {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}}},
+               {PF_Indexed8, given, {{3, 6}, {4, 6}, {5, 6}}},
+               {PF_Grey1, {}, {{3, 6}, {4, 6}, {5, 6}}},
+               {PF_Grey8, {}, {{0, 3}, {1, 3}, {2, 3}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Target);
+    ProgressLog log;
+    ASSERT_TRUE(IP_ConvertPixels(*MakeNoise(5, 3, PF_BGR24), c.Target, log.Get(), c.Palette));
+    EXPECT_EQ(log.Calls(), c.Expected);
+  }
 
   for (const int at : {0, 4}) {
     ProgressLog cancelling(at);
