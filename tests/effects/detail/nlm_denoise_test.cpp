@@ -155,7 +155,9 @@ TEST(PyramidNLMDenoise, CancelsInEveryPhaseAndKeepsTheSource) {
   params.SetProgress(all.Get());
   ASSERT_TRUE(CPyramidNLMDenoise().Apply(source, params));
   ASSERT_GT(all.Calls().size(), 30u);
+  // At the first report of each percentage, which reaches every phase.
   for (int cancelAt = 0; cancelAt < std::ssize(all.Calls()); ++cancelAt) {
+    if (cancelAt > 0 && all.Calls()[cancelAt] == all.Calls()[cancelAt - 1]) continue;
     ProgressLog log(cancelAt);
     params.SetProgress(log.Get());
     EXPECT_FALSE(CPyramidNLMDenoise().Apply(source, params)) << cancelAt;
