@@ -1,4 +1,4 @@
-// The parts of the unsharp mask that its two source files share: the tent gain, the JFIF row converters and what the
+// The parts of the unsharp mask that its two source files share: the tent gain, the JFIF converters and what the
 // Develop settings add to a run (the region, the local amounts and the tint of the selected mask).
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include "effects/framework/params/detail_params.h"
 #include "image/image_view.h"
+#include "image/row_convert.h"
 #include "platform/rounding.h"
 
 namespace qor {
@@ -51,38 +52,20 @@ class TentGain {
   int m_Falling;
 };
 
-/// JFIF (full-range) luminance and chroma in 14-bit fixed point, at 8 or 16 bits. Chroma is offset by half the range.
+/// The JFIF converters of a luminance depth.
 template <class Luma>
-struct Jfif {
-  static constexpr std::int64_t kHalf = std::int64_t{kMaxLevel<Luma> + 1} / 2;
-
-  template <class Pixel>
-  static void FromRgb(std::span<const Pixel> row, std::span<Luma> y, std::span<Luma> cb, std::span<Luma> cr) {
-    for (std::size_t x = 0; x < row.size(); ++x) {
-      const std::int64_t r = row[x].R, g = row[x].G, b = row[x].B;
-      y[x] = static_cast<Luma>((4899 * r + 9617 * g + 1868 * b + 8192) >> 14);
-      cb[x] = static_cast<Luma>((-2765 * r - 5427 * g + 8192 * b + kHalf * 16384 + 8191) >> 14);
-      cr[x] = static_cast<Luma>((8192 * r - 6860 * g - 1332 * b + kHalf * 16384 + 8191) >> 14);
-    }
-  }
-
-  /// Writes red, green and blue; a fourth word becomes 0.
-  template <class Pixel>
-  static void ToRgb(std::span<const Luma> y, std::span<const Luma> cb, std::span<const Luma> cr, std::span<Pixel> row) {
-    for (std::size_t x = 0; x < row.size(); ++x) {
-      const std::int64_t c = cb[x] - kHalf, d = cr[x] - kHalf, luma = y[x];
-      const auto level = [](std::int64_t value) { return std::clamp<std::int64_t>(value, 0, kMaxLevel<Luma>); };
-      Pixel pixel{};
-      row[x] = WithRgb(pixel, static_cast<int>(level(luma + ((22970 * d + 8192) >> 14))),
-                       static_cast<int>(level(luma + ((-5638 * c - 11700 * d + 8192) >> 14))),
-                       static_cast<int>(level(luma + ((29032 * c + 8192) >> 14))));
-    }
-  }
+struct JfifConverters {
+  using Forward = CRGBToYCbCr;
+  using Backward = CYCbCrToRGB;
+};
+template <>
+struct JfifConverters<Grey16> {
+  using Forward = CRGBToYCbCr16;
+  using Backward = CYCbCrToRGB16;
 };
 
-/// The pixels that a run processes, as half-open ranges of the source's positions x, y counted from the bottom, and
-/// where they are read: the luminance and the blur at (x + SourceColumnOffset, y + SourceRowOffset), the output at
-/// (x - FirstColumn, y - FirstRow).
+/// The pixels that a run processes, as half-open ranges of positions x, y counted from the bottom, and where they are
+/// read: the luminance and the blur at (x + SourceColumnOffset, y + SourceRowOffset). The result goes to (x, y).
 struct SharpenRegion {
   int FirstRow = 0;
   int EndRow = 0;
@@ -119,6 +102,8 @@ struct DetailPlan {
   bool HasTint() const { return SelectedMask.IsValid(); }
   /// Whether the run must take the ordinary path: the one-pass path knows nothing of the above.
   bool NeedsOrdinaryPath(const CDIB& source, SIZE output) const;
+  /// Whether the processed range fills an output of this size.
+  bool Covers(SIZE output) const;
 
   /// The amount at (x, y), in percent, from the masks of every set: within 1..300, or 0 when the run has no amount of
   /// its own and nothing is painted there.

@@ -46,10 +46,14 @@ bool IsLuminanceOf(const DIBHandle& luma, const CDIB& source) {
 
 template <class Pixel, class Luma>
 bool SplitIntoPlanes(ImageView<const Pixel> source, CDIB& y, CDIB& cb, CDIB& cr, const Progress& progress) {
+  using Forward = typename JfifConverters<Luma>::Forward;
   const auto yView = WriteView<Luma>(y), cbView = WriteView<Luma>(cb), crView = WriteView<Luma>(cr);
-  return ForEachRow(source.Height(), EveryRows(progress, 10, source.Height()), [&](int row) {
-    Jfif<Luma>::FromRgb(source.Row(row), yView.Row(row), cbView.Row(row), crView.Row(row));
-  });
+  const int width = source.Width();
+  return ForEachRow(
+      source.Height(), EveryRows(progress, 10, source.Height()), [] { return Forward(); },
+      [&](int row, const Forward& converter) {
+        converter.ConvertRow(source.Samples().Row(row), yView.Row(row), cbView.Row(row), crView.Row(row), width);
+      });
 }
 
 // The views that the sharpening reads, all of the source's size.
@@ -64,13 +68,20 @@ bool SharpenPixels(ImageView<Pixel> output, const LumaViews<Luma>& in, const Gai
   const SharpenRegion& region = plan.Region;
   const int columns = region.EndColumn - region.FirstColumn;
   const TentGain runGain(shape, amount);
-  const auto makeScratch = [&] { return std::vector<Luma>(columns); };
+  using Backward = typename JfifConverters<Luma>::Backward;
+  struct Scratch {
+    std::vector<Luma> Sharpened;
+    Backward Converter;
+  };
+  const auto makeScratch = [&] { return Scratch{std::vector<Luma>(columns), Backward()}; };
+  const int first = region.FirstColumn + region.SourceColumnOffset;
   return ForEachRow(
       RowRange(region.FirstRow, region.EndRow), EveryRows(progress, 10, in.Y.Height()), makeScratch,
-      [&](int y, std::vector<Luma>& sharpened) {
+      [&](int y, Scratch& scratch) {
         const int sourceRow = y + region.SourceRowOffset;
-        const auto luma = in.Y.Row(sourceRow).subspan(region.FirstColumn + region.SourceColumnOffset, columns);
-        const auto blur = in.Blur.Row(sourceRow).subspan(region.FirstColumn + region.SourceColumnOffset, columns);
+        const auto luma = in.Y.Row(sourceRow).subspan(first, columns);
+        const auto blur = in.Blur.Row(sourceRow).subspan(first, columns);
+        auto& sharpened = scratch.Sharpened;
         for (int i = 0; i < columns; ++i) {
           const int level = luma[i];
           const int difference = blur[i] - level;
@@ -80,14 +91,14 @@ bool SharpenPixels(ImageView<Pixel> output, const LumaViews<Luma>& in, const Gai
                   : runGain.Correction(difference);
           sharpened[i] = Saturate<Luma>(std::int64_t{level} - correction);
         }
-        const auto target = output.Row(y - region.FirstRow).first(columns);
         if constexpr (ColourPixel<Pixel>) {
-          const int first = region.FirstColumn + region.SourceColumnOffset;
-          Jfif<Luma>::ToRgb(std::span<const Luma>(sharpened), in.Cb.Row(sourceRow).subspan(first, columns),
-                            in.Cr.Row(sourceRow).subspan(first, columns), target);
-          plan.TintRow(target, y);
+          constexpr std::size_t kSamples = kSamplesPerPixel<Pixel>;
+          scratch.Converter.ConvertRow(
+              sharpened, in.Cb.Row(sourceRow).subspan(first, columns), in.Cr.Row(sourceRow).subspan(first, columns),
+              output.Samples().Row(y).subspan(kSamples * region.FirstColumn, kSamples * columns), columns);
+          plan.TintRow(output.Row(y).subspan(region.FirstColumn, columns), y);
         } else {
-          std::ranges::copy(sharpened, target.begin());
+          std::ranges::copy(sharpened, output.Row(y).begin() + region.FirstColumn);
         }
       });
 }
@@ -142,6 +153,8 @@ bool SharpenInOnePass(ImageView<const Rgba64> source, ImageView<Rgba64> output, 
   std::vector<std::int64_t> weights(span);
   for (int j = 0; j < span; ++j) weights[j] = std::int64_t{r + 1 - std::abs(j - r)} * (r + 1 - std::abs(j - r));
   const TentGain gain(shape, amount);
+  const CRGBToYCbCr16 forward;
+  const CYCbCrToRGB16 backward;
 
   struct Slot {
     int Row = -1;
@@ -150,7 +163,7 @@ bool SharpenInOnePass(ImageView<const Rgba64> source, ImageView<Rgba64> output, 
   };
   // In place, the rows next to a block's ends are read by the neighbouring blocks: those are written last.
   std::mutex heldLock;
-  std::vector<std::pair<int, std::vector<Rgba64>>> held;
+  std::vector<std::pair<int, std::vector<std::uint16_t>>> held;
 
   const bool complete =
       ForEachBlock(height, EveryRows(progress, 100, height), [&](RowRange block, RowFinished finished) {
@@ -159,7 +172,7 @@ bool SharpenInOnePass(ImageView<const Rgba64> source, ImageView<Rgba64> output, 
           slot.Y.resize(width), slot.Cb.resize(width), slot.Cr.resize(width), slot.Across.resize(width);
         }
         std::vector<Grey16> sharpened(width);
-        std::vector<Rgba64> converted(width);
+        std::vector<std::uint16_t> converted(std::size_t{kSamplesPerPixel<Rgba64>} * width);
         const auto slotOf = [&](int row) -> Slot& { return ring[((row % span) + span) % span]; };
         for (int y = block.First; y < block.End; ++y) {
           for (int row = y - r; row <= y + r; ++row) {
@@ -168,7 +181,7 @@ bool SharpenInOnePass(ImageView<const Rgba64> source, ImageView<Rgba64> output, 
             slot.Row = row;
             slot.Empty = row < 0 || row >= height;
             if (slot.Empty) continue;
-            Jfif<Grey16>::FromRgb(source.Row(row), std::span(slot.Y), std::span(slot.Cb), std::span(slot.Cr));
+            forward.ConvertRow(source.Samples().Row(row), slot.Y, slot.Cb, slot.Cr, width);
             for (int x = 0; x < width; ++x) {
               std::int64_t sum = 0, total = 0;
               for (int j = std::max(0, r - x); j < std::min(span, width - x + r); ++j) {
@@ -192,9 +205,8 @@ bool SharpenInOnePass(ImageView<const Rgba64> source, ImageView<Rgba64> output, 
                 Saturate<Grey16>(std::int64_t{level} - gain.Correction(static_cast<int>(sum / total) - level));
           }
           const bool hold = inPlace && (y < block.First + r || y >= block.End - r);
-          const auto target = hold ? std::span(converted) : output.Row(y);
-          Jfif<Grey16>::ToRgb(std::span<const Grey16>(sharpened), std::span<const Grey16>(centre.Cb),
-                              std::span<const Grey16>(centre.Cr), target);
+          backward.ConvertRow(sharpened, centre.Cb, centre.Cr, hold ? std::span(converted) : output.Samples().Row(y),
+                              width);
           if (hold) {
             const std::scoped_lock lock(heldLock);
             held.emplace_back(y, converted);
@@ -203,7 +215,7 @@ bool SharpenInOnePass(ImageView<const Rgba64> source, ImageView<Rgba64> output, 
         }
       });
   if (!complete) return false;
-  for (const auto& [y, row] : held) std::ranges::copy(row, output.Row(y).begin());
+  for (const auto& [y, row] : held) std::ranges::copy(row, output.Samples().Row(y).begin());
   return true;
 }
 
@@ -357,6 +369,13 @@ DIBHandle CUnsharpMask::Render(const DIBHandle& source, const Params& params) {
   const DIBHandle output = inPlace ? source : NewDIBLike(picture, size.cx, size.cy);
   if (!output) return {};
   const DetailPlan plan = DetailPlan::Of(picture, size, params);
+  if (!inPlace && !plan.Covers(size)) {
+    // What the settings leave out of an area that reaches beyond the source is black.
+    EditPixels<Grey8, Grey16, Bgr24, Rgba64>(*output, [](auto view) {
+      FillPixels(view, {});
+      return true;
+    });
+  }
 
   const bool onePass = bits == 64 && params.Detail != 100 && params.Radius < 16.0f && params.FastPath &&
                        params.Amount > 0 && !plan.NeedsOrdinaryPath(picture, size);
