@@ -14,10 +14,10 @@ struct DetailPlan;
 /// sharpening of their Detail brushes and gradients, may limit the work to the brushes' area, and may tint the selected
 /// mask.
 ///
-/// Serves 8-bit and 16-bit grey, 24-bit and 64-bit colour; a 64-bit result has 0 in its fourth words, except where an
-/// edge mask keeps those of the source. The result is a new image, or the source itself when the record allows it and
-/// no edge mask is asked for; it has the size of the Detail brushes' area when the Develop settings give one. It is
-/// empty when the blur fails, memory runs out or the callback cancels. Reports percentages within the progress slice.
+/// Serves 8-bit and 16-bit grey, 24-bit and 64-bit colour; a 64-bit result has 0 in its fourth words. The result is a
+/// new image, or the source itself when the record allows it and no edge mask is asked for; it has the size of the
+/// Detail brushes' area when the Develop settings give one. It is empty when the blur fails, memory runs out or the
+/// callback cancels. Reports percentages within the progress slice.
 ///
 /// The luminance, its blur and the edge map are kept for later runs with the same radius and key: call ClearCache
 /// whenever the source's content changes.

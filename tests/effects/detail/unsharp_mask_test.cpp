@@ -133,6 +133,7 @@ TEST(UnsharpMask, EdgeMaskShowsWhereTheSharpeningIsKept) {
   // Without masking strength every weight is 1.
   EXPECT_TRUE(SameImage(Sharpen(MakeScene(9, 6, PF_Grey8), params), MakeFlat<Grey8>(9, 6, 255)));
   EXPECT_EQ(RowsOf<Rgba64>(Sharpen(MakeScene(5, 3, PF_RGBA64), params))[1][1], Rgb16(65535, 65535, 65535, 0));
+  EXPECT_EQ(RowsOf<Bgr24>(Sharpen(MakeScene(5, 3, PF_BGR24), params))[2][4], Rgb8(255, 255, 255));
 
   params.MaskAmount = 20;
   const Rows<Grey8> shown = RowsOf<Grey8>(Sharpen(Edge8(11, 7), params));
@@ -280,6 +281,14 @@ TEST(UnsharpMask, CancellingInAnyPhaseGivesNothing) {
     EXPECT_FALSE(WithThreads(1, [&] { return Sharpen(source, params); })) << phase;
     EXPECT_TRUE(cancelling.Cancelled());
   }
+
+  // The one-pass path reports every hundredth row while it sharpens.
+  CUnsharpMaskParams onePass = Settings(200, 2);
+  onePass.FastPath = true;
+  ProgressLog cancelling(0);
+  onePass.SetProgress(cancelling.Get());
+  EXPECT_FALSE(Sharpen(source, onePass));
+  EXPECT_EQ(cancelling.Calls().size(), 1u);
 }
 
 TEST(UnsharpMask, FailsWithoutABlurOrAFormatItServes) {
