@@ -276,7 +276,11 @@ DIBHandle IP_ConvertPixels(const CDIB& source, PixelFormatCode target, const Pro
   }
   const std::optional<Converter> converter = ConverterFor(target);
   if (!converter || !CanExpand(format)) return {};
-  return (*converter)({source, format, progress, palette, colours});
+  try {
+    return (*converter)({source, format, progress, palette, colours});
+  } catch (...) {
+    return {};  // Working rows or a quantiser too large for memory.
+  }
 }
 
 DIBHandle IP_ConvertPixels(const BITMAPINFO& info, const std::uint8_t* bits, PixelFormatCode target,

@@ -30,9 +30,9 @@ DIBHandle IP_ToRGBDIB(const DIBHandle& source, const Progress& progress = {});
 ///  - PF_Indexed4, PF_Indexed8: error-diffused onto the given palette (at most `colours`, capped at 2^depth), or onto
 ///    that many colours chosen by median cut from 5-5-5 and BGR24 sources (and 8-bit ones for 4 bits); shallower
 ///    palette sources are widened with their table, those of the same depth copied.
-/// Reports (row, height); a chosen palette reports (row, 2 height) while counting and (height + row, 2 height) while
-/// mapping, a given one only the latter. Empty for PF_Grey16, PF_BGRA32 and 64-bit or 16-bit grey sources, when
-/// memory runs out or when cancelled.
+/// Reports (row, height); a palette chosen from the picture reports (row, 2 height) while counting and
+/// (height + row, 2 height) while mapping, and mapping onto a fixed or given palette reports the latter alone. Empty
+/// for PF_Grey16, PF_BGRA32 and 64-bit or 16-bit grey sources, when memory runs out or when cancelled.
 DIBHandle IP_ConvertPixels(const CDIB& source, PixelFormatCode target, const Progress& progress = {},
                            std::span<const RGBQUAD> palette = {}, int colours = 0);
 /// The same for a header (its colour table following it) and rows that stay the caller's. Empty for a header that

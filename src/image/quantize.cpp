@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "image/gamma_table.h"
 
@@ -119,7 +120,11 @@ std::unique_ptr<COnePassQuantizer> COnePassQuantizer::Create(int colours, OnePas
   } else if (CubeLevels(colours)[0] == 0) {
     return nullptr;  // Fewer than 8 colours make no cube.
   }
-  return std::unique_ptr<COnePassQuantizer>(new COnePassQuantizer(colours, mode, width, sourceDepth, sourcePalette));
+  try {
+    return std::unique_ptr<COnePassQuantizer>(new COnePassQuantizer(colours, mode, width, sourceDepth, sourcePalette));
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // The error rows of a very wide row.
+  }
 }
 
 COnePassQuantizer::COnePassQuantizer(int colours, OnePassMode mode, int width, int sourceDepth,
@@ -129,7 +134,7 @@ COnePassQuantizer::COnePassQuantizer(int colours, OnePassMode mode, int width, i
   if (HasPalette()) BuildCube();
   if (mode != OnePassMode::Nearest && mode != OnePassMode::FloydSteinberg) BuildDitherTables();
   if (mode == OnePassMode::FloydSteinberg) {
-    m_Errors.assign(static_cast<std::size_t>(width + 2) * 3, 0);
+    m_Errors.assign((static_cast<std::size_t>(width) + 2) * 3, 0);
   }
 }
 
@@ -321,7 +326,7 @@ CTwoPassQuantizer::CTwoPassQuantizer(int colours, bool dither, int width, std::s
       m_Width(std::max(width, 0)),
       m_Dither(dither),
       m_Histogram(32 * 64 * 32, 0),
-      m_Errors(static_cast<std::size_t>(m_Width + 2) * 3, 0) {
+      m_Errors((static_cast<std::size_t>(m_Width) + 2) * 3, 0) {
   const int given = std::min<int>(m_ColourCount, static_cast<int>(palette.size() / 3));
   for (int i = 0; i < given; ++i) {
     for (int c = 0; c < 3; ++c) m_Palette[c][i] = palette[3 * static_cast<std::size_t>(i) + c];
@@ -457,24 +462,24 @@ void CTwoPassQuantizer::FillInverseMap(int blueCell, int greenCell, int redCell)
   std::array<std::int64_t, 256> nearest{};
   std::int64_t smallestFarthest = std::numeric_limits<std::int64_t>::max();
   for (int i = 0; i < m_ColourCount; ++i) {
-    std::int64_t near = 0;
-    std::int64_t far = 0;
+    std::int64_t closest = 0;
+    std::int64_t farthest = 0;
     for (int a = 0; a < 3; ++a) {
       const int x = m_Palette[a][i];
       const int centre = (low[a] + high[a]) >> 1;
       const auto square = [&](int d) { return std::int64_t{d * kWeight[a]} * (d * kWeight[a]); };
       if (x < low[a]) {
-        near += square(x - low[a]);
-        far += square(x - high[a]);
+        closest += square(x - low[a]);
+        farthest += square(x - high[a]);
       } else if (x > high[a]) {
-        near += square(x - high[a]);
-        far += square(x - low[a]);
+        closest += square(x - high[a]);
+        farthest += square(x - low[a]);
       } else {
-        far += square(x <= centre ? x - high[a] : x - low[a]);
+        farthest += square(x <= centre ? x - high[a] : x - low[a]);
       }
     }
-    nearest[i] = near;
-    smallestFarthest = std::min(smallestFarthest, far);
+    nearest[i] = closest;
+    smallestFarthest = std::min(smallestFarthest, farthest);
   }
 
   // Squared distances to each cell centre of the block, stepped by differences: (d + s)^2 = d^2 + 2 d s + s^2.

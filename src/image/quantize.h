@@ -81,6 +81,7 @@ class CTwoPassQuantizer {
  public:
   /// Up to `colours` (1..256; others are brought into that range) colours for rows of `width` pixels, with error
   /// diffusion when `dither` is set. A given palette is a list of blue, green, red triples; else it is zeroed.
+  /// Throws std::bad_alloc when the error row does not fit in memory.
   CTwoPassQuantizer(int colours, bool dither, int width, std::span<const std::uint8_t> palette = {});
 
   /// Adds the pixels of a blue-green-red row (up to the width) to the histogram; each cell saturates at 65535.

@@ -75,6 +75,11 @@ TEST(OnePassQuantizer, DithersByTheCellOfEachPixel) {
   // Row 8 has the pattern of row 0.
   ordered->ConvertRow(Flat(1, 128, 128, 128), out, 8);
   EXPECT_EQ(out, Row{4});
+  // Five bits a channel by the same rule as 5-5-5 output: level 4 at pattern row 1 (y + 1) is blue 48, green 15,
+  // red 4, so green and red rise to 8.
+  Row bytes(3);
+  COnePassQuantizer::Create(0, OnePassMode::Dither24, 1, 24)->ConvertRow(Flat(1, 4, 4, 4), bytes, 0);
+  EXPECT_EQ(bytes, (Row{0, 8, 8}));
   // Only pixels first..last are written.
   Row part(3, 99);
   COnePassQuantizer::Create(8, OnePassMode::OrderedDither, 3, 24)->ConvertRow(Flat(3, 255, 255, 255), part, 0, 1, 1);
