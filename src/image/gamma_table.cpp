@@ -59,4 +59,15 @@ void CGammaTable::ApplyRow555(std::span<const std::uint16_t> source, std::span<s
   }
 }
 
+void ApplyGamma(std::span<RGBQUAD> entries, double gamma) {
+  if (gamma == 1.0) return;
+  CGammaTable curve;
+  curve.SetGamma(gamma);
+  for (RGBQUAD& entry : entries) {
+    entry.rgbBlue = curve.Map8(entry.rgbBlue);
+    entry.rgbGreen = curve.Map8(entry.rgbGreen);
+    entry.rgbRed = curve.Map8(entry.rgbRed);
+  }
+}
+
 }  // namespace qor

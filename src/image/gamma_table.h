@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/win32_types.h"
+
 namespace qor {
 
 class CGammaTable {
@@ -37,5 +39,8 @@ class CGammaTable {
   std::array<std::uint8_t, 256> m_Table8{};
   std::array<std::uint8_t, 32> m_Table5{};
 };
+
+/// Passes the blue, green and red of each colour-table entry through a gamma curve; exactly 1 changes nothing.
+void ApplyGamma(std::span<RGBQUAD> entries, double gamma);
 
 }  // namespace qor

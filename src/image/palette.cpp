@@ -8,15 +8,7 @@ std::vector<RGBQUAD> GetPaletteColours(const CDIB& image, double gamma) {
   if (image.GetBitCount() > 8) return {};
   const auto table = image.GetColorTable();
   std::vector<RGBQUAD> entries(table.begin(), table.end());
-  if (gamma != 1.0) {
-    CGammaTable curve;
-    curve.SetGamma(gamma);
-    for (RGBQUAD& entry : entries) {
-      entry.rgbBlue = curve.Map8(entry.rgbBlue);
-      entry.rgbGreen = curve.Map8(entry.rgbGreen);
-      entry.rgbRed = curve.Map8(entry.rgbRed);
-    }
-  }
+  ApplyGamma(entries, gamma);
   return entries;
 }
 

@@ -559,15 +559,7 @@ std::array<RGBQUAD, 240> GetHalftonePalette(double gamma) {
   std::array<RGBQUAD, 240> palette{};
   const auto cube = COnePassQuantizer::Create(240, OnePassMode::OrderedDither, 0, 24);
   cube->GetPalette(palette);
-  if (gamma != 1.0) {
-    CGammaTable table;
-    table.SetGamma(gamma);
-    for (RGBQUAD& entry : palette) {
-      entry.rgbBlue = table.Map8(entry.rgbBlue);
-      entry.rgbGreen = table.Map8(entry.rgbGreen);
-      entry.rgbRed = table.Map8(entry.rgbRed);
-    }
-  }
+  ApplyGamma(palette, gamma);
   return palette;
 }
 

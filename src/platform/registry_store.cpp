@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/file_lock.h"
 #include "platform/strings.h"
 
 namespace qor::registry_store {
@@ -20,6 +21,9 @@ namespace {
 // written with %XX for the bytes that would break a line up, so any name survives and none can reach the file system.
 constexpr std::string_view kFileName = "registry.txt";
 constexpr std::string_view kFirstLine = "QorFX registry 1";
+// Writers in other processes take turns through this file beside the store; readers need no turn, since a store is
+// only ever replaced whole.
+constexpr std::string_view kLockName = "registry.lock";
 
 struct Value {
   std::string Name;
@@ -150,6 +154,7 @@ Key Load(const std::filesystem::path& file) {
   if (!in || !std::getline(in, line) || line != kFirstLine) return tree;
   Key* current = nullptr;
   while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // a store edited by hand on Windows
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       current = &tree;
       std::string_view rest = std::string_view(line).substr(1, line.size() - 2);
@@ -215,6 +220,15 @@ bool Save(const std::filesystem::path& file, const Key& tree) {
   return !error;
 }
 
+// The writers' turn on the store, or none when the folder cannot be made or the lock not taken.
+std::unique_ptr<FileLock> TakeTurn(const std::filesystem::path& file) {
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  auto turn = std::make_unique<FileLock>(file.parent_path() / kLockName);
+  if (!turn->IsLocked()) turn.reset();
+  return turn;
+}
+
 std::optional<std::string_view> RootNameOf(HKEY key) {
   for (const RootName& root : kRoots) {
     if (root.Handle == key) return root.Name;
@@ -257,6 +271,8 @@ LONG Modify(HKEY key, const Change& change) {
   const std::optional<Handle> handle = Resolve(key);
   if (!handle) return ERROR_INVALID_HANDLE;
   if (!handle->Writable) return ERROR_ACCESS_DENIED;
+  const std::unique_ptr<FileLock> turn = TakeTurn(handle->File);
+  if (!turn) return ERROR_CANTWRITE;
   Key tree = Load(handle->File);
   Key* node = handle->Path.size() == 1 ? &AddSubkey(tree, handle->Path[0]) : FindPath(tree, handle->Path);
   if (!node) return ERROR_KEY_DELETED;
@@ -307,6 +323,8 @@ LONG CreateKey(HKEY parent, std::string_view subkey, HKEY* key) {
   if (!names) return ERROR_BAD_PATHNAME;
   if (handle->ReadOnlyStore) return ERROR_ACCESS_DENIED;
 
+  const std::unique_ptr<FileLock> turn = TakeTurn(handle->File);
+  if (!turn) return ERROR_CANTWRITE;
   Key tree = Load(handle->File);
   Key* node = handle->Path.size() == 1 ? &AddSubkey(tree, handle->Path[0]) : FindPath(tree, handle->Path);
   if (!node) return ERROR_KEY_DELETED;

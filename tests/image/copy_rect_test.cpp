@@ -7,13 +7,6 @@ namespace qor {
 namespace {
 
 /// The used bytes of each row, top row first.
-std::vector<std::vector<std::uint8_t>> BytesOf(const CDIB& image) {
-  std::vector<std::vector<std::uint8_t>> rows;
-  const auto view = ReadBytes(image).Flipped();
-  for (int y = 0; y < view.Height(); ++y) rows.emplace_back(view.Row(y).begin(), view.Row(y).end());
-  return rows;
-}
-
 TEST(CopyRect, CopiesFromTheTopAtEveryDepth) {
   const DIBHandle wide = MakeImage<Bgra32>(5, 3, [](int x, int y) {
     return Bgra32{std::uint8_t(x), std::uint8_t(y), 7, std::uint8_t(10 * x + y)};

@@ -10,23 +10,7 @@
 namespace qor {
 namespace {
 
-using Bytes = std::vector<std::vector<std::uint8_t>>;
-
-/// An image of any depth from the used bytes of its rows, top row first.
-DIBHandle MakeRaw(int width, int bitCount, std::span<const RGBQUAD> palette, const Bytes& rows) {
-  DIBHandle image = NewDIB({width, static_cast<int>(rows.size()), bitCount, palette});
-  const auto view = WriteBytes(*image).Flipped();
-  for (std::size_t y = 0; y < rows.size(); ++y) std::ranges::copy(rows[y], view.Row(static_cast<int>(y)).begin());
-  return image;
-}
-
-/// The used bytes of each row, top row first.
-Bytes BytesOf(const DIBHandle& image) {
-  Bytes rows;
-  const auto view = ReadBytes(*image).Flipped();
-  for (int y = 0; y < view.Height(); ++y) rows.emplace_back(view.Row(y).begin(), view.Row(y).end());
-  return rows;
-}
+using Bytes = ByteRows;
 
 std::vector<Bgr24> ColoursOf(const DIBHandle& image) {
   std::vector<Bgr24> colours;
@@ -95,7 +79,7 @@ TEST(ConvertDIB, LooksPaletteIndicesUpOnOddRows) {
   const RGBQUAD palette[16] = {
       {0, 0, 0, 0}, {10, 20, 30, 0}, {40, 50, 60, 0}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {200, 100, 0, 0}};
   // Five 4-bit pixels: 1 2 15 0 1, the padding nibble set to show that it is ignored.
-  const DIBHandle indexed = MakeRaw(5, 4, palette, {{0x12, 0xF0, 0x1F}, {0xFF, 0x21, 0x00}});
+  const DIBHandle indexed = MakeFromBytes(5, 4, {{0x12, 0xF0, 0x1F}, {0xFF, 0x21, 0x00}}, palette);
   ASSERT_EQ(indexed->GetPixelFormat(), PF_Indexed4);
   EXPECT_EQ(RowsOf<Bgr24>(IP_ConvertDIB(indexed, PF_BGR24)),
             (Rows<Bgr24>{{{10, 20, 30}, {40, 50, 60}, {200, 100, 0}, {0, 0, 0}, {10, 20, 30}},
@@ -170,7 +154,7 @@ TEST(ConvertDIB, ChoosesAPaletteThatFitsTheTarget) {
 
 TEST(ConvertDIB, RemapsAPaletteImageToAGivenPalette) {
   const RGBQUAD table[4] = {{0, 0, 0, 0}, {0, 0, 200, 0}, {0, 200, 0, 0}, {200, 0, 0, 0}};
-  const DIBHandle source = MakeRaw(3, 8, table, {{1, 2, 3}});
+  const DIBHandle source = MakeFromBytes(3, 8, {{1, 2, 3}}, table);
   const RGBQUAD reversed[4] = {table[3], table[2], table[1], table[0]};
   EXPECT_EQ(BytesOf(IP_ConvertDIB(source, PF_Indexed8, {}, reversed, 4)), (Bytes{{2, 1, 0}}));
   // Without a palette it is the same image.

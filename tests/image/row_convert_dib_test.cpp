@@ -5,21 +5,9 @@
 namespace qor {
 namespace {
 
-using Bytes = std::vector<std::vector<std::uint8_t>>;
+using Bytes = ByteRows;
 
-DIBHandle MakeBits(int width, const Bytes& rows) {
-  DIBHandle image = NewDIB({width, static_cast<int>(rows.size()), 1});
-  const auto view = WriteBytes(*image).Flipped();
-  for (std::size_t y = 0; y < rows.size(); ++y) std::ranges::copy(rows[y], view.Row(static_cast<int>(y)).begin());
-  return image;
-}
-
-Bytes BytesOf(const DIBHandle& image) {
-  Bytes rows;
-  const auto view = ReadBytes(*image).Flipped();
-  for (int y = 0; y < view.Height(); ++y) rows.emplace_back(view.Row(y).begin(), view.Row(y).end());
-  return rows;
-}
+DIBHandle MakeBits(int width, const Bytes& rows) { return MakeFromBytes(width, 1, rows); }
 
 TEST(RotateRightAngle, TurnsEachWayAndRefusesOtherAngles) {
   const DIBHandle source = MakeImage<Grey8>({{1, 2, 3}, {4, 5, 6}});

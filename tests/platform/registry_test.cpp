@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "platform/registry_key.h"
 #include "temp_folder.h"
@@ -145,7 +146,24 @@ TEST_F(Registry, RefusesBadPathsAndHandlesAndNeverTurnsNamesIntoFiles) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder.Path())) {
     files.push_back(entry.path().filename().string());
   }
-  EXPECT_THAT(files, ElementsAre("registry.txt"));
+  EXPECT_THAT(files, testing::UnorderedElementsAre("registry.txt", "registry.lock"));
+}
+
+TEST_F(Registry, ReadsWhatIsIntactInADamagedStore) {
+  std::ofstream(m_Folder.Path() / "registry.txt", std::ios::binary)
+      << "QorFX registry 1\n"
+      << "Orphan=1:4100\n"                          // a value before any key
+      << "[HKEY_CURRENT_USER\\Software\\\\Test]\n"  // an empty name: the key is dropped
+      << "Lost=1:4100\n"
+      << "[HKEY_CURRENT_USER\\Software\\Test]\n"
+      << "Odd=1:410\n"      // half a byte
+      << "Bad%zz=1:4100\n"  // a broken escape
+      << "Type=x:4100\n"
+      << "Good=1:4f4b00\n"
+      << "\n[unclosed\n";
+  const CRegistryKey key(HKEY_CURRENT_USER, "Software\\Test");
+  EXPECT_THAT(key.GetValueNames(), ElementsAre("Good"));
+  EXPECT_EQ(key.GetString("Good"), "OK");
 }
 
 TEST_F(Registry, FallbackKeysServeReadsAndTakeOverWrites) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace qor {
@@ -13,7 +14,8 @@ class TempFolder {
     static std::atomic<int> made = 0;
     const auto stamp = std::filesystem::file_time_type::clock::now().time_since_epoch().count();
     m_Path = std::filesystem::temp_directory_path() /
-             ("qorfx-platform-" + std::to_string(stamp) + "-" + std::to_string(made++));
+             ("qorfx-platform-" + std::to_string(stamp) + "-" + std::to_string(std::random_device()()) + "-" +
+              std::to_string(made++));
     std::filesystem::create_directories(m_Path);
   }
   TempFolder(const TempFolder&) = delete;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "image/dib_factory.h"
@@ -27,7 +28,8 @@ class PrivateSettings {
  public:
   PrivateSettings() {
     const auto stamp = std::filesystem::file_time_type::clock::now().time_since_epoch().count();
-    m_Folder = std::filesystem::temp_directory_path() / ("qorfx-tests-" + std::to_string(stamp));
+    m_Folder = std::filesystem::temp_directory_path() /
+               ("qorfx-tests-" + std::to_string(stamp) + "-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(m_Folder);
     qor::SetRegistryFolder(m_Folder);
     qor::SetDebugSettingsFile(m_Folder / "Qorvis.ini");
