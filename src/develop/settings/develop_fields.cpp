@@ -41,8 +41,9 @@ std::vector<SettingsField<ToneCurveGroup>> ChannelFields(const std::string& grou
   using G = ToneCurveGroup;
   std::vector<SettingsField<G>> fields;
   const auto key = [&](int channel, const char* name) { return group + "." + kChannelPrefixes[channel] + name; };
-  for (int c = 0; c < 4; ++c)
-    fields.push_back(F<G>(key(c, "NodeCount"), [c](G& g) -> int& { return g.Channels[c].NodeCount; }));
+  for (int c = 0; c < 4; ++c) {
+    fields.push_back(F<G>(key(c, "NodeCount"), [c](G& g) -> int& { return g.Channels[c].NodeCount; }).AsNodeCount());
+  }
   for (int c = 0; c < 4; ++c) {
     const auto count = [c](G& g) -> int& { return g.Channels[c].NodeCount; };
     fields.push_back(Nodes<G>(
@@ -172,9 +173,9 @@ const SettingsGroup<AdvancedHSLGroup>& AdvancedHSLFields() {
           F<G>("AdvancedHSL.SaturationSliders", &G::SaturationSliders),
           F<G>("AdvancedHSL.BrightnessSliders", &G::BrightnessSliders),
           F<G>("AdvancedHSL.HueSliders", &G::HueSliders),
-          F<G>("AdvancedHSL.NumSaturationNodes", &G::NumSaturationNodes),
-          F<G>("AdvancedHSL.iNumBrightnessNodes", &G::NumBrightnessNodes),
-          F<G>("AdvancedHSL.iNumHueNodes", &G::NumHueNodes),
+          F<G>("AdvancedHSL.NumSaturationNodes", &G::NumSaturationNodes).AsNodeCount(),
+          F<G>("AdvancedHSL.iNumBrightnessNodes", &G::NumBrightnessNodes).AsNodeCount(),
+          F<G>("AdvancedHSL.iNumHueNodes", &G::NumHueNodes).AsNodeCount(),
           Nodes<G>("AdvancedHSL.SaturationNodesX", &G::SaturationNodesX, &G::NumSaturationNodes),
           Nodes<G>("AdvancedHSL.SaturationNodesY", &G::SaturationNodesY, &G::NumSaturationNodes),
           Nodes<G>("AdvancedHSL.BrightnessNodesX", &G::BrightnessNodesX, &G::NumBrightnessNodes),

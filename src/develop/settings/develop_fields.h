@@ -53,6 +53,8 @@ struct SettingsField {
   FieldRole Role = FieldRole::Presence;
   /// A flag of its own (the Exposure fields); otherwise the group's.
   std::optional<DevelopGroup> Flag;
+  /// Counts the nodes of a node array: the reader takes 0 for a negative value and refuses one above the arrays.
+  bool IsNodeCount = false;
 
   SettingsField NotCompared() && {
     Compared = false;
@@ -68,6 +70,10 @@ struct SettingsField {
   }
   SettingsField As(FieldRole role) && {
     Role = role;
+    return std::move(*this);
+  }
+  SettingsField AsNodeCount() && {
+    IsNodeCount = true;
     return std::move(*this);
   }
   SettingsField WithFlag(DevelopGroup flag) && {
