@@ -52,6 +52,20 @@ testing::AssertionResult SameSamples(ImageView<const Sample> actual, ImageView<c
 
 }  // namespace
 
+DIBHandle MakeFromBytes(int width, int bitCount, const ByteRows& rows, std::span<const RGBQUAD> palette) {
+  DIBHandle image = NewDIB({width, static_cast<int>(rows.size()), bitCount, palette});
+  const auto view = WriteBytes(*image).Flipped();
+  for (int y = 0; y < view.Height(); ++y) std::ranges::copy(rows[y], view.Row(y).begin());
+  return image;
+}
+
+ByteRows BytesOf(const CDIB& image) {
+  ByteRows rows;
+  const auto view = ReadBytes(image).Flipped();
+  for (int y = 0; y < view.Height(); ++y) rows.emplace_back(view.Row(y).begin(), view.Row(y).end());
+  return rows;
+}
+
 DIBHandle MakeNoise(int width, int height, PixelFormatCode format, std::uint32_t seed) {
   RandomGenerator random(seed);
   const auto nextByte = [&] { return static_cast<std::uint8_t>(random.Next() >> 7); };

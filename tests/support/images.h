@@ -48,6 +48,13 @@ DIBHandle MakeFlat(int width, int height, Pixel pixel) {
   return MakeImage<Pixel>(width, height, [&](int, int) { return pixel; });
 }
 
+/// The bytes that each row uses, top row first: for comparing images of any depth with a literal.
+using ByteRows = std::vector<std::vector<std::uint8_t>>;
+/// An image of any depth whose rows, top row first, start with these bytes.
+DIBHandle MakeFromBytes(int width, int bitCount, const ByteRows& rows, std::span<const RGBQUAD> palette = {});
+ByteRows BytesOf(const CDIB& image);
+inline ByteRows BytesOf(const DIBHandle& image) { return BytesOf(*image); }
+
 /// Random bytes in any format. The indexed formats get a random colour table.
 DIBHandle MakeNoise(int width, int height, PixelFormatCode format, std::uint32_t seed = 1);
 /// A smooth, lopsided picture with a few hard edges, in one of kWorkingFormats.

@@ -14,68 +14,80 @@ constexpr int kMinBandedHeight = 20;
 // The share of the height that must be left when the overlap is taken from both sides.
 constexpr double kMinShareBeyondOverlap = 0.2;
 
-// One band of a run: what the effect is given, and what it returned.
-struct FilterThreadRecord {
+// The calling thread's band, which runs on the filter itself with the record that it is given.
+struct CallerBand {
   DIBHandle Source;
-  std::unique_ptr<CFilterParams> Params;
+  const CFilterParams* Params = nullptr;
   DIBHandle Result = {};
 };
 
-int ThreadProgressCallback(void* keepGoing, int, int) { return *static_cast<std::atomic<bool>*>(keepGoing); }
-
-bool RunRecords(CImageFilter& filter, std::vector<FilterThreadRecord>& records) {
-  const int count = static_cast<int>(records.size());
-  std::atomic<bool> keepGoing = true;
-  RunInParallel(count, [&](int task) {
-    FilterThreadRecord& record = records[count - 1 - task];
-    try {
-      if (task == 0) {
-        record.Result = filter.Run(record.Source, *record.Params);
-      } else if (keepGoing) {
-        record.Params->m_pfnProgress = ThreadProgressCallback;
-        record.Params->m_pProgressContext = &keepGoing;
-        record.Result = filter.CreateWorker()->Run(record.Source, *record.Params);
-      }
-    } catch (...) {
-      record.Result.Release();
-    }
-    if (!record.Result) keepGoing = false;
-  });
-  return keepGoing;
+DIBHandle RunCallerBand(CImageFilter& filter, const CallerBand& band) noexcept try {
+  return filter.Run(band.Source, *band.Params);
+} catch (...) {
+  return {};
 }
 
+// Runs every band of one run side by side, the caller's on the calling thread. The flag is this run's alone: it goes
+// to 0 when any band comes back empty, and the workers that have not finished see it at their next report.
+bool RunAll(CImageFilter& filter, CallerBand& caller, std::vector<FilterThreadRecord>& workers) {
+  std::atomic<int> keepGoing = 1;
+  for (FilterThreadRecord& record : workers) {
+    record.Params->m_pfnProgress = ThreadProgressCallback;
+    record.Params->m_pProgressContext = &keepGoing;
+  }
+  RunInParallel(static_cast<int>(workers.size()) + 1, [&](int task) {
+    DIBHandle& result = task == 0 ? caller.Result : workers[task - 1].Result;
+    if (task == 0) {
+      result = RunCallerBand(filter, caller);
+    } else if (keepGoing.load()) {
+      RunFilterThread(filter, workers[task - 1]);
+    }
+    if (!result) keepGoing.store(0);
+  });
+  return keepGoing.load() != 0;
+}
+
+// Every band gets the whole source and writes its own rows of one output. The rows are cut so that no two bands share
+// one: the top band, which stands for the whole run in the caller's progress, keeps its full height, and the workers
+// share what lies below it.
 DIBHandle RunOnWholeSource(CImageFilter& filter, const DIBHandle& source, const CFilterParams& params, int bands) {
   const SIZE size = filter.GetOutputSize(source, params);
-  DIBHandle output = NewDIBLike(*source, size.cx, size.cy);
+  const DIBHandle output = NewDIBLike(*source, size.cx, size.cy);
   if (!output) return {};
 
-  // The top band keeps its full height, since it stands for the whole run in the progress; those below give way.
   const int height = output->GetHeight();
   const int rowsPerBand = height / bands + 1;
   const int topBandStart = std::max(height - rowsPerBand, 0);
-  std::vector<FilterThreadRecord> records;
-  const auto addBand = [&](int first, int end) {
-    records.push_back({source, params.Clone()});
-    records.back().Params->m_Destination = output;
-    records.back().Params->m_nFirstRow = first;
-    records.back().Params->m_nEndRow = end;
-  };
+
+  std::unique_ptr<CFilterParams> callerParams = params.Clone();
+  if (!callerParams) return {};
+  callerParams->m_Destination = output;
+  callerParams->m_nFirstRow = topBandStart;
+  callerParams->m_nEndRow = height;
+
+  std::vector<FilterThreadRecord> workers;
   for (int first = 0; first < topBandStart; first += rowsPerBand) {
-    addBand(first, std::min(first + rowsPerBand, topBandStart));
+    workers.push_back(
+        {.Source = source, .Result = {}, .Params = callerParams->Clone(), .FilterID = filter.GetFilterID()});
+    if (!workers.back().Params) return {};
+    workers.back().Params->m_nFirstRow = first;
+    workers.back().Params->m_nEndRow = std::min(first + rowsPerBand, topBandStart);
   }
-  addBand(topBandStart, height);
-  return RunRecords(filter, records) ? output : DIBHandle();
+  CallerBand caller{source, callerParams.get()};
+  return RunAll(filter, caller, workers) ? caller.Result : DIBHandle();
 }
 
 DIBHandle ViewRows(const DIBHandle& source, RowRange rows) {
-  DIBLayout layout = source->GetLayout();
+  DIBLayout layout = source->GetLayout();  // Its grey marker is that of the source: set for 16-bit grey alone.
   layout.Height = rows.Count();
-  return CDIBFactory::GetInstance()->BorrowBits(layout, source->GetRowBits(rows.First));
+  return CDIBFactory::GetInstance()->GetViewDIB(layout, source, std::size_t{1} * rows.First * source->GetStride());
 }
 
-DIBHandle RunOnPieces(CImageFilter& filter, const DIBHandle& source, const CFilterParams& params, int bands) {
+// Every band gets a view of its own rows with the context rows of its neighbours, and its result is copied into the
+// output without the context. The caller's band is the top one and runs with the caller's own record.
+DIBHandle RunOnPieces(CImageFilter& filter, const DIBHandle& source, const CFilterParams& params, int bands,
+                      int overlap) {
   const int height = source->GetHeight();
-  const int overlap = std::max(filter.GetOverlapRows(height, params), 0);
   const int rowsPerBand = height / bands;
   const auto ownRows = [&](int band) {
     return RowRange(band * rowsPerBand, band == bands - 1 ? height : (band + 1) * rowsPerBand);
@@ -84,47 +96,75 @@ DIBHandle RunOnPieces(CImageFilter& filter, const DIBHandle& source, const CFilt
     return RowRange(std::max(ownRows(band).First - overlap, 0), std::min(ownRows(band).End + overlap, height));
   };
 
-  std::vector<FilterThreadRecord> records;
-  for (int band = 0; band < bands; ++band) {
-    records.push_back({ViewRows(source, rowsWithContext(band)), params.Clone()});
-    if (!records.back().Source) return {};
+  std::vector<FilterThreadRecord> workers;
+  for (int band = 0; band < bands - 1; ++band) {
+    workers.push_back({.Source = ViewRows(source, rowsWithContext(band)),
+                       .Result = {},
+                       .Params = params.Clone(),
+                       .FilterID = filter.GetFilterID()});
+    if (!workers.back().Source || !workers.back().Params) return {};
   }
-  if (!RunRecords(filter, records)) return {};
+  CallerBand caller{ViewRows(source, rowsWithContext(bands - 1)), &params};
+  if (!caller.Source) return {};
+  if (!RunAll(filter, caller, workers)) return {};
 
-  return Filled(NewDIBLike(*records.back().Result, source->GetWidth(), height), [&](CDIB& output) {
-    const auto out = WriteBytes(output);
+  const auto resultOf = [&](int band) -> const CDIB& {
+    return band == bands - 1 ? *caller.Result : *workers[band].Result;
+  };
+  return Filled(NewDIBLike(*caller.Result, source->GetWidth(), height), [&](CDIB& output) {
     const auto fits = [&](int band) {
-      return ReadBytes(*records[band].Result).Size() == SIZE{out.Width(), rowsWithContext(band).Count()};
+      const CDIB& result = resultOf(band);
+      return result.GetPixelFormat() == output.GetPixelFormat() && result.GetBitCount() == output.GetBitCount() &&
+             result.GetSize() == SIZE{output.GetWidth(), rowsWithContext(band).Count()};
     };
     for (int band = 0; band < bands; ++band) {
       if (!fits(band)) return false;
     }
-    RunInParallel(bands, [&](int band) {
+    const auto out = WriteBytes(output);
+    for (int band = 0; band < bands; ++band) {
+      output.AddFlags(resultOf(band).GetFlags());
       const RowRange own = ownRows(band);
       const int context = own.First - rowsWithContext(band).First;
-      CopyPixels(ReadBytes(*records[band].Result).Window(0, context, out.Width(), own.Count()),
+      CopyPixels(ReadBytes(resultOf(band)).Window(0, context, out.Width(), own.Count()),
                  out.Window(0, own.First, out.Width(), own.Count()));
-    });
+    }
     return true;
   });
 }
 
 }  // namespace
 
-int CountBands(const CImageFilter& filter, const CDIB& source, const CFilterParams& params) {
+BandPlan PlanBands(const CImageFilter& filter, const CDIB& source, const CFilterParams& params) {
   const int height = source.GetHeight();
   const int threads = filter.GetThreadCount();
   const int overlap = filter.GetOverlapRows(height, params);
-  if (!params.m_bAllowMultithreading || !filter.SupportsMultithreading() || threads < 2) return 1;
-  if (height < kMinBandedHeight || height * kMinShareBeyondOverlap > height - 2.0 * overlap) return 1;
-  if (filter.NeedsWholeSource()) return threads;
-  // A piece is a view of one block, and its context must come from its direct neighbours.
-  return source.IsInStrips() ? 1 : std::min(threads, height / std::max(overlap, 1));
+  const BandPlan unbanded{.Overlap = std::max(overlap, 0)};
+  if (!params.m_bAllowMultithreading || !filter.SupportsMultithreading() || threads < 2) return unbanded;
+  if (height < kMinBandedHeight || height * kMinShareBeyondOverlap > height - 2.0 * overlap) return unbanded;
+  if (filter.NeedsWholeSource()) return {.Bands = threads, .Overlap = unbanded.Overlap, .WholeSource = true};
+  // A piece is a view of one block, and its context must come from its direct neighbours, so that no view reaches
+  // outside the source.
+  if (source.IsInStrips()) return unbanded;
+  const int pieces = std::min(threads, height / std::max(overlap, 1));
+  return {.Bands = pieces, .Overlap = unbanded.Overlap};
 }
 
-DIBHandle RunInBands(CImageFilter& filter, const DIBHandle& source, const CFilterParams& params, int bands) {
-  return filter.NeedsWholeSource() ? RunOnWholeSource(filter, source, params, bands)
-                                   : RunOnPieces(filter, source, params, bands);
+int ThreadProgressCallback(void* runFlag, int, int) {
+  return runFlag ? static_cast<const std::atomic<int>*>(runFlag)->load() : 1;
+}
+
+void RunFilterThread(const CImageFilter& filter, FilterThreadRecord& record) noexcept try {
+  record.Result.Release();
+  if (!record.Source || !record.Params) return;
+  const std::unique_ptr<CImageFilter> worker = filter.CreateWorker();
+  if (worker) record.Result = worker->Run(record.Source, *record.Params);
+} catch (...) {
+  record.Result.Release();
+}
+
+DIBHandle RunInBands(CImageFilter& filter, const DIBHandle& source, const CFilterParams& params, const BandPlan& plan) {
+  return plan.WholeSource ? RunOnWholeSource(filter, source, params, plan.Bands)
+                          : RunOnPieces(filter, source, params, plan.Bands, plan.Overlap);
 }
 
 }  // namespace qor

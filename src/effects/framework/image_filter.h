@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,6 +49,11 @@ struct FilterIdentity {
   std::vector<PixelFormatCode> Formats = {PF_BGR24};
 };
 
+/// Turns a name string ID into a display name; empty when it does not know it. Called from any thread.
+using FilterNameSource = std::function<std::string(std::uint32_t nameStringID)>;
+/// Installs where GetFilterName looks names up; an empty one leaves every name empty, as at first.
+void SetFilterNameSource(FilterNameSource source);
+
 /// An effect object may be applied any number of times, by one thread at a time.
 class CImageFilter {
  public:
@@ -54,19 +61,27 @@ class CImageFilter {
   CImageFilter& operator=(const CImageFilter&) = delete;
   virtual ~CImageFilter() = default;
 
-  /// Runs the effect: converts the source to a format that it accepts and the result back, spreads the work over
-  /// bands or hands it to OpenCL where it can, and adds the source's flags to the result.
-  /// Empty on any failure, exceptions included, and when the record's callback cancels.
+  /// Runs the effect: converts the source to a format that it accepts when the record allows it, and the result back;
+  /// spreads the work over bands (see bands.h) or hands it to the OpenCL device where it can; and adds the source's
+  /// flags to those that the effect set in the result, also across bands and the conversion back. The source is never
+  /// changed by Apply itself, and every image of the run but the result is released when it returns. The calling
+  /// thread's band reports through the record's callback. Empty on failure and when the record's callback cancels. An
+  /// exception of a banded run fails it; one of a run on a single thread gives the result as it stood: empty when the
+  /// effect threw, unconverted when the conversion back did.
   DIBHandle Apply(const DIBHandle& source, const CFilterParams& params) noexcept;
 
-  /// Applies the effect once for each number of threads, traces the times and returns the last result.
+  /// Applies the effect with 1, 2, ... threads up to GetThreadCount, stopping at the first failure, then without a
+  /// limit, and traces one line of the times in milliseconds: "Filter <name> - 1 thread in <t>ms" and, for an effect
+  /// that bands, how many times faster each further count ran. Returns the last result; empty, and nothing traced,
+  /// when it failed. The limit of SetMaxThreads is kept.
   DIBHandle Benchmark(const DIBHandle& source, const CFilterParams& params);
 
   /// With false, the cached results are dropped now, and after each run by the effects that say so.
   virtual void SetKeepCache(bool keep);
   /// The effect alone, for Apply and its bands to call. It may throw.
   virtual DIBHandle Run(const DIBHandle& source, const CFilterParams& params) = 0;
-  /// The effect on the OpenCL device. Sets `runOnCpu` to have Run called instead.
+  /// The effect on the OpenCL device, which Apply prefers when UsesOpenCL and the shared context (opencl_access.h)
+  /// is there and enabled. Sets `runOnCpu` to have Run called instead, on the same source.
   virtual DIBHandle RunOpenCL(const DIBHandle& source, const CFilterParams& params, bool& runOnCpu);
   virtual int GetFilterID() const { return m_Identity.FilterID; }
   virtual bool SupportsMultithreading() const { return m_Identity.Bands != Banding::None; }
@@ -85,7 +100,8 @@ class CImageFilter {
   /// -1 lifts the limit; below 2 nothing is banded.
   void SetMaxThreads(int threads) { m_nMaxThreads = threads; }
 
-  /// The display name; empty when no string table has it.
+  /// The display name of GetNameStringID, from the source of names that the host installed; empty when there is none
+  /// or it does not know the string.
   std::string GetFilterName() const;
 
   std::span<const PixelFormatCode> GetSupportedFormats() const { return m_Identity.Formats; }
@@ -154,7 +170,8 @@ class CImageFilter {
   } m_Caches;
 
  private:
-  DIBHandle RunUnbanded(const DIBHandle& source, const CFilterParams& params);
+  DIBHandle RunSingle(DIBHandle working, const CFilterParams& params, std::optional<PixelFormatCode> convertBackTo,
+                      std::uint32_t flags);
 
   FilterIdentity m_Identity;
 };
