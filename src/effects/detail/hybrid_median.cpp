@@ -47,7 +47,8 @@ bool Clean(ImageView<const Pixel> in, ImageView<Pixel> out, const CHybridMedianN
     using Sample = SampleOf<Pixel>;
     const auto chroma = UsableStages(MakeHybridMedianStages(params.Radius, params.ChromaThreshold, kDeep), in.Size());
     Plane<Sample> y(in.Width(), in.Height()), cb(in.Width(), in.Height()), cr(in.Width(), in.Height());
-    ForEachRow(in.Height(), [&](int row) { SplitJfifRow(in.Row(row), y.Row(row), cb.Row(row), cr.Row(row)); });
+    const JfifRows<Pixel> jfif;
+    ForEachRow(in.Height(), [&](int row) { jfif.Split(in.Row(row), y.Row(row), cb.Row(row), cr.Row(row)); });
     const auto makeRows = [&] {
       return std::array{std::vector<Sample>(in.Width()), std::vector<Sample>(in.Width()),
                         std::vector<Sample>(in.Width())};
@@ -56,7 +57,7 @@ bool Clean(ImageView<const Pixel> in, ImageView<Pixel> out, const CHybridMedianN
       CleanRow(y.ConstView(), row, luma, std::span(clean[0]));
       CleanRow(cb.ConstView(), row, chroma, std::span(clean[1]));
       CleanRow(cr.ConstView(), row, chroma, std::span(clean[2]));
-      MergeJfifRow<Pixel>(clean[0], clean[1], clean[2], out.Row(row));
+      jfif.Merge(clean[0], clean[1], clean[2], out.Row(row));
     });
   }
 }

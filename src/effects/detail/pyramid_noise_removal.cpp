@@ -6,6 +6,7 @@
 #include "effects/detail/image_pyramid.h"
 #include "effects/detail/jfif_rows.h"
 #include "effects/detail/pyramid_level_filters.h"
+#include "effects/detail/unsharp_mask.h"
 #include "platform/rounding.h"
 
 namespace qor {
@@ -49,18 +50,25 @@ bool FilterLevel(const CDIB& from, CDIB& to, const PyramidNoiseLevel& level, boo
   });
 }
 
-// Sharpens the work image before the pyramid, with an amount from the finest level's range width, over the first
-// eighth of the progress, which is then taken from `progress`. An amount of 0 leaves it as it is.
+// Sharpens the work image before the pyramid, with an amount in percent from the finest level's range width (the same
+// at either depth), over the first eighth of the progress, which is then taken from `progress`. An amount of 0 leaves
+// it as it is.
 DIBHandle SharpenPlane(const DIBHandle& work, const PyramidNoiseLevel& finest, int radius, Progress& progress) {
   const int amount = std::min(RoundHalfAway(160 * finest.RangeWidth), 40);
   if (amount <= 0) return work;
   const double eighth = progress.Start + (progress.End - progress.Start) / 8;
-  (void)radius;
-  (void)eighth;
-  return {};
+  CUnsharpMaskParams params;
+  params.Amount = amount;
+  params.Radius = static_cast<float>(radius);
+  params.Threshold = 5;
+  params.m_bInPlace = true;
+  params.SetProgress(Between(progress, progress.Start, eighth));
+  DIBHandle sharpened = CUnsharpMask().Apply(work, params);
+  progress.Start = eighth;
+  return sharpened;
 }
 
-// Steps 3 and after of a grey plane, on the work image W.
+// Cleans a grey plane in its pyramid: the work image becomes level 0 and receives the result.
 DIBHandle CleanInPyramid(DIBHandle work, std::span<const PyramidNoiseLevel> levels, Progress progress) {
   const int count = static_cast<int>(levels.size());
   double start = progress.Start;
@@ -159,7 +167,13 @@ DIBHandle IP_PyramidDenoiseGrey(const DIBHandle& source, std::span<const Pyramid
     work = SharpenPlane(work, finest, sharpen, rest);
     if (!work) return {};
   }
-  return CleanInPyramid(work, levels, rest);
+  DIBHandle result = CleanInPyramid(work, levels, rest);
+  // The sharpening may have made a new image; a run in place still leaves its result in the source.
+  if (result && inPlace && result.Get() != source.Get()) {
+    if (!CopyLevelInto(*result, *source)) return {};
+    return source;
+  }
+  return result;
 }
 
 DIBHandle IP_PyramidDenoiseColor(const DIBHandle& source, std::span<const PyramidNoiseLevel> lumaLevels,
@@ -182,8 +196,9 @@ DIBHandle IP_PyramidDenoiseColor(const DIBHandle& source, std::span<const Pyrami
     const auto y = WriteView<Sample>(*planes[0]);
     const auto cb = WriteView<Sample>(*planes[1]);
     const auto cr = WriteView<Sample>(*planes[2]);
+    const JfifRows<Pixel> jfif;
     return ForEachRow(height, ByPercent(stage(0)),
-                      [&](int row) { SplitJfifRow(in.Row(row), y.Row(row), cb.Row(row), cr.Row(row)); });
+                      [&](int row) { jfif.Split(in.Row(row), y.Row(row), cb.Row(row), cr.Row(row)); });
   };
   if (!ReadPixels<Bgr24, Rgba64>(*source, split)) return {};
 
@@ -200,8 +215,9 @@ DIBHandle IP_PyramidDenoiseColor(const DIBHandle& source, std::span<const Pyrami
       const auto y = ReadView<Sample>(*planes[0]);
       const auto cb = ReadView<Sample>(*planes[1]);
       const auto cr = ReadView<Sample>(*planes[2]);
+      const JfifRows<Pixel> jfif;
       return ForEachRow(height, ByPercent(stage(4)),
-                        [&](int row) { MergeJfifRow<Pixel>(y.Row(row), cb.Row(row), cr.Row(row), out.Row(row)); });
+                        [&](int row) { jfif.Merge(y.Row(row), cb.Row(row), cr.Row(row), out.Row(row)); });
     });
   });
 }

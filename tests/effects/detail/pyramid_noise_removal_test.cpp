@@ -2,6 +2,7 @@
 
 #include "effects/detail/jfif_rows.h"
 #include "effects/detail/pyramid_level_filters.h"
+#include "effects/detail/unsharp_mask.h"
 #include "noisy_pictures.h"
 #include "support/probes.h"
 
@@ -62,14 +63,15 @@ TEST(PyramidNoiseRemoval, DefaultsBlendTheLuminanceWithItsMedianAndKeepTheChromi
   // was, and no luminance above 254.
   Plane<Grey8> y(41, 29), cb(41, 29), cr(41, 29), blended(41, 29);
   const auto in = ReadView<Bgr24>(*source);
-  for (int row = 0; row < 29; ++row) SplitJfifRow(in.Row(row), y.Row(row), cb.Row(row), cr.Row(row));
+  const JfifRows<Bgr24> jfif;
+  for (int row = 0; row < 29; ++row) jfif.Split(in.Row(row), y.Row(row), cb.Row(row), cr.Row(row));
   ASSERT_TRUE(CrossMedianBlend(y.ConstView(), blended.View(), 0.5));
   for (int row = 0; row < 29; ++row) {
     for (Grey8& level : blended.Row(row)) level = std::min<Grey8>(level, 254);
   }
   const DIBHandle expected = NewDIBLike(*source);
   for (int row = 0; row < 29; ++row) {
-    MergeJfifRow<Bgr24>(blended.Row(row), cb.Row(row), cr.Row(row), WriteView<Bgr24>(*expected).Row(row));
+    jfif.Merge(blended.Row(row), cb.Row(row), cr.Row(row), WriteView<Bgr24>(*expected).Row(row));
   }
   EXPECT_TRUE(SameImage(result, expected));
 }
@@ -113,6 +115,31 @@ TEST(PyramidNoiseRemoval, WorksInPlaceOnlyWhenAsked) {
   params.m_bInPlace = true;
   EXPECT_EQ(CPyramidNoiseRemoval().Apply(grey, params).Get(), grey.Get());
   EXPECT_TRUE(SameImage(grey, greyCopy));
+}
+
+TEST(PyramidNoiseRemoval, SharpensAGreyPlaneByTheFinestRangeWidth) {
+  // A finest level that is active but changes nothing, so the pyramid only clamps to 254: a range width of 0.1
+  // sharpens by 16 percent.
+  std::vector<PyramidNoiseLevel> levels(4);
+  levels[0].Threshold = 0.001;
+  levels[0].RangeWidth = 0.1;
+  const DIBHandle source = MakeScene(45, 31, PF_Grey8);
+  CUnsharpMaskParams unsharp;
+  unsharp.Amount = 16;
+  unsharp.Radius = 3.0f;
+  unsharp.Threshold = 5;
+  const DIBHandle expected = CUnsharpMask().Apply(source, unsharp);
+  ASSERT_TRUE(expected);
+  const auto clamped = WriteView<Grey8>(*expected);
+  for (int y = 0; y < clamped.Height(); ++y) {
+    for (Grey8& level : clamped.Row(y)) level = std::min<Grey8>(level, 254);
+  }
+  EXPECT_TRUE(SameImage(IP_PyramidDenoiseGrey(source, levels, 3, {}, false), expected));
+  const DIBHandle inPlace = CopyDIB(source);
+  EXPECT_EQ(IP_PyramidDenoiseGrey(inPlace, levels, 3, {}, true).Get(), inPlace.Get());
+  EXPECT_TRUE(SameImage(inPlace, expected));
+  levels[0].RangeWidth = 0;
+  EXPECT_TRUE(SameImage(IP_PyramidDenoiseGrey(source, levels, 3, {}, false), source));
 }
 
 TEST(PyramidNoiseRemoval, FailsForPicturesTooSmallOrWhenCancelled) {
