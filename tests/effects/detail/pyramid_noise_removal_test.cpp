@@ -150,16 +150,21 @@ TEST(PyramidNoiseRemoval, FailsForPicturesTooSmallOrWhenCancelled) {
   idle.LumaAmountFactor = 0;
   EXPECT_TRUE(CPyramidNoiseRemoval().Apply(MakeScene(4, 3), idle));
 
-  const DIBHandle source = MakeScene(40, 30);
+  const ScopedThreads oneThread(1);
+  const DIBHandle source = AddNoise(MakeScene(40, 30), 8);
   const DIBHandle before = CopyDIB(source);
-  for (int cancelAt = 0; cancelAt < 60; cancelAt += 7) {
+  CPyramidNoiseRemovalParams params;
+  params.LumaFactor = 1.0;
+  params.ChromaFactor = 1.0;
+  ProgressLog all;
+  params.SetProgress(all.Get());
+  ASSERT_TRUE(CPyramidNoiseRemoval().Apply(source, params));
+  // At the first report of each percentage, which reaches the split, each plane and the merge.
+  for (int cancelAt = 0; cancelAt < std::ssize(all.Calls()); ++cancelAt) {
+    if (cancelAt > 0 && all.Calls()[cancelAt] == all.Calls()[cancelAt - 1]) continue;
     ProgressLog log(cancelAt);
-    CPyramidNoiseRemovalParams params;
-    params.LumaFactor = 1.0;
-    params.ChromaFactor = 1.0;
     params.SetProgress(log.Get());
-    const DIBHandle result = CPyramidNoiseRemoval().Apply(source, params);
-    EXPECT_EQ(!result, log.Cancelled()) << cancelAt;
+    EXPECT_FALSE(CPyramidNoiseRemoval().Apply(source, params)) << cancelAt;
   }
   EXPECT_TRUE(SameImage(source, before));
 }
