@@ -92,6 +92,11 @@ TEST(NLMFilterLevel, AveragesThePixelsWhosePatchesResembleItsOwn) {
     }
     EXPECT_FALSE(SameImage(level, scene));
   }
+  // One column: the offsets across compare the column with itself, and credit nothing.
+  const DIBHandle column = AddNoise(MakeScene(1, 17, PF_Grey8), 4, 9);
+  const Rows<Grey8> expected = ReferenceLevel(StoredRows(column), 0.05f, 2.0f, 2, true);
+  ASSERT_TRUE(IP_NLMFilterLevel(column, 0.05f, 1.0f, 2.0f, 2, true, 1, false, false));
+  EXPECT_EQ(StoredRows(column), expected);
 }
 
 TEST(NLMFilterLevel, CountsPatchesAsSimilarBelowTheThreshold) {
