@@ -71,19 +71,18 @@ DIBHandle SharpenPlane(const DIBHandle& work, const PyramidNoiseLevel& finest, i
 // Cleans a grey plane in its pyramid: the work image becomes level 0 and receives the result.
 DIBHandle CleanInPyramid(DIBHandle work, std::span<const PyramidNoiseLevel> levels, Progress progress) {
   const int count = static_cast<int>(levels.size());
-  double start = progress.Start;
-  const double end = progress.End;
-  double p = start + (end - start) / count;
+  double p = progress.Start + (progress.End - progress.Start) / count;
   CImagePyramid pyramid;
-  if (!pyramid.BuildLaplacian(work, count + 1, Between(progress, start, p))) return {};
-  const double rest = end - p;
-  const Progress here = Between(progress, p, p);
+  if (!pyramid.BuildLaplacian(work, count + 1, Between(progress, progress.Start, p))) return {};
+  const double rest = progress.End - p;
   DIBHandle out;
   while (pyramid.GetLevelCount() > 1) {
     const int i = pyramid.GetLevelCount() - 2;
     const PyramidNoiseLevel& level = levels[i];
+    // The level's passes report where the level starts; the images they swap between are its own and one more.
+    const Progress here = Between(progress, p, p);
     CoreLaplacianLevel(pyramid.GetLevel(i), level.Threshold, level.Amount, CoringMode::Quadratic);
-    DIBHandle g = pyramid.CollapseTop(Between(progress, p, p));
+    DIBHandle g = pyramid.CollapseTop(here);
     if (!g) return {};
     DIBHandle u = NewDIBLike(*g);
     if (!u) return {};

@@ -159,6 +159,8 @@ TEST(PyramidNoiseRemoval, FailsForPicturesTooSmallOrWhenCancelled) {
   ProgressLog all;
   params.SetProgress(all.Get());
   ASSERT_TRUE(CPyramidNoiseRemoval().Apply(source, params));
+  EXPECT_TRUE(std::ranges::is_sorted(all.Calls()));
+  EXPECT_LE(all.Calls().back().first, 100);
   // At the first report of each percentage, which reaches the split, each plane and the merge.
   for (int cancelAt = 0; cancelAt < std::ssize(all.Calls()); ++cancelAt) {
     if (cancelAt > 0 && all.Calls()[cancelAt] == all.Calls()[cancelAt - 1]) continue;
