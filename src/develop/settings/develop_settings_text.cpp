@@ -167,12 +167,17 @@ class SettingsReader {
   std::optional<std::vector<double>> ReadDoubles(std::string_view key) const {
     const CXMLNode* node = m_Document.FindValue(key, ValueType::kFloatArray);
     if (node == nullptr) return std::nullopt;
-    // Every item is followed by a blank, so the text cannot hold more items than half its length.
-    std::vector<double> values(node->Text ? node->Text->size() / 2 + 1 : 1);
-    const std::optional<int> count = ReadArray<double>(key, values);
-    if (!count) return std::nullopt;
-    values.resize(static_cast<std::size_t>(*count));
-    return values;
+    // Every item follows a blank, so the text bounds the items; the buffer grows with the items really there.
+    const std::size_t bound = node->Text ? std::ranges::count_if(*node->Text, [](char c) { return c <= ' '; }) : 0;
+    std::vector<double> values;
+    for (std::size_t capacity = std::min<std::size_t>(bound, 64);; capacity = std::min(2 * capacity, bound)) {
+      values.resize(capacity);
+      if (const std::optional<int> count = ReadArray<double>(key, values)) {
+        values.resize(static_cast<std::size_t>(*count));
+        return values;
+      }
+      if (capacity == bound) return std::nullopt;
+    }
   }
 
   /// At most kMaxProfileName characters; `text` keeps its value when the element has none.

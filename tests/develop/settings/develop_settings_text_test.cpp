@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <locale>
+#include <stdexcept>
 
 #include "develop/settings/command_document.h"
 #include "support/images.h"
@@ -372,7 +373,12 @@ TEST(DevelopSettingsText, WritesAndReadsNumbersTheSameUnderADecimalCommaLocale) 
     std::setlocale(LC_ALL, previous.c_str());
     GTEST_SKIP() << "no locale with a decimal comma is installed";
   }
-  const std::locale previousGlobal = std::locale::global(std::locale(chosen));
+  // The C++ locale too where the library knows the name; the C one is what formatted output follows.
+  std::locale previousGlobal;
+  try {
+    previousGlobal = std::locale::global(std::locale(chosen));
+  } catch (const std::runtime_error&) {
+  }
   const std::string written = WriteDevelopSettings(EveryField(), All());
   CDevelopParams read;
   DevelopGroupMask present;
@@ -568,6 +574,14 @@ TEST(DevelopSettingsText, KeepsOnlyEyesCompleteInAllFourArrays) {
   EXPECT_EQ(params.RedEye.EyePositions[1].Y, 5.0);
   EXPECT_EQ(params.RedEye.EyeSizes, (std::vector<double>{6, 7}));
   EXPECT_EQ(params.RedEye.EyeDarkeningAmounts, (std::vector<double>{0.1, 0.2}));
+
+  // Many eyes, and no count at all.
+  const std::string hundred = ArrayText(100, [](int i) { return std::to_string(i); });
+  ASSERT_TRUE(ReadDevelopSettings(Document(FA("RedEye.EyePositionsX", hundred) + FA("RedEye.EyePositionsY", hundred) +
+                                           FA("RedEye.EyeSizes", hundred) + FA("RedEye.EyeDarkeningAmounts", hundred)),
+                                  params, present));
+  ASSERT_EQ(params.RedEye.EyeSizes.size(), 100u);
+  EXPECT_EQ(params.RedEye.EyePositions[99].Y, 99.0);
 
   // A text without eyes empties them.
   ASSERT_TRUE(ReadDevelopSettings(Document(I("RedEye.EyeCount", "2")), params, present));
