@@ -83,6 +83,14 @@ TEST(Median, GivesTheSameBytesAtAnyNumberOfThreads) {
   }
 }
 
+TEST(Median, ReadsStripsAndFailsWithoutMemory) {
+  const DIBHandle source = MakeNoise(13, 9, PF_RGBA64, 2);
+  EXPECT_TRUE(SameImage(Median(InStrips(source), MedianMode::Plus, false), Median(source, MedianMode::Plus, false)));
+  const FailingAllocation failing;
+  EXPECT_FALSE(Median(source, MedianMode::Square, false));
+  EXPECT_TRUE(failing.Happened());
+}
+
 TEST(Median, ReportsRowsAndCancels) {
   ProgressLog log;
   CMedianParams params;

@@ -167,3 +167,26 @@ TEST(PyramidNLMDenoise, CancelsInEveryPhaseAndKeepsTheSource) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+TEST(PyramidNLMDenoise, FailsWhenAnyImageCannotBeMade) {
+  CPyramidNLMDenoiseParams params;
+  params.LumaAmount = 0.5f;
+  params.ColorAmount = 0.5f;
+  params.ColorDetailPreview = true;
+  const DIBHandle source = MakeScene(23, 19, PF_RGBA64);
+  for (int which = 0;; ++which) {
+    const FailingAllocation failing(which);
+    const DIBHandle result = CPyramidNLMDenoise().Apply(source, params);
+    if (!failing.Happened()) {
+      EXPECT_TRUE(result);
+      break;
+    }
+    EXPECT_FALSE(result) << which;
+  }
+}
+
+}  // namespace
+}  // namespace qor

@@ -173,3 +173,25 @@ TEST(PyramidNoiseRemoval, FailsForPicturesTooSmallOrWhenCancelled) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+TEST(PyramidNoiseRemoval, FailsWhenAnyImageCannotBeMade) {
+  CPyramidNoiseRemovalParams params;
+  params.LumaFactor = 1.0;
+  params.ChromaFactor = 1.0;
+  const DIBHandle source = MakeScene(23, 19);
+  for (int which = 0;; ++which) {
+    const FailingAllocation failing(which);
+    const DIBHandle result = CPyramidNoiseRemoval().Apply(source, params);
+    if (!failing.Happened()) {
+      EXPECT_TRUE(result);
+      break;
+    }
+    EXPECT_FALSE(result) << which;
+  }
+}
+
+}  // namespace
+}  // namespace qor
