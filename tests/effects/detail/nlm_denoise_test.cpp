@@ -97,6 +97,12 @@ TEST(PyramidNLMDenoise, WithNothingToDoKeepsGreyAndDithersColourByOneLevel) {
     }
   }
   EXPECT_GT(ones, 0);
+
+  CPyramidNLMDenoiseParams inPlace;
+  inPlace.m_bInPlace = true;
+  const DIBHandle rewritten = CopyDIB(flat);
+  EXPECT_EQ(CPyramidNLMDenoise().Apply(rewritten, inPlace).Get(), rewritten.Get());
+  EXPECT_TRUE(SameImage(rewritten, result));
 }
 
 TEST(PyramidNLMDenoise, PreviewsTheFinestDetailWithoutTouchingTheSource) {
@@ -123,6 +129,17 @@ TEST(PyramidNLMDenoise, PreviewsTheFinestDetailWithoutTouchingTheSource) {
   const Rgba64 pixel = PixelAt<Rgba64>(colourPreview, 7, 5);
   EXPECT_NEAR(pixel.R, pixel.G, 2);
   EXPECT_NEAR(pixel.G, pixel.B, 2);
+
+  // The luma preview of a colour picture flattens the chroma: the detail shows in grey.
+  params.LumaDetailPreview = true;
+  params.ColorDetailPreview = false;
+  const DIBHandle lumaPreview = CPyramidNLMDenoise().Apply(MakeScene(33, 21, PF_RGBA64), params);
+  ASSERT_TRUE(lumaPreview);
+  for (const auto& [x, y] : {std::pair(3, 4), std::pair(20, 11), std::pair(32, 20)}) {
+    const Rgba64 grey = PixelAt<Rgba64>(lumaPreview, x, y);
+    EXPECT_NEAR(grey.R, grey.G, 2) << x << "," << y;
+    EXPECT_NEAR(grey.G, grey.B, 2) << x << "," << y;
+  }
 }
 
 TEST(PyramidNLMDenoise, RaisesThePsnrTheSameAtAnyNumberOfThreads) {
