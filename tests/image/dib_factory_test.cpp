@@ -1,6 +1,7 @@
 #include "image/dib_factory.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -197,6 +198,16 @@ TEST(DIBFactory, CopiesAndViewsFailInSilence) {
   EXPECT_FALSE(Factory().GetViewDIB({7, 4, 24}, source, 0));
   EXPECT_TRUE(Factory().GetAllocationFailed());
   EXPECT_EQ(log.Text(), "");
+  Factory().ClearAllocationFailed();
+}
+
+TEST(DIBFactory, WhateverAnAllocationThrowsStaysInside) {
+  const DIBHandle source = MakeScene(5, 3);
+  Factory().SetAllocationGate([](std::size_t) -> bool { throw std::runtime_error("refused"); });
+  EXPECT_FALSE(Factory().GetDIB({5, 3, 24}));
+  EXPECT_FALSE(Factory().CopyDIB(source));
+  Factory().SetAllocationGate({});
+  EXPECT_TRUE(Factory().GetAllocationFailed());
   Factory().ClearAllocationFailed();
 }
 
