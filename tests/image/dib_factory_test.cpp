@@ -1,5 +1,6 @@
 #include "image/dib_factory.h"
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -271,6 +272,22 @@ TEST(DIBFactory, ThreadsShareImagesOverTheSameMemory) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(Factory().GetImageCount(), before);
+
+  // While bands over its pixels come and go on other threads, the image that owns them stays the one found there.
+  const DIBHandle owner = NewDIB({5, 3, 24});
+  std::atomic<int> strangers = 0;
+  threads.clear();
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 500; ++i) {
+        const DIBHandle band = Factory().WrapBits({5, 1 + i % 2, 24}, owner->GetBits());
+        if (Factory().WrapBits({5, 3, 24}, owner->GetBits()) != owner || !band) ++strangers;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(strangers, 0);
+  EXPECT_EQ(Factory().GetImageCount(), before + 1);
 }
 
 }  // namespace

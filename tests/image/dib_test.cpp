@@ -63,6 +63,10 @@ TEST(DIB, HeadersMarkGreyAndDeepImages) {
   NewDIB({7, 2, 24})->GetRect(&rect);
   EXPECT_EQ(rect, (RECT{0, 0, 7, 2}));
   NewDIB({7, 2, 24})->GetRect(nullptr);
+  SIZE size{};
+  EXPECT_EQ(NewDIB({7, 2, 24})->GetSize(&size), &size);
+  EXPECT_EQ(size, (SIZE{7, 2}));
+  EXPECT_EQ(NewDIB({7, 2, 24})->GetSize(nullptr), nullptr);
 }
 
 TEST(DIB, SizesThatPassFourGibibytesAreRefused) {
