@@ -160,6 +160,8 @@ DIBHandle CDIBFactory::GetViewDIB(const DIBLayout& layout, const DIBHandle& pare
   return Create(layout, [&](CDIB& view) {
     if (!parent || parent->IsInStrips()) return false;
     if (offset > parent->GetImageSize() || view.GetImageSize() > parent->GetImageSize() - offset) return false;
+    // Samples of 16 bits are read as words, which must not start at an odd address.
+    if ((view.GetBitCount() == 16 || view.GetBitCount() >= 48) && offset % 2 != 0) return false;
     view.m_Parent = parent;
     view.m_Bits = parent->GetBits() + offset;
     return true;

@@ -64,7 +64,8 @@ class CDIBFactory : public std::enable_shared_from_this<CDIBFactory> {
   /// says, or too large.
   DIBHandle LoadDIBFromDisk(const std::string& path, bool forceStrips = false);
 
-  /// An image over the parent's pixels from a byte offset on. The parent must be one block, and large enough.
+  /// An image over the parent's pixels from a byte offset on. The parent must be one block, and large enough; for
+  /// 16, 48 and 64 bits per pixel the offset must be even.
   DIBHandle GetViewDIB(const DIBLayout& layout, const DIBHandle& parent, std::size_t offset);
   /// An image without pixels cannot be registered, so this is the empty handle.
   DIBHandle GetEmptyDIB() { return {}; }

@@ -130,6 +130,13 @@ TEST(DIBFactory, ViewsStayInsideTheirParent) {
   EXPECT_FALSE(Factory().GetViewDIB({9, 1, 24}, parent, SIZE_MAX));
   EXPECT_FALSE(Factory().GetViewDIB({9, 1, 24}, InStrips(MakeScene(9, 6, PF_RGBA64)), 0));
   EXPECT_FALSE(Factory().GetViewDIB({9, 1, 24}, {}, 0));
+  // Words at an odd address: refused at 16 and 64 bits, while 24-bit pixels may start anywhere.
+  const DIBHandle deep = MakeScene(9, 6, PF_RGBA64);
+  EXPECT_TRUE(Factory().GetViewDIB({4, 1, 64}, deep, 8));
+  EXPECT_FALSE(Factory().GetViewDIB({4, 1, 64}, deep, 7));
+  EXPECT_FALSE(Factory().GetViewDIB({4, 1, 16, {}, true}, MakeScene(9, 6, PF_Grey16), 3));
+  EXPECT_TRUE(Factory().GetViewDIB({4, 1, 24}, parent, 3));
+  Factory().ClearAllocationFailed();
 }
 
 TEST(DIBFactory, HandlesCountTheirHolders) {
