@@ -178,7 +178,12 @@ DIBHandle CDIBFactory::Copy(const DIBHandle& source, DIBStorage storage) {
 PixelBlock CDIBFactory::DetachBits(DIBHandle& image) {
   if (!image || image->IsInStrips()) return nullptr;
   const std::lock_guard lock(m_Lock);  // Nobody finds the image by its address meanwhile.
-  PixelBlock bits = image.GetUseCount() > 1 ? image->CopyBits() : image->DetachBits();
+  PixelBlock bits;
+  if (image.GetUseCount() == 1 && image->m_Block) {
+    bits = image->DetachBits();
+  } else if ((bits = Allocate(image->GetImageSize()))) {  // A copy, for the pixels stay another's.
+    std::copy_n(image->GetBits(), image->GetImageSize(), bits.get());
+  }
   if (bits) {
     image.Release();
   } else {

@@ -87,6 +87,17 @@ TEST(DIBFactory, DetachBitsCopiesWhatIsSharedOrBorrowed) {
   EXPECT_NE(Factory().DetachBits(view).get(), other->GetBits());
   DIBHandle empty;
   EXPECT_FALSE(Factory().DetachBits(empty));
+
+  // A copy that cannot be had leaves the handle as it was.
+  Factory().ClearAllocationFailed();
+  DIBHandle shared = other;
+  {
+    const FailingAllocation failing;
+    EXPECT_FALSE(Factory().DetachBits(shared));
+  }
+  EXPECT_EQ(shared, other);
+  EXPECT_TRUE(Factory().GetAllocationFailed());
+  Factory().ClearAllocationFailed();
 }
 
 TEST(DIBFactory, AdoptedMemoryIsFreedByTheImage) {
