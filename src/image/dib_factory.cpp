@@ -206,7 +206,8 @@ std::size_t CDIBFactory::GetImageCount() const {
   return m_Registry.size();
 }
 
-void CDIBFactory::ReportDIBs() const {
+// It runs when memory has just run out, so its own list may fail too: the report then ends early, silently.
+void CDIBFactory::ReportDIBs() const try {
   const std::lock_guard lock(m_Lock);  // An image unregisters before it dies, so every entry can be read.
   DebugTrace("----------------------\n");
   DebugTrace("CDIBFactory DIB Report\n");
@@ -233,6 +234,7 @@ void CDIBFactory::ReportDIBs() const {
   const int tenths = RoundToEven(megabytes * 10.0);  // Not "%.1f", whose point follows the locale.
   DebugTrace("Total: %d DIBs, %d.%d MB\n", count, tenths / 10, tenths % 10);
   DebugTrace("----------------------\n\n");
+} catch (...) {
 }
 
 DIBHandle CDIBFactory::Create(const DIBLayout& layout, FunctionRef<bool(CDIB&)> attachPixels) try {
