@@ -74,7 +74,7 @@ SettingsGroup<ToneCurveGroup> CurveGroup(const std::string& name, ToneCurveGroup
   return group;
 }
 
-// The version fields of the groups that have no other special fields.
+// A group's version: read only when the group is present.
 template <class Group>
 SettingsField<Group> Version(const std::string& key) {
   return F<Group>(key, &Group::Version).As(FieldRole::Version);

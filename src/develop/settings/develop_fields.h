@@ -98,12 +98,6 @@ struct SettingsGroup {
   }
 };
 
-/// The field whose key is `key`, for group code that reads a field of its own.
-template <class Group>
-const SettingsField<Group>& FieldOf(const SettingsGroup<Group>& group, std::string_view key) {
-  return *std::ranges::find(group.Fields, key, &SettingsField<Group>::Key);
-}
-
 const SettingsGroup<ExposureGroup>& ExposureFields();
 const SettingsGroup<WhiteBalanceGroup>& WhiteBalanceFields();
 const SettingsGroup<ToneCurveGroup>& ToneCurveFields();

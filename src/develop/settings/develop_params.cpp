@@ -138,11 +138,11 @@ bool CDevelopParams::IsEqualSplitTone(const SplitToneGroup& a, const SplitToneGr
 
 bool CDevelopParams::IsEqualRedEye(const RedEyeGroup& a, const RedEyeGroup& b) {
   constexpr double kPositionTolerance = 0.001;
-  const auto near = [](double x, double y) { return std::fabs(x - y) < kPositionTolerance; };
+  const auto isClose = [](double x, double y) { return std::fabs(x - y) < kPositionTolerance; };
   return a.Active == b.Active &&
          std::ranges::equal(
              a.EyePositions, b.EyePositions,
-             [&](const DoublePoint& p, const DoublePoint& q) { return near(p.X, q.X) && near(p.Y, q.Y); }) &&
+             [&](const DoublePoint& p, const DoublePoint& q) { return isClose(p.X, q.X) && isClose(p.Y, q.Y); }) &&
          a.EyeDarkeningAmounts == b.EyeDarkeningAmounts && a.EyeSizes == b.EyeSizes && a.Version == b.Version;
 }
 

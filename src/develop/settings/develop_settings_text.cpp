@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <unordered_map>
 
@@ -167,12 +168,17 @@ class SettingsReader {
   std::optional<std::vector<double>> ReadDoubles(std::string_view key) const {
     const CXMLNode* node = m_Document.FindValue(key, ValueType::kFloatArray);
     if (node == nullptr) return std::nullopt;
-    // Every item is followed by a blank, so the text cannot hold more items than half its length.
-    std::vector<double> values(node->Text ? node->Text->size() / 2 + 1 : 1);
-    const std::optional<int> count = ReadArray<double>(key, values);
-    if (!count) return std::nullopt;
-    values.resize(static_cast<std::size_t>(*count));
-    return values;
+    // Every item follows a blank, so the text bounds the items; the buffer grows with the items really there.
+    const std::size_t bound = node->Text ? std::ranges::count_if(*node->Text, [](char c) { return c <= ' '; }) : 0;
+    std::vector<double> values;
+    for (std::size_t capacity = std::min<std::size_t>(bound, 64);; capacity = std::min(2 * capacity, bound)) {
+      values.resize(capacity);
+      if (const std::optional<int> count = ReadArray<double>(key, values)) {
+        values.resize(static_cast<std::size_t>(*count));
+        return values;
+      }
+      if (capacity == bound) return std::nullopt;
+    }
   }
 
   /// At most kMaxProfileName characters; `text` keeps its value when the element has none.
@@ -184,11 +190,29 @@ class SettingsReader {
     return true;
   }
 
-  const std::string* FindString(const std::string& key) const {
-    const auto found = m_Strings.find(key);
-    return found != m_Strings.end() ? found->second : nullptr;
+  /// The strings keyed "prefix[j]" for j from 0 to count - 1, in the order of j. A walk over the strings the text
+  /// really holds, so that a count of any size costs nothing.
+  std::vector<const std::string*> FindStrokes(std::string_view prefix, int count) const {
+    std::vector<std::pair<int, const std::string*>> found;
+    for (const auto& [key, text] : m_Strings) {
+      if (key.size() < prefix.size() + 3 || !key.starts_with(prefix) || key[prefix.size()] != '[' ||
+          key.back() != ']') {
+        continue;
+      }
+      const std::string_view digits = std::string_view(key).substr(prefix.size() + 1, key.size() - prefix.size() - 2);
+      int stroke = -1;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), stroke);
+      // Only the keys that the writer would make: plain decimal, no sign, no leading zeros.
+      if (error == std::errc() && end == digits.data() + digits.size() && stroke >= 0 && stroke < count &&
+          std::to_string(stroke) == digits) {
+        found.emplace_back(stroke, text);
+      }
+    }
+    std::ranges::sort(found);
+    std::vector<const std::string*> strokes;
+    for (const auto& [stroke, text] : found) strokes.push_back(text);
+    return strokes;
   }
-  std::size_t GetStringCount() const { return m_Strings.size(); }
 
   /// Reads one field; whether it was there.
   bool Read(const std::string& key, const FieldRef& ref, bool isNodeCount = false) const {
@@ -390,17 +414,13 @@ void ReadRedEye(const SettingsReader& reader, RedEyeGroup& redEye, DevelopGroupM
   reader.ReadInt("RedEye.Version", redEye.Version);
 }
 
-/// Appends the strokes "prefix[j]" for j below the count, skipping missing ones. No more strokes can be found than
-/// the text holds strings, which bounds the walk whatever the count says.
+/// Appends the strokes "prefix[j]" for j below the count, skipping missing ones.
 template <class Append>
 void ReadStrokes(const SettingsReader& reader, const std::string& countKey, const std::string& prefix,
                  const Append& append) {
   int count = 0;
   reader.ReadInt(countKey, count);
-  const std::size_t limit = std::min<std::size_t>(std::max(count, 0), reader.GetStringCount());
-  for (std::size_t j = 0; j < limit; ++j) {
-    if (const std::string* stroke = reader.FindString(StrokeKey(prefix, j))) append(*stroke);
-  }
+  for (const std::string* stroke : reader.FindStrokes(prefix, count)) append(*stroke);
 }
 
 void ReadList(const SettingsReader& reader, const ListDescription& description, OverlayList& list,

@@ -284,6 +284,32 @@ TEST(CommandDocument, StringsAreCutToTheBufferAndMayBeAbsent) {
   EXPECT_EQ(document.GetStringCopy("S"), "abcdef");
 }
 
+TEST(CommandDocument, ATextCutAnywhereReadsCleanly) {
+  CVARNOXMLParser full;
+  full.NewDocument("Develop");
+  const double floats[] = {0.5, 1e-7, -3};
+  const DoubleRect rects[] = {{1, 2, 3, 4}};
+  full.SetInt("I", -12);
+  full.SetString("S", "a & <b>");
+  full.SetFloatArray("F", floats);
+  full.SetRectArray("R", rects);
+  const std::string text = full.Write();
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    CVARNOXMLParser cut;
+    if (!cut.Parse(std::string_view(text).substr(0, length))) continue;
+    int value = 0;
+    double out[3];
+    int count = 0;
+    std::vector<DoubleRect> read;
+    cut.GetInt("I", value);
+    cut.GetStringCopy("S");
+    cut.GetFloatArray("F", out, count);
+    cut.GetRectArray("R", read, count);
+    EXPECT_LE(read.size(), 1u);
+    EXPECT_EQ(cut.Write().empty(), cut.GetRoot() == nullptr);
+  }
+}
+
 TEST(CommandDocument, NumbersIgnoreADecimalCommaLocale) {
   const char* const names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252", "German", "de-DE"};
   const std::string previous = std::setlocale(LC_ALL, nullptr);

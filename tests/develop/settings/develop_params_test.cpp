@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 
+#include "develop/settings/no_stored_raw_defaults.h"
 #include "support/images.h"
 
 namespace qor {
@@ -69,7 +70,9 @@ TEST(DevelopParams, StartsWithEveryGroupOffAtItsDefaults) {
   EXPECT_EQ(params.Sharpening.Active + params.Exposure.Active + params.SplitTone.Active, 0);
 }
 
-TEST(DevelopParams, ARawRecordDiffersInSharpeningAloneWhenNoDefaultsAreStored) {
+using RawDevelopParams = NoStoredRawDefaults;
+
+TEST_F(RawDevelopParams, DifferInSharpeningAloneWhenNoDefaultsAreStored) {
   const CDevelopParams raw(true);
   EXPECT_EQ(raw.Sharpening.Active, 1);
   EXPECT_EQ(raw.Sharpening.Amount, 75);

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <locale>
+#include <stdexcept>
 
 #include "develop/settings/command_document.h"
 #include "support/images.h"
@@ -372,7 +373,12 @@ TEST(DevelopSettingsText, WritesAndReadsNumbersTheSameUnderADecimalCommaLocale) 
     std::setlocale(LC_ALL, previous.c_str());
     GTEST_SKIP() << "no locale with a decimal comma is installed";
   }
-  const std::locale previousGlobal = std::locale::global(std::locale(chosen));
+  // The C++ locale too where the library knows the name; the C one is what formatted output follows.
+  std::locale previousGlobal;
+  try {
+    previousGlobal = std::locale::global(std::locale(chosen));
+  } catch (const std::runtime_error&) {
+  }
   const std::string written = WriteDevelopSettings(EveryField(), All());
   CDevelopParams read;
   DevelopGroupMask present;
@@ -539,12 +545,14 @@ TEST(DevelopSettingsText, ReadsEnabledRecordsOnlyAndAppendsTheirStrokes) {
   params.DetailBrushes.Records[1].Sharpness = 3;
   params.CloneHeal.Strokes = {"kept"};
   DevelopGroupMask present;
-  ASSERT_TRUE(ReadDevelopSettings(Document(I("DetailBrushes.Active", "1") + I("DetailBrushes.[0].Enabled", "1") +
-                                           I("DetailBrushes.[0].NumStrokes", "3") + S("DetailBrushes.[0][0]", "new0") +
-                                           S("DetailBrushes.[0][2]", "new2") + I("DetailBrushes.[1].Sharpness", "9") +
-                                           I("TuningBrushes.[0].Enabled", "1") + I("CloneHeal.Active", "1") +
-                                           I("CloneHealBrushes.NumStrokes", "1") + S("CloneHealBrushes.[0]", "more")),
-                                  params, present));
+  ASSERT_TRUE(ReadDevelopSettings(
+      Document(I("DetailBrushes.Active", "1") + I("DetailBrushes.[0].Enabled", "1") +
+               I("DetailBrushes.[0].NumStrokes", "3") + S("DetailBrushes.[0][2]", "new2") +
+               S("DetailBrushes.[0][0]", "new0") + S("DetailBrushes.[0][02]", "padded") +
+               S("DetailBrushes.[0][3]", "beyond") + S("DetailBrushes.[0][0]", "again") +
+               I("DetailBrushes.[1].Sharpness", "9") + I("TuningBrushes.[0].Enabled", "1") +
+               I("CloneHeal.Active", "1") + I("CloneHealBrushes.NumStrokes", "1") + S("CloneHealBrushes.[0]", "more")),
+      params, present));
   EXPECT_EQ(params.DetailBrushes.Records[0].Strokes, (std::vector<std::string>{"old", "new0", "new2"}));
   EXPECT_EQ(params.DetailBrushes.Records[1].Sharpness, 3);
   EXPECT_EQ(params.TuningBrushes.Records[0].Enabled, 0);  // the list has no Active key: nothing of it is read
@@ -569,6 +577,14 @@ TEST(DevelopSettingsText, KeepsOnlyEyesCompleteInAllFourArrays) {
   EXPECT_EQ(params.RedEye.EyeSizes, (std::vector<double>{6, 7}));
   EXPECT_EQ(params.RedEye.EyeDarkeningAmounts, (std::vector<double>{0.1, 0.2}));
 
+  // Many eyes, and no count at all.
+  const std::string hundred = ArrayText(100, [](int i) { return std::to_string(i); });
+  ASSERT_TRUE(ReadDevelopSettings(Document(FA("RedEye.EyePositionsX", hundred) + FA("RedEye.EyePositionsY", hundred) +
+                                           FA("RedEye.EyeSizes", hundred) + FA("RedEye.EyeDarkeningAmounts", hundred)),
+                                  params, present));
+  ASSERT_EQ(params.RedEye.EyeSizes.size(), 100u);
+  EXPECT_EQ(params.RedEye.EyePositions[99].Y, 99.0);
+
   // A text without eyes empties them.
   ASSERT_TRUE(ReadDevelopSettings(Document(I("RedEye.EyeCount", "2")), params, present));
   EXPECT_TRUE(params.RedEye.EyeSizes.empty());
@@ -581,7 +597,8 @@ TEST(DevelopSettingsText, TrustsNoCountOfAHostileText) {
       FA("ToneCurves.GNodesY", ArrayText(300, [](int) { return std::string("1"); })) +
       FA("ToneCurves.BNodesX", "2147483647 0.5 ") + I("AdvancedHSL.iNumHueNodes", "-1") +
       I("Lighting.Vexlo.NumEQPoints", "-3") + I("TuningBrushes.Active", "1") + I("TuningBrushes.[0].Enabled", "1") +
-      I("TuningBrushes.[0].NumStrokes", "2147483647") + S("TuningBrushes.[0][0]", "s") + I("CloneHeal.Active", "1") +
+      I("TuningBrushes.[0].NumStrokes", "2147483647") + S("TuningBrushes.[0][0]", "s") +
+      S("TuningBrushes.[0][2147483646]", "last") + I("CloneHeal.Active", "1") +
       I("CloneHealBrushes.NumStrokes", "2147483647") + I("RedEye.EyeCount", "-4") + FA("RedEye.EyePositionsX", "-4 ") +
       IA("AdvancedHSL.HueSliders", "2147483647 1 2 "));
   const CDevelopParams read = Read(text);
@@ -594,7 +611,7 @@ TEST(DevelopSettingsText, TrustsNoCountOfAHostileText) {
   EXPECT_EQ(read.AdvancedHSL.NumHueNodes, 0);
   EXPECT_EQ(read.AdvancedHSL.HueSliders[1], 2);
   EXPECT_EQ(read.Lighting.Vexlo.NumEQPoints, 0);
-  EXPECT_EQ(read.TuningBrushes.Records[0].Strokes, std::vector<std::string>{"s"});
+  EXPECT_EQ(read.TuningBrushes.Records[0].Strokes, (std::vector<std::string>{"s", "last"}));
   EXPECT_TRUE(read.CloneHeal.Strokes.empty());
   EXPECT_TRUE(read.RedEye.EyePositions.empty());
   EXPECT_EQ(WriteDevelopSettings(read, Only({DevelopGroup::ToneCurves})).find("2147483647"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "develop/settings/develop_settings_text.h"
+#include "develop/settings/no_stored_raw_defaults.h"
 #include "support/images.h"
 
 namespace qor {
@@ -43,7 +44,9 @@ std::string Corners(const double (&points)[8]) {
   return text;
 }
 
-TEST(OldSettingsImport, TranslatesThePercentagesOfExposureAndWhiteBalance) {
+using OldSettingsImport = NoStoredRawDefaults;
+
+TEST_F(OldSettingsImport, TranslatesThePercentagesOfExposureAndWhiteBalance) {
   CDevelopParams params = Import(I("FillLight", 25) + I("HighlightRecovery", 10) + I("ContrastCompensationAmount", 7) +
                                      I("Saturation", -3) + I("WBTint", 4),
                                  nullptr, 50);
@@ -65,7 +68,7 @@ TEST(OldSettingsImport, TranslatesThePercentagesOfExposureAndWhiteBalance) {
   EXPECT_EQ(params.WhiteBalance.Active, 0);
 }
 
-TEST(OldSettingsImport, TranslatesSharpeningNoiseAndQuarterTurns) {
+TEST_F(OldSettingsImport, TranslatesSharpeningNoiseAndQuarterTurns) {
   CDevelopParams params = Import(I("NRAmount", 100) + I("NRColor", 35) + I("Rotation", 45));
   EXPECT_EQ(params.NoiseReduction.Luma, 0.5);
   EXPECT_EQ(params.NoiseReduction.Color, 0.2);
@@ -87,7 +90,7 @@ TEST(OldSettingsImport, TranslatesSharpeningNoiseAndQuarterTurns) {
   EXPECT_EQ(Import(I("Rotation", 180)).Rotation.Rotate90, 2);
 }
 
-TEST(OldSettingsImport, TakesTheCropOfAnUprightRectangleAndItsProportion) {
+TEST_F(OldSettingsImport, TakesTheCropOfAnUprightRectangleAndItsProportion) {
   const CDevelopParams params = Import(Corners({0.1, 0.9, 0.6, 0.9, 0.6, 0.2, 0.1, 0.2}) +
                                        F("CroppingProportion", "1.5") + I("UseOriginalCroppingProportion", 0));
   const CropGroup& crop = params.Crop;
@@ -108,7 +111,7 @@ TEST(OldSettingsImport, TakesTheCropOfAnUprightRectangleAndItsProportion) {
   EXPECT_EQ(unconstrained.ProportionNum + unconstrained.ProportionDen, 0);
 }
 
-TEST(OldSettingsImport, StraightensATurnedCrop) {
+TEST_F(OldSettingsImport, StraightensATurnedCrop) {
   // A 0.6 x 0.4 rectangle about the centre of a square image, turned by atan(3/4) anticlockwise. Turned back, the
   // image's bounding box is 1.4 on each side, and the rectangle spans 0.4 to 1.0 across and 0.5 to 0.9 down it.
   const CDevelopParams params = Import(Corners({0.14, 0.48, 0.62, 0.84, 0.86, 0.52, 0.38, 0.16}));
@@ -128,7 +131,7 @@ TEST(OldSettingsImport, StraightensATurnedCrop) {
   EXPECT_NEAR(mirrored.Crop.Bottom, 1 - 0.5 / 1.4, 1e-9);
 }
 
-TEST(OldSettingsImport, KeepsTheWholeImageForCornersThatMakeNoRectangle) {
+TEST_F(OldSettingsImport, KeepsTheWholeImageForCornersThatMakeNoRectangle) {
   const CDevelopParams params = Import(Corners({0.1, 0.1, 0.2, 0.2, 0.3, 0.1, 0.4, 0.3}) + I("Rotation", 0));
   EXPECT_EQ(params.Rotation.StraightenAngle, 0.0);
   EXPECT_EQ(params.Rotation.Active, 0);
@@ -136,7 +139,7 @@ TEST(OldSettingsImport, KeepsTheWholeImageForCornersThatMakeNoRectangle) {
   EXPECT_EQ(CornersToCropAndStraighten(std::array{0.1, 0.1, 0.2, 0.2, 0.3, 0.1, 0.4, 0.3}), std::nullopt);
 }
 
-TEST(OldSettingsImport, ApproximatesFractionsByContinuedFractions) {
+TEST_F(OldSettingsImport, ApproximatesFractionsByContinuedFractions) {
   struct Case {
     double Value;
     int Numerator, Denominator;
@@ -158,7 +161,7 @@ TEST(OldSettingsImport, ApproximatesFractionsByContinuedFractions) {
   EXPECT_EQ(crop.ProportionNum, 0);
 }
 
-TEST(OldSettingsImport, MeasuresTurnedBoxesAndLines) {
+TEST_F(OldSettingsImport, MeasuresTurnedBoxesAndLines) {
   const Extent upright = GetRotatedExtent(2.0, 1.0, 90.0);
   EXPECT_NEAR(upright.Width, 1.0, 1e-12);
   EXPECT_NEAR(upright.Height, 2.0, 1e-12);
@@ -169,7 +172,7 @@ TEST(OldSettingsImport, MeasuresTurnedBoxesAndLines) {
   EXPECT_NEAR(GetLineAngle({1, 1}, {0, 0}), -std::numbers::pi / 4, 1e-12);
 }
 
-TEST(OldSettingsImport, ReadsCurvesDrawnInTheCurveControl) {
+TEST_F(OldSettingsImport, ReadsCurvesDrawnInTheCurveControl) {
   const std::string drawn = I("CurveControlWidth", 200) + I("CurveControlHeight", 100) + I("NumRGBNodes", 2) +
                             I("RGBNodesX0", 50) + I("RGBNodesY0", 25) + I("RGBNodesX1", 200) + I("RGBNodesY1", 0) +
                             I("NumRedNodes", 300) + I("NumGreenNodes", 2) + I("NumBlueNodes", 2) +
@@ -200,7 +203,7 @@ TEST(OldSettingsImport, ReadsCurvesDrawnInTheCurveControl) {
   EXPECT_EQ(camera[ToneChannel::RGB].Gamma, 1.5);
 }
 
-TEST(OldSettingsImport, ReadsTheCameraCurvesOnlyWhenAllFourHaveNodes) {
+TEST_F(OldSettingsImport, ReadsTheCameraCurvesOnlyWhenAllFourHaveNodes) {
   std::string ex = I("CurveControlWidthEx", 100) + I("CurveControlHeightEx", 50) + I("CurveMode", 1);
   for (const char* name : {"RGB", "Red", "Green", "Blue"}) {
     ex += I(std::string("Num") + name + "NodesEx", 2) + I(std::string(name) + "NodesExX1", 100) +
@@ -221,7 +224,7 @@ TEST(OldSettingsImport, ReadsTheCameraCurvesOnlyWhenAllFourHaveNodes) {
   EXPECT_EQ(partial[ToneChannel::R].NodeCount, 1);
 }
 
-TEST(OldSettingsImport, TakesResponseCurvesOfLocalContrast) {
+TEST_F(OldSettingsImport, TakesResponseCurvesOfLocalContrast) {
   CDevelopParams params = Import(I("LCE-UseResponseCurves", 1));
   EXPECT_EQ(params.Lighting.Active, 1);
   EXPECT_EQ(params.Lighting.UseResponseCurves, 1);
@@ -240,7 +243,7 @@ TEST(OldSettingsImport, TakesResponseCurvesOfLocalContrast) {
   EXPECT_EQ(Import(FA("LCE-BrighteningResponseCurve", curve)).Lighting.Active, 0);
 }
 
-TEST(OldSettingsImport, KeepsOnlyAKnownColourSpaceAndOtherwiseDropsItsFlag) {
+TEST_F(OldSettingsImport, KeepsOnlyAKnownColourSpaceAndOtherwiseDropsItsFlag) {
   DevelopGroupMask groups;
   CDevelopParams params = Import(
       I("UseColorSpace", 1) + S("ColorSpace", R"(C:\Windows\System32\spool\drivers\color\AdobeRGB1998.icc)"), &groups);
@@ -257,7 +260,7 @@ TEST(OldSettingsImport, KeepsOnlyAKnownColourSpaceAndOtherwiseDropsItsFlag) {
   EXPECT_TRUE(groups.Has(DevelopGroup::CloneHeal));
 }
 
-TEST(OldSettingsImport, NeedsTheExposureKeyAsAnInteger) {
+TEST_F(OldSettingsImport, NeedsTheExposureKeyAsAnInteger) {
   CVARNOXMLParser document;
   document.NewDocument("Settings");
   document.SetInt("NRAmount", 100);

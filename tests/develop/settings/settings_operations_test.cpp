@@ -1,6 +1,7 @@
 #include "develop/settings/settings_operations.h"
 
 #include "develop/settings/develop_settings_text.h"
+#include "develop/settings/no_stored_raw_defaults.h"
 #include "support/images.h"
 
 namespace qor {
@@ -93,7 +94,9 @@ TEST(ColorProfileSettings, WritesAProfileAlone) {
   EXPECT_THAT(WriteColorProfileSettings(longName), testing::HasSubstr(">" + std::string(259, 'n') + "<"));
 }
 
-TEST(ColorProfileSettings, MergesAProfileIntoTheGroupsOfAText) {
+using ColorProfileMerge = NoStoredRawDefaults;
+
+TEST_F(ColorProfileMerge, PutsTheProfileIntoTheGroupsOfAText) {
   std::string out;
   ASSERT_TRUE(MergeColorProfileName(Document(R"(<int id="WhiteBalance.Temperature">5500</int>)"), out,
                                     "sRGB Color Space Profile.icm"));
