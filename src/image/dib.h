@@ -60,7 +60,16 @@ class CDIB {
   int GetWidth() const { return m_Info.Header.biWidth; }
   int GetHeight() const { return m_Info.Header.biHeight; }
   SIZE GetSize() const { return {GetWidth(), GetHeight()}; }
+  /// Writes {width, height} to `size`, which must not be null, and returns it.
+  SIZE* GetSize(SIZE* size) const {
+    *size = GetSize();
+    return size;
+  }
   RECT GetRect() const { return {0, 0, GetWidth(), GetHeight()}; }
+  /// Writes {0, 0, width, height} to `rect`; does nothing for null.
+  void GetRect(RECT* rect) const {
+    if (rect) *rect = GetRect();
+  }
   bool IsInside(int x, int y) const { return x >= 0 && x < GetWidth() && y >= 0 && y < GetHeight(); }
   double GetDiagonal() const;
   /// The layout points at this image's colour table.
@@ -113,6 +122,9 @@ class CDIB {
   std::string GetName() const;
   void SetName(std::string name);
 
+  /// The system object that holds the pixels (a DIB section on Windows), or null.
+  void* GetSystemObject() const { return m_SystemObject; }
+
   /// Gives up ownership: from now on the image frees neither its block of pixels nor its bitmap.
   void SetOwnsMemory();
   /// The pixels for the caller to keep: the image's own block if it owns one, which it then only borrows, else a
@@ -140,6 +152,7 @@ class CDIB {
   std::vector<PixelBlock> m_Strips;
   DIBHandle m_Parent;
   std::function<void()> m_ReleaseSystemMemory;
+  void* m_SystemObject = nullptr;
 
   std::atomic<std::uint32_t> m_Flags = 0;
   mutable std::mutex m_NameLock;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 #include "image/image_view.h"
 #include "platform/rounding.h"
@@ -49,19 +50,9 @@ void CDIBFactory::ReleaseInstance() {
 }
 
 DIBHandle CDIBFactory::GetDIB(const DIBLayout& layout, std::uint32_t flags, DIBStorage storage) {
-  if (storage == DIBStorage::FactoryDefault) {
-    storage = m_AllowStrips ? DIBStorage::BlockElseStrips : DIBStorage::OneBlock;
-  }
-  DIBHandle result = Create(layout, [&](CDIB& image) {
-    const bool mayUseStrips = storage == DIBStorage::BlockElseStrips && layout.BitCount >= 48;
-    const bool allocated = storage == DIBStorage::Strips
-                               ? AllocateStrips(image)
-                               : AllocateBlock(image) || (mayUseStrips && AllocateStrips(image));
-    if (allocated) ClearRowPadding(image);
-    image.AddFlags(flags);
-    return allocated;
-  });
+  DIBHandle result = NewImage(layout, flags, storage);
   if (!result) {
+    const std::lock_guard lock(m_Lock);  // The report then shows the images that stood when this one failed.
     const int kilobytes = MulDiv(Saturate<int>(std::int64_t{layout.Width} * layout.BitCount), layout.Height, 8192);
     DebugTrace("CDIBFactory::GetDIB: DIB allocation failed (%d x %d x %d BPP - %d KB)\n", layout.Width, layout.Height,
                layout.BitCount, kilobytes);
@@ -70,10 +61,29 @@ DIBHandle CDIBFactory::GetDIB(const DIBLayout& layout, std::uint32_t flags, DIBS
   return result;
 }
 
+DIBHandle CDIBFactory::NewImage(const DIBLayout& layout, std::uint32_t flags, DIBStorage storage) {
+  if (storage == DIBStorage::FactoryDefault) {
+    storage = m_AllowStrips ? DIBStorage::BlockElseStrips : DIBStorage::OneBlock;
+  }
+  return Create(layout, [&](CDIB& image) {
+    const bool mayUseStrips = storage == DIBStorage::BlockElseStrips && layout.BitCount >= 48;
+    const bool allocated = storage == DIBStorage::Strips
+                               ? AllocateStrips(image)
+                               : AllocateBlock(image) || (mayUseStrips && AllocateStrips(image));
+    if (allocated) ClearRowPadding(image);
+    image.AddFlags(flags);
+    return allocated;
+  });
+}
+
 DIBHandle CDIBFactory::GetGreyDIB(int width, int height) { return GetDIB(DIBLayout::Of(width, height, PF_Grey8)); }
 
+DIBHandle CDIBFactory::GetGreyDIB(int width, int height, PixelBlock bits) {
+  return GetDIB(DIBLayout::Of(width, height, PF_Grey8), std::move(bits));
+}
+
 DIBHandle CDIBFactory::GetDIB(const DIBLayout& layout, PixelBlock bits, std::uint32_t flags) {
-  if (!bits) return {};
+  if (!bits) return GetDIB(layout, flags);
   return Create(layout, [&](CDIB& image) {
     image.m_Bits = bits.get();
     image.m_Block = std::move(bits);
@@ -83,6 +93,7 @@ DIBHandle CDIBFactory::GetDIB(const DIBLayout& layout, PixelBlock bits, std::uin
 }
 
 DIBHandle CDIBFactory::GetDIBFromMemory(const BITMAPINFO& info, PixelBlock bits) {
+  if (!bits) return {};
   return GetDIB(DIBLayout::Of(info.bmiHeader), std::move(bits));
 }
 
@@ -116,6 +127,30 @@ DIBHandle CDIBFactory::BorrowBits(const DIBLayout& layout, void* bits) try {
   return Fail();
 }
 
+DIBHandle CDIBFactory::AdoptSystemMemory(const BITMAPINFOHEADER& header, std::span<const RGBQUAD> palette,
+                                         std::uint8_t* bits, void* systemObject, std::function<void()> release) {
+  // The memory is ours from here on: when no image takes it over, it goes at once.
+  auto releaseUnlessAdopted = [&] {
+    if (release) std::exchange(release, nullptr)();
+  };
+  const auto adopt = [&](CDIB& image) {
+    image.m_Bits = bits;
+    image.m_SystemObject = systemObject;
+    image.m_ReleaseSystemMemory = std::exchange(release, nullptr);
+    return true;
+  };
+  try {
+    DIBLayout layout = DIBLayout::Of(header);
+    layout.Palette = palette;
+    DIBHandle image = bits ? Create(layout, adopt) : Fail();
+    releaseUnlessAdopted();
+    return image;
+  } catch (...) {
+    releaseUnlessAdopted();
+    return Fail();
+  }
+}
+
 DIBHandle CDIBFactory::GetViewDIB(const DIBLayout& layout, const DIBHandle& parent, std::size_t offset) {
   return Create(layout, [&](CDIB& view) {
     if (!parent || parent->IsInStrips()) return false;
@@ -128,7 +163,7 @@ DIBHandle CDIBFactory::GetViewDIB(const DIBLayout& layout, const DIBHandle& pare
 
 DIBHandle CDIBFactory::CopyDIB(const DIBHandle& source, DIBStorage storage) {
   if (!source) return {};
-  return WithRowsOf(*source, GetDIB(source->GetLayout(), source->GetFlags(), storage));
+  return WithRowsOf(*source, NewImage(source->GetLayout(), source->GetFlags(), storage));
 }
 
 PixelBlock CDIBFactory::DetachBits(DIBHandle& image) {
@@ -164,18 +199,20 @@ void CDIBFactory::ReportDIBs() const {
   DebugTrace("----------------------\n");
   int count = 0;
   float megabytes = 0;
-  std::uintptr_t printedUpTo = 0;
+  // Addresses and ranges are compared by their low 32 bits, both ends of a range included.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> listed;
   for (const auto& [key, entry] : m_Registry) {
     const CDIB& image = *entry.Identity;
-    const auto address = reinterpret_cast<std::uintptr_t>(image.GetBits());
-    if (!image.IsInStrips()) {
-      if (address < printedUpTo) continue;
-      printedUpTo = address + image.GetImageSize();
+    const auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(key));
+    if (std::ranges::any_of(listed,
+                            [&](const auto& range) { return range.first <= address && address <= range.second; })) {
+      continue;
     }
+    listed.emplace_back(address, address + std::uint64_t{image.GetImageSize()});
     const std::lock_guard nameLock(image.m_NameLock);
     DebugTrace("CDIBFactory DIB size = %4dx%4d, BPP=%2d, MB=%3d, Bits=%08x, Name=%s\n", image.GetWidth(),
-               image.GetHeight(), image.GetBitCount(), static_cast<int>(image.GetImageSize() / kMegabyte),
-               static_cast<unsigned>(address), image.m_Name.c_str());
+               image.GetHeight(), image.GetBitCount(), static_cast<int>(image.GetImageSize() >> 20), address,
+               image.m_Name.c_str());
     megabytes += static_cast<float>(image.GetImageSize()) / kMegabyte;
     ++count;
   }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "image/dib.h"
@@ -38,9 +39,11 @@ class CDIBFactory : public std::enable_shared_from_this<CDIBFactory> {
   DIBHandle GetDIB(const DIBLayout& layout, std::uint32_t flags = 0, DIBStorage storage = DIBStorage::FactoryDefault);
   /// A new 8-bit image with the grey ramp.
   DIBHandle GetGreyDIB(int width, int height);
-  /// An image that takes over `bits`, which must hold the layout's rows.
+  /// The same over `bits`, which it takes over.
+  DIBHandle GetGreyDIB(int width, int height, PixelBlock bits);
+  /// An image that takes over `bits`, which must hold the layout's rows; without bits, one with pixels of its own.
   DIBHandle GetDIB(const DIBLayout& layout, PixelBlock bits, std::uint32_t flags = 0);
-  /// The same for a header, which is copied with its colour table.
+  /// The same for a header, which is copied with its colour table. Empty without bits.
   DIBHandle GetDIBFromMemory(const BITMAPINFO& info, PixelBlock bits);
 
   /// An image over pixels that stay the caller's. When they are a live image's, the result is that image if it has
@@ -49,6 +52,16 @@ class CDIBFactory : public std::enable_shared_from_this<CDIBFactory> {
   DIBHandle WrapMemory(const BITMAPINFO& info, void* bits);
   /// An image of exactly this layout over pixels that stay the caller's, unknown to the registry.
   DIBHandle BorrowBits(const DIBLayout& layout, void* bits);
+  /// An image over pixels that a system object holds, such as a DIB section. `release`, which must not throw, frees
+  /// them when the image dies, unless it has been told it does not own them. Empty, with `release` called at once and
+  /// the allocation-failed flag set, when the header names no layout, `bits` is null or memory runs out.
+  DIBHandle AdoptSystemMemory(const BITMAPINFOHEADER& header, std::span<const RGBQUAD> palette, std::uint8_t* bits,
+                              void* systemObject, std::function<void()> release);
+
+  /// Reads an image file (see image/bitmap_file.h). In strips when `forceStrips` is set, else as GetDIB would store
+  /// it. Empty, with the allocation-failed flag set, when the file is missing, malformed, shorter than its header
+  /// says, or too large.
+  DIBHandle LoadDIBFromDisk(const std::string& path, bool forceStrips = false);
 
   /// An image over the parent's pixels from a byte offset on. The parent must be one block, and large enough.
   DIBHandle GetViewDIB(const DIBLayout& layout, const DIBHandle& parent, std::size_t offset);
@@ -75,7 +88,8 @@ class CDIBFactory : public std::enable_shared_from_this<CDIBFactory> {
   static std::uint64_t ComputeImageSize(int width, int height, int bitCount);
   /// Live images that the registry knows, views included.
   std::size_t GetImageCount() const;
-  /// Traces a line for every live image but the views, and their total.
+  /// Traces a line for every live image but those whose pixels start inside one already listed (views, mostly),
+  /// then their total.
   void ReportDIBs() const;
 
  private:
@@ -84,7 +98,12 @@ class CDIBFactory : public std::enable_shared_from_this<CDIBFactory> {
     std::weak_ptr<CDIB> Image;
   };
 
+  friend DIBHandle ReadDIBFromDisk(const std::string& path, bool allowStrips, bool forceStrips);
+
   DIBHandle Create(const DIBLayout& layout, FunctionRef<bool(CDIB&)> attachPixels);
+  /// GetDIB without the trace.
+  DIBHandle NewImage(const DIBLayout& layout, std::uint32_t flags, DIBStorage storage);
+  DIBHandle ReadFile(const std::string& path, DIBStorage storage);
   DIBHandle Fail();
   PixelBlock Allocate(std::size_t bytes);
   bool AllocateBlock(CDIB& image);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <ranges>
 
 namespace qor {
 namespace {
@@ -91,7 +92,8 @@ int GetFormatConversionCost(PixelFormatCode from, PixelFormatCode to, bool* loss
 PixelFormatCode FindNearestFormat(PixelFormatCode from, std::span<const PixelFormatCode> accepted) {
   PixelFormatCode nearest = PF_Unreachable;
   int lowest = INT_MAX;
-  for (const PixelFormatCode candidate : accepted) {
+  // From the last entry, so that of two entries of one code the later wins.
+  for (const PixelFormatCode candidate : accepted | std::views::reverse) {
     const int cost = GetFormatConversionCost(from, candidate);
     if (cost >= 0 && cost < lowest) {
       nearest = candidate;

@@ -5,8 +5,9 @@
 
 namespace qor {
 
-/// Shared ownership of one object, which dies with its last handle. Copies of a handle may be made and released on
-/// any thread; handles compare by identity.
+/// Shared ownership of one object, which dies with its last handle, through its own (virtual) destructor. Copies of a
+/// handle may be made, assigned and released on any thread; assigning a handle to itself or to one that shares its
+/// object changes nothing. Handles compare by identity.
 template <class Object>
 class ObjectHandle {
  public:
@@ -31,6 +32,8 @@ class ObjectHandle {
   int GetUseCount() const { return static_cast<int>(m_Object.use_count()); }
 
   bool operator==(const ObjectHandle&) const = default;
+  /// Whether the handle holds this very object; an empty handle equals only null.
+  bool operator==(const Object* object) const { return m_Object.get() == object; }
 
  private:
   std::shared_ptr<Object> m_Object;

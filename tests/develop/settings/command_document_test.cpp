@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <limits>
+#include <optional>
+
+#include "support/locale.h"
 
 namespace qor {
 namespace {
@@ -311,18 +313,8 @@ TEST(CommandDocument, ATextCutAnywhereReadsCleanly) {
 }
 
 TEST(CommandDocument, NumbersIgnoreADecimalCommaLocale) {
-  const char* const names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252", "German", "de-DE"};
-  const std::string previous = std::setlocale(LC_ALL, nullptr);
-  const char* chosen = nullptr;
-  for (const char* name : names) {
-    if ((chosen = std::setlocale(LC_ALL, name))) break;
-  }
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-  if (!chosen || std::string_view(probe) != "1,5") {
-    std::setlocale(LC_ALL, previous.c_str());
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
-  }
+  std::optional<ScopedDecimalCommaLocale> locale(std::in_place);
+  ASSERT_TRUE(locale->IsActive()) << "no locale with a decimal comma";
 
   CVARNOXMLParser document;
   document.NewDocument("Develop");
@@ -338,7 +330,7 @@ TEST(CommandDocument, NumbersIgnoreADecimalCommaLocale) {
   int count = 0;
   const bool gotFloat = read.GetFloat("F", value);
   const bool gotArray = read.GetFloatArray("A", array, count);
-  std::setlocale(LC_ALL, previous.c_str());
+  locale.reset();
 
   EXPECT_THAT(text,
               ::testing::HasSubstr(R"(<float id="F">1.500000</float><float-array id="A">2 0.5 2.25 </float-array>)"));

@@ -1,12 +1,11 @@
 #include "develop/settings/develop_settings_text.h"
 
-#include <clocale>
 #include <cstdio>
-#include <locale>
-#include <stdexcept>
+#include <optional>
 
 #include "develop/settings/command_document.h"
 #include "support/images.h"
+#include "support/locale.h"
 
 namespace qor {
 namespace {
@@ -362,29 +361,13 @@ TEST(DevelopSettingsText, ReadsEveryKeyIntoItsField) {
 }
 
 TEST(DevelopSettingsText, WritesAndReadsNumbersTheSameUnderADecimalCommaLocale) {
-  const std::string previous = std::setlocale(LC_ALL, nullptr);
-  const char* chosen = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252", "German"}) {
-    if ((chosen = std::setlocale(LC_ALL, name))) break;
-  }
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-  if (chosen == nullptr || std::string_view(probe) != "1,5") {
-    std::setlocale(LC_ALL, previous.c_str());
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
-  }
-  // The C++ locale too where the library knows the name; the C one is what formatted output follows.
-  std::locale previousGlobal;
-  try {
-    previousGlobal = std::locale::global(std::locale(chosen));
-  } catch (const std::runtime_error&) {
-  }
+  std::optional<ScopedDecimalCommaLocale> locale(std::in_place);
+  ASSERT_TRUE(locale->IsActive()) << "no locale with a decimal comma";
   const std::string written = WriteDevelopSettings(EveryField(), All());
   CDevelopParams read;
   DevelopGroupMask present;
   const bool readable = ReadDevelopSettings(EveryFieldText(), read, present);
-  std::locale::global(previousGlobal);
-  std::setlocale(LC_ALL, previous.c_str());
+  locale.reset();
 
   EXPECT_EQ(written, EveryFieldText());
   ASSERT_TRUE(readable);

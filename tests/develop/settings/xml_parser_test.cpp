@@ -79,6 +79,7 @@ TEST(XMLParser, AcceptsWhatItDoesNotCheckAndFailsOnTheRest) {
       {"<a>x</a></a>", false},
       {"<a/>x<b/>", false},
       {"<a x=1 y=2>", true},
+      {std::string_view("<a>\0<", 5), true},  // The text ends at its first zero byte.
   };
   for (const auto& [text, accepted] : cases) {
     CXMLParser parser;
