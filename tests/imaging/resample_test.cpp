@@ -146,6 +146,11 @@ TEST(Resample, WorksEachOutputFormOutInTwoDimensions) {
   EXPECT_EQ(RowsOf<Grey16>(Resampled(words, 5, 3, 16, Triangle)), (Rows<Grey16>{{13106, 26213, 65535, 26813, 1000},
                                                                                 {23787, 27575, 38940, 35536, 33267},
                                                                                 {30908, 28483, 21210, 41351, 54778}}));
+
+  // Lanczos-3 sums of about -5112, 78866 and -8817 next to the edges are held within the words.
+  const std::vector<Grey16> edge = {0, 0, 65535, 65535, 1000, 30, 40000};
+  EXPECT_EQ(RowsOf<Grey16>(Resampled(MakeImage<Grey16>({edge, edge, edge}), 11, 3, 16, Lanczos3)),
+            Rows<Grey16>(3, {0, 0, 4134, 48187, 65535, 65535, 23069, 0, 0, 22419, 45160}));
 }
 
 TEST(Resample, SumsDeepImagesInIntegersOrFloats) {
