@@ -283,6 +283,15 @@ TEST(Resample, ReportsWholePercentsOfColumnsAndStopsWhenCancelled) {
     EXPECT_FALSE(WithThreads(threads, [&] { return Resampled(source, 400, 6, 24, Bell, cancelled.Get()); }));
     EXPECT_EQ(cancelled.Calls().size(), 1u);
   }
+
+  // Alone, the first report (1 %) comes after column 1, and the columns after it stay as they were.
+  const DIBHandle target = NewTarget(400, 6, 24);
+  FillPixels(WriteView<Bgr24>(*target), Rgb8(1, 2, 3));
+  ProgressLog cancelled(0);
+  EXPECT_FALSE(WithThreads(1, [&] { return IP_Resample(*source, *target, Bell, cancelled.Get()); }));
+  EXPECT_EQ(cancelled.Calls(), (std::vector<ProgressLog::Call>{{1, 100}}));
+  EXPECT_NE(PixelAt<Bgr24>(target, 1, 0), Rgb8(1, 2, 3));
+  EXPECT_EQ(PixelAt<Bgr24>(target, 2, 0), Rgb8(1, 2, 3));
 }
 
 TEST(Resample, GivesTheSameBytesOnAnyNumberOfThreadsAndInStrips) {
