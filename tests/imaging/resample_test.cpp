@@ -313,8 +313,7 @@ TEST(Resample, GivesTheSameBytesOnAnyNumberOfThreadsAndInStrips) {
     ASSERT_TRUE(alone);
     EXPECT_TRUE(SameImage(WithThreads(5, [&] { return Resampled(source, 31, 9, pair.To, Lanczos3); }), alone));
 
-    DIBHandle stripTarget =
-        CDIBFactory::GetInstance()->GetDIB(NewTarget(31, 9, pair.To)->GetLayout(), 0, DIBStorage::Strips);
+    DIBHandle stripTarget = CDIBFactory::GetInstance()->GetStripDIB(NewTarget(31, 9, pair.To)->GetLayout());
     ASSERT_TRUE(stripTarget && stripTarget->IsInStrips());
     EXPECT_TRUE(IP_Resample(*InStrips(source), *stripTarget, Lanczos3));
     EXPECT_TRUE(SameImage(stripTarget, alone));

@@ -99,7 +99,7 @@ TEST(Rotate90, LosesNoBitsWhenThreadsShareBytes) {
 TEST(Rotate90, TurnsImagesInStrips) {
   for (const int bitCount : {24, 64}) {
     const DIBHandle source = MakeCoded(bitCount, 9, 6);
-    const DIBHandle target = CDIBFactory::GetInstance()->GetDIB({6, 9, bitCount}, 0, DIBStorage::Strips);
+    const DIBHandle target = CDIBFactory::GetInstance()->GetStripDIB({6, 9, bitCount});
     ASSERT_TRUE(target && target->IsInStrips());
     EXPECT_TRUE(IP_Rotate90(*InStrips(source), *target, 270));
     EXPECT_TRUE(TurnedAsDisplayed(*source, *target, 270));
