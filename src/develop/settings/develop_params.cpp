@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
+#include "develop/settings/decimal_tolerance.h"
 #include "develop/settings/develop_fields.h"
 
 namespace qor {
@@ -138,14 +138,7 @@ bool CDevelopParams::IsEqualSplitTone(const SplitToneGroup& a, const SplitToneGr
 }
 
 bool CDevelopParams::IsEqualRedEye(const RedEyeGroup& a, const RedEyeGroup& b) {
-  // Positions come from the settings text in decimal, where 10.001 against 10.0 differs by the whole tolerance even
-  // though the binary difference lands a rounding error below it. So a difference counts as within the tolerance
-  // only when it stays below it by more than the operands' rounding error; identical positions are always close.
-  constexpr double kPositionTolerance = 0.001;
-  const auto isClose = [](double x, double y) {
-    const double roundingError = 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(x), std::fabs(y));
-    return x == y || std::fabs(x - y) < kPositionTolerance - roundingError;
-  };
+  const auto isClose = [](double x, double y) { return IsWithinDecimalTolerance(x, y, 0.001); };
   return a.Active == b.Active &&
          std::ranges::equal(
              a.EyePositions, b.EyePositions,
