@@ -1,5 +1,8 @@
 #include "imaging/levels.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "imaging/tone_adjust.h"
 #include "support/images.h"
 #include "support/probes.h"
@@ -36,6 +39,8 @@ TEST(LevelPoints, SearchesFromBothEndsPastTheClipLimits) {
   EXPECT_EQ(ClipLimit(1, 10000), 100);
   EXPECT_EQ(ClipLimit(0.5, 300), 2);  // 1.5 rounds up.
   EXPECT_EQ(ClipLimit(0, 1 << 30), 0);
+  EXPECT_EQ(ClipLimit(1e300, 5), INT64_MAX);
+  EXPECT_EQ(ClipLimit(std::nan(""), 5), 0);
 
   const auto red = CountsAt({{3, 1}, {9, 1}});
   const auto green = CountsAt({{40, 2}});

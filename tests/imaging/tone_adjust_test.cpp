@@ -1,5 +1,6 @@
 #include "imaging/tone_adjust.h"
 
+#include <climits>
 #include <cmath>
 
 #include "support/images.h"
@@ -180,6 +181,27 @@ TEST(ChannelLevels, RefusesBadRecordsAndDepthsAndStopsWhenCancelled) {
   const ToneAdjustParams params{.Black = 900, .White = 50000, .Gamma = 0.7};
   EXPECT_TRUE(SameImage(WithThreads(4, [&] { return IP_ChannelLevelsDIB(deep, params, params, params, true); }),
                         WithThreads(1, [&] { return IP_ChannelLevelsDIB(deep, params, params, params, true); })));
+}
+
+TEST(ToneAdjust, SurvivesAnyRecord) {
+  constexpr double kHuge = 1e300;
+  const ToneAdjustParams records[] = {
+      {.Black = INT_MIN, .White = INT_MAX, .Midtone = INT_MAX, .Brightness = INT_MIN},
+      {.Gamma = 0},
+      {.Gamma = -1, .Contrast = -kHuge},
+      {.Exposure = kHuge, .Contrast = kHuge},
+      {.Exposure = -kHuge, .Gamma = kHuge, .Contrast = 1e9},
+      {.Exposure = std::nan(""), .Gamma = std::nan(""), .Contrast = std::nan("")},
+  };
+  for (const PixelFormatCode format : {PF_Grey8, PF_BGR24, PF_RGBA64}) {
+    const DIBHandle scene = MakeScene(5, 4, format);
+    for (const ToneAdjustParams& params : records) {
+      EXPECT_TRUE(IP_ToneAdjustDIB(scene, params, true));
+      if (format != PF_Grey8) {
+        EXPECT_TRUE(IP_ChannelLevelsDIB(scene, params, params, params, true));
+      }
+    }
+  }
 }
 
 TEST(ToneCurve, IsTheIdentityAtOneAndBendsElsewhere) {
