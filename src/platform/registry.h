@@ -1,7 +1,8 @@
 // The registry: on Windows the system's own; elsewhere a store kept in one file under the user's configuration folder
 // ($XDG_CONFIG_HOME/QorFX/registry.txt, else ~/.config/QorFX/registry.txt). The folder can be moved by the environment
 // variable QORFX_REGISTRY_DIR or by SetRegistryFolder; on Windows either of them replaces the system's registry by such
-// a store too, which is how tests keep away from the real one.
+// a store too, which is how tests keep away from the real one. Writers in several processes take turns on the store. A
+// store that cannot be read whole gives what can be read, and is kept as "registry.damaged" when it is first replaced.
 //
 // The calls follow the Win32 registry's rules and return its error codes (ERROR_SUCCESS is 0). Key and value names
 // compare without regard to ASCII case and keep the case they were made with; they are never used as file names.

@@ -24,6 +24,8 @@ constexpr std::string_view kFirstLine = "QorFX registry 1";
 // Writers in other processes take turns through this file beside the store; readers need no turn, since a store is
 // only ever replaced whole.
 constexpr std::string_view kLockName = "registry.lock";
+// Where a store that could not be read whole is kept once it has been replaced.
+constexpr std::string_view kDamagedExtension = ".damaged";
 
 struct Value {
   std::string Name;
@@ -146,15 +148,32 @@ Value* FindValue(Key& key, std::string_view name) {
   return found == key.Values.end() ? nullptr : &*found;
 }
 
-// A damaged line is skipped rather than failing the store: what can be read stays readable.
-Key Load(const std::filesystem::path& file) {
-  Key tree;
+// What a store file held. A store that could not be read whole is Damaged: what could be read stays readable, and the
+// file is kept aside as registry.damaged when it is first replaced, so that a write never destroys what was not read.
+struct Store {
+  Key Tree;
+  bool Damaged = false;
+};
+
+Store Load(const std::filesystem::path& file) {
+  Store store;
   std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::error_code error;
+    store.Damaged = std::filesystem::exists(file, error);  // there, but not to be read
+    return store;
+  }
+  Key& tree = store.Tree;
   std::string line;
-  if (!in || !std::getline(in, line) || line != kFirstLine) return tree;
+  if (std::getline(in, line) && !line.empty() && line.back() == '\r') line.pop_back();
+  if (!in || line != kFirstLine) {
+    store.Damaged = true;
+    return store;
+  }
   Key* current = nullptr;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();  // a store edited by hand on Windows
+    if (line.empty()) continue;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       current = &tree;
       std::string_view rest = std::string_view(line).substr(1, line.size() - 2);
@@ -165,18 +184,25 @@ Key Load(const std::filesystem::path& file) {
         if (end == rest.size()) break;
         rest.remove_prefix(end + 1);
       }
+      store.Damaged = store.Damaged || !current;
       continue;
     }
     const std::size_t equals = line.find('=');
     const std::size_t colon = line.find(':', equals == std::string::npos ? line.size() : equals);
-    if (!current || equals == std::string::npos || colon == std::string::npos) continue;
+    if (!current || equals == std::string::npos || colon == std::string::npos) {
+      store.Damaged = true;
+      continue;
+    }
     const std::string_view text = line;
     const std::optional<std::string> name = Unescape(text.substr(0, equals));
     DWORD type = 0;
     const std::string_view typeText = text.substr(equals + 1, colon - equals - 1);
     const auto [end, error] = std::from_chars(typeText.data(), typeText.data() + typeText.size(), type);
     std::optional<std::vector<BYTE>> data = ParseHex(text.substr(colon + 1));
-    if (!name || error != std::errc() || end != typeText.data() + typeText.size() || !data) continue;
+    if (!name || error != std::errc() || end != typeText.data() + typeText.size() || !data) {
+      store.Damaged = true;
+      continue;
+    }
     if (Value* existing = FindValue(*current, *name)) {
       existing->Type = type;
       existing->Data = std::move(*data);
@@ -184,7 +210,8 @@ Key Load(const std::filesystem::path& file) {
       current->Values.push_back({*name, type, std::move(*data)});
     }
   }
-  return tree;
+  store.Damaged = store.Damaged || in.bad();
+  return store;
 }
 
 void Write(std::ostream& out, const Key& key, const std::string& path) {
@@ -202,7 +229,8 @@ void Write(std::ostream& out, const Key& key, const std::string& path) {
 }
 
 // A whole new file is written beside the old one and then takes its place, so that a reader never sees half a store.
-bool Save(const std::filesystem::path& file, const Key& tree) {
+// A damaged store is first moved aside (replacing one moved aside before).
+bool Save(const std::filesystem::path& file, const Store& store) {
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   std::filesystem::path temporary = file;
@@ -211,9 +239,19 @@ bool Save(const std::filesystem::path& file, const Key& tree) {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out << kFirstLine << '\n';
-    Write(out, tree, {});
+    Write(out, store.Tree, {});
     out.flush();
     if (!out) return false;
+  }
+  if (store.Damaged) {
+    std::filesystem::path aside = file;
+    aside.replace_extension(kDamagedExtension);
+    std::filesystem::rename(file, aside, error);
+    std::error_code unknown;
+    if (error && std::filesystem::exists(file, unknown)) {
+      std::filesystem::remove(temporary, error);
+      return false;
+    }
   }
   std::filesystem::rename(temporary, file, error);
   if (error) std::filesystem::remove(temporary, error);
@@ -258,6 +296,11 @@ std::optional<std::vector<std::string>> SplitPath(std::string_view path) {
   }
 }
 
+// The key that a handle's path names; a root is always there.
+Key* FindNode(Key& tree, std::span<const std::string> path) {
+  return path.size() == 1 ? &AddSubkey(tree, path[0]) : FindPath(tree, path);
+}
+
 HKEY AddHandle(Handle handle) {
   auto owned = std::make_unique<Handle>(std::move(handle));
   const auto key = reinterpret_cast<HKEY>(owned.get());
@@ -273,20 +316,20 @@ LONG Modify(HKEY key, const Change& change) {
   if (!handle->Writable) return ERROR_ACCESS_DENIED;
   const std::unique_ptr<FileLock> turn = TakeTurn(handle->File);
   if (!turn) return ERROR_CANTWRITE;
-  Key tree = Load(handle->File);
-  Key* node = handle->Path.size() == 1 ? &AddSubkey(tree, handle->Path[0]) : FindPath(tree, handle->Path);
+  Store store = Load(handle->File);
+  Key* node = FindNode(store.Tree, handle->Path);
   if (!node) return ERROR_KEY_DELETED;
   const LONG result = change(*node);
   if (result != ERROR_SUCCESS) return result;
-  return Save(handle->File, tree) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  return Save(handle->File, store) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 template <class Read>
 LONG Inspect(HKEY key, const Read& read) {
   const std::optional<Handle> handle = Resolve(key);
   if (!handle) return ERROR_INVALID_HANDLE;
-  Key tree = Load(handle->File);
-  Key* node = handle->Path.size() == 1 ? &AddSubkey(tree, handle->Path[0]) : FindPath(tree, handle->Path);
+  Store store = Load(handle->File);
+  Key* node = FindNode(store.Tree, handle->Path);
   return node ? read(*node) : ERROR_KEY_DELETED;
 }
 
@@ -325,8 +368,8 @@ LONG CreateKey(HKEY parent, std::string_view subkey, HKEY* key) {
 
   const std::unique_ptr<FileLock> turn = TakeTurn(handle->File);
   if (!turn) return ERROR_CANTWRITE;
-  Key tree = Load(handle->File);
-  Key* node = handle->Path.size() == 1 ? &AddSubkey(tree, handle->Path[0]) : FindPath(tree, handle->Path);
+  Store store = Load(handle->File);
+  Key* node = FindNode(store.Tree, handle->Path);
   if (!node) return ERROR_KEY_DELETED;
   bool made = false;
   for (const std::string& name : *names) {
@@ -338,7 +381,7 @@ LONG CreateKey(HKEY parent, std::string_view subkey, HKEY* key) {
     }
     node = next;
   }
-  if (made && !Save(handle->File, tree)) return ERROR_CANTWRITE;
+  if (made && !Save(handle->File, store)) return ERROR_CANTWRITE;
   handle->Path.insert(handle->Path.end(), names->begin(), names->end());
   handle->Writable = true;
   *key = AddHandle(std::move(*handle));
@@ -356,9 +399,9 @@ LONG OpenKey(HKEY parent, std::string_view subkey, REGSAM access, HKEY* key) {
   const bool writable = (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
   if (writable && handle->ReadOnlyStore) return ERROR_ACCESS_DENIED;
 
-  Key tree = Load(handle->File);
+  Store store = Load(handle->File);
   handle->Path.insert(handle->Path.end(), names->begin(), names->end());
-  if (handle->Path.size() > 1 && !FindPath(tree, handle->Path)) return ERROR_FILE_NOT_FOUND;
+  if (handle->Path.size() > 1 && !FindPath(store.Tree, handle->Path)) return ERROR_FILE_NOT_FOUND;
   handle->Writable = writable;
   *key = AddHandle(std::move(*handle));
   return ERROR_SUCCESS;

@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/registry_key.h"
 #include "temp_folder.h"
@@ -164,6 +167,55 @@ TEST_F(Registry, ReadsWhatIsIntactInADamagedStore) {
   const CRegistryKey key(HKEY_CURRENT_USER, "Software\\Test");
   EXPECT_THAT(key.GetValueNames(), ElementsAre("Good"));
   EXPECT_EQ(key.GetString("Good"), "OK");
+}
+
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Registry, KeepsAStoreThatWasNotReadWholeAsideWhenItIsFirstReplaced) {
+  struct Case {
+    const char* Name;
+    std::string Text;
+    std::vector<std::string> Intact;
+    bool KeptAside;
+  };
+  const Case cases[] = {
+      {"edited on Windows",
+       "QorFX registry 1\r\n[HKEY_CURRENT_USER\\Software\\Test]\r\nGood=1:4f4b00\r\n",
+       {"Good"},
+       false},
+      {"a broken line",
+       "QorFX registry 1\n[HKEY_CURRENT_USER\\Software\\Test]\nGood=1:4f4b00\nOdd=1:410\n",
+       {"Good"},
+       true},
+      {"no store at all", "notes\n[HKEY_CURRENT_USER\\Software\\Test]\nGood=1:4f4b00\n", {}, true},
+      {"empty", "", {}, true},
+  };
+  const std::filesystem::path store = m_Folder.Path() / "registry.txt";
+  const std::filesystem::path aside = m_Folder.Path() / "registry.damaged";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(aside);
+    std::ofstream(store, std::ios::binary | std::ios::trunc) << c.Text;
+    CRegistryKey key(HKEY_CURRENT_USER, "Software\\Test");
+    EXPECT_EQ(key.GetValueNames(), c.Intact);
+
+    ASSERT_EQ(key.SetString("Added", "new"), ERROR_SUCCESS);
+    EXPECT_EQ(std::filesystem::exists(aside), c.KeptAside);
+    if (c.KeptAside) {
+      EXPECT_EQ(FileText(aside), c.Text);
+    }
+    std::vector<std::string> now = c.Intact;
+    now.emplace_back("Added");
+    EXPECT_EQ(key.GetValueNames(), now);
+
+    // The store is whole again, so the next write keeps nothing aside.
+    std::filesystem::remove(aside);
+    ASSERT_EQ(key.SetString("Again", "x"), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(aside));
+  }
 }
 
 TEST_F(Registry, FallbackKeysServeReadsAndTakeOverWrites) {
