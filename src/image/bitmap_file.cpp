@@ -45,8 +45,8 @@ std::optional<std::uint32_t> GetDIBFileRowBytes(const DIBFileHeader& header, std
 }
 
 DIBHandle ReadDIBFromDisk(const std::string& path, bool allowStrips, bool forceStrips) {
-  const DIBStorage storage =
-      forceStrips ? DIBStorage::Strips : (allowStrips ? DIBStorage::BlockElseStrips : DIBStorage::OneBlock);
+  using enum CDIBFactory::DIBStorage;
+  const CDIBFactory::DIBStorage storage = forceStrips ? Strips : (allowStrips ? BlockElseStrips : OneBlock);
   return CDIBFactory::GetInstance()->ReadFile(path, storage);
 }
 

@@ -60,9 +60,9 @@ class CDIB {
   int GetWidth() const { return m_Info.Header.biWidth; }
   int GetHeight() const { return m_Info.Header.biHeight; }
   SIZE GetSize() const { return {GetWidth(), GetHeight()}; }
-  /// Writes {width, height} to `size`, which must not be null, and returns it.
+  /// Writes {width, height} to `size` and returns it; does nothing for null.
   SIZE* GetSize(SIZE* size) const {
-    *size = GetSize();
+    if (size) *size = GetSize();
     return size;
   }
   RECT GetRect() const { return {0, 0, GetWidth(), GetHeight()}; }

@@ -1,6 +1,7 @@
 #include "image/dib_factory.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <exception>
 #include <utility>
@@ -49,8 +50,8 @@ void CDIBFactory::ReleaseInstance() {
   g_Instance.reset();
 }
 
-DIBHandle CDIBFactory::GetDIB(const DIBLayout& layout, std::uint32_t flags, DIBStorage storage) {
-  DIBHandle result = NewImage(layout, flags, storage);
+DIBHandle CDIBFactory::GetDIB(const DIBLayout& layout, std::uint32_t flags) {
+  DIBHandle result = NewImage(layout, flags, DIBStorage::FactoryDefault);
   if (!result) {
     const std::lock_guard lock(m_Lock);  // The report then shows the images that stood when this one failed.
     const int kilobytes = MulDiv(Saturate<int>(std::int64_t{layout.Width} * layout.BitCount), layout.Height, 8192);
@@ -74,6 +75,10 @@ DIBHandle CDIBFactory::NewImage(const DIBLayout& layout, std::uint32_t flags, DI
     image.AddFlags(flags);
     return allocated;
   });
+}
+
+DIBHandle CDIBFactory::GetStripDIB(const DIBLayout& layout, std::uint32_t flags) {
+  return NewImage(layout, flags, DIBStorage::Strips);
 }
 
 DIBHandle CDIBFactory::GetGreyDIB(int width, int height) { return GetDIB(DIBLayout::Of(width, height, PF_Grey8)); }
@@ -155,13 +160,17 @@ DIBHandle CDIBFactory::GetViewDIB(const DIBLayout& layout, const DIBHandle& pare
   return Create(layout, [&](CDIB& view) {
     if (!parent || parent->IsInStrips()) return false;
     if (offset > parent->GetImageSize() || view.GetImageSize() > parent->GetImageSize() - offset) return false;
+    // Samples of 16 bits are read as words, which must not start at an odd address.
+    if ((view.GetBitCount() == 16 || view.GetBitCount() >= 48) && offset % 2 != 0) return false;
     view.m_Parent = parent;
     view.m_Bits = parent->GetBits() + offset;
     return true;
   });
 }
 
-DIBHandle CDIBFactory::CopyDIB(const DIBHandle& source, DIBStorage storage) {
+DIBHandle CDIBFactory::CopyDIB(const DIBHandle& source) { return Copy(source, DIBStorage::FactoryDefault); }
+
+DIBHandle CDIBFactory::Copy(const DIBHandle& source, DIBStorage storage) {
   if (!source) return {};
   return WithRowsOf(*source, NewImage(source->GetLayout(), source->GetFlags(), storage));
 }
@@ -169,7 +178,12 @@ DIBHandle CDIBFactory::CopyDIB(const DIBHandle& source, DIBStorage storage) {
 PixelBlock CDIBFactory::DetachBits(DIBHandle& image) {
   if (!image || image->IsInStrips()) return nullptr;
   const std::lock_guard lock(m_Lock);  // Nobody finds the image by its address meanwhile.
-  PixelBlock bits = image.GetUseCount() > 1 ? image->CopyBits() : image->DetachBits();
+  PixelBlock bits;
+  if (image.GetUseCount() == 1 && image->m_Block) {
+    bits = image->DetachBits();
+  } else if ((bits = Allocate(image->GetImageSize()))) {  // A copy, for the pixels stay another's.
+    std::copy_n(image->GetBits(), image->GetImageSize(), bits.get());
+  }
   if (bits) {
     image.Release();
   } else {
@@ -192,7 +206,8 @@ std::size_t CDIBFactory::GetImageCount() const {
   return m_Registry.size();
 }
 
-void CDIBFactory::ReportDIBs() const {
+// It runs when memory has just run out, so its own list may fail too: the report then ends early, silently.
+void CDIBFactory::ReportDIBs() const try {
   const std::lock_guard lock(m_Lock);  // An image unregisters before it dies, so every entry can be read.
   DebugTrace("----------------------\n");
   DebugTrace("CDIBFactory DIB Report\n");
@@ -219,13 +234,14 @@ void CDIBFactory::ReportDIBs() const {
   const int tenths = RoundToEven(megabytes * 10.0);  // Not "%.1f", whose point follows the locale.
   DebugTrace("Total: %d DIBs, %d.%d MB\n", count, tenths / 10, tenths % 10);
   DebugTrace("----------------------\n\n");
+} catch (...) {
 }
 
 DIBHandle CDIBFactory::Create(const DIBLayout& layout, FunctionRef<bool(CDIB&)> attachPixels) try {
   if (!layout.IsValid()) return Fail();
   auto image = std::make_unique<CDIB>(layout);
   return attachPixels(*image) ? Register(std::move(image)) : Fail();
-} catch (const std::bad_alloc&) {
+} catch (...) {  // Whatever an allocation throws, the caller gets an empty handle.
   return Fail();
 }
 
@@ -257,7 +273,8 @@ bool CDIBFactory::AllocateStrips(CDIB& image) {
   static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
   const std::size_t stride = image.GetAlignedStride();
   const auto rowsPerStrip = static_cast<int>(kStripBytes / stride);
-  if (rowsPerStrip == 0) return false;
+  // The wider rows of strips can take an image that fits in 4 GiB as one block past it.
+  if (rowsPerStrip == 0 || std::uint64_t{stride} * image.GetHeight() > UINT32_MAX) return false;
   image.m_Stride = static_cast<int>(stride);
   for (int rowsLeft = image.GetHeight(); rowsLeft > 0; rowsLeft -= rowsPerStrip) {
     const int rows = std::min(rowsPerStrip, rowsLeft);
@@ -328,7 +345,7 @@ DIBHandle Filled(DIBHandle image, FunctionRef<bool(CDIB&)> fill) noexcept try {
 
 DIBHandle IP_MakeContiguousDIB(const DIBHandle& source) {
   if (!source || !source->IsInStrips()) return source;
-  return CDIBFactory::GetInstance()->CopyDIB(source, DIBStorage::OneBlock);
+  return CDIBFactory::GetInstance()->Copy(source, CDIBFactory::DIBStorage::OneBlock);
 }
 
 DIBHandle IP_CopyDIBRows(const DIBHandle& source) {

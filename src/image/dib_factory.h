@@ -19,9 +19,6 @@ namespace qor {
 class CDIBFactory;
 using DIBFactoryHandle = std::shared_ptr<CDIBFactory>;
 
-/// Where the pixels of a new image may lie. Only images of 48 or 64 bits per pixel fall back to strips.
-enum class DIBStorage { FactoryDefault, OneBlock, BlockElseStrips, Strips };
-
 /// Makes every image, and knows the live ones by the address of their pixels, so that a second request over the same
 /// memory shares it instead of owning it twice. Images at one address are told apart by their size in bytes alone.
 ///
@@ -35,8 +32,12 @@ class CDIBFactory : public std::enable_shared_from_this<CDIBFactory> {
   /// Lets go of it. Its images stay valid and keep it alive.
   static void ReleaseInstance();
 
-  /// A new image. A failure is traced, with the report.
-  DIBHandle GetDIB(const DIBLayout& layout, std::uint32_t flags = 0, DIBStorage storage = DIBStorage::FactoryDefault);
+  /// A new image in one block or, when the factory allows strips and a 48- or 64-bit image gets no block, in strips.
+  /// A failure is traced, with the report.
+  DIBHandle GetDIB(const DIBLayout& layout, std::uint32_t flags = 0);
+  /// A new image in strips whatever its depth, as image files read with forced strips are; for exercising the code
+  /// that must meet such images. Empty when a row passes 4 MiB or the image 4 GiB.
+  DIBHandle GetStripDIB(const DIBLayout& layout, std::uint32_t flags = 0);
   /// A new 8-bit image with the grey ramp.
   DIBHandle GetGreyDIB(int width, int height);
   /// The same over `bits`, which it takes over.
@@ -63,13 +64,14 @@ class CDIBFactory : public std::enable_shared_from_this<CDIBFactory> {
   /// says, or too large.
   DIBHandle LoadDIBFromDisk(const std::string& path, bool forceStrips = false);
 
-  /// An image over the parent's pixels from a byte offset on. The parent must be one block, and large enough.
+  /// An image over the parent's pixels from a byte offset on. The parent must be one block, and large enough; for
+  /// 16, 48 and 64 bits per pixel the offset must be even.
   DIBHandle GetViewDIB(const DIBLayout& layout, const DIBHandle& parent, std::size_t offset);
   /// An image without pixels cannot be registered, so this is the empty handle.
   DIBHandle GetEmptyDIB() { return {}; }
 
-  /// A copy of the pixels, the colour table and the flags.
-  DIBHandle CopyDIB(const DIBHandle& source, DIBStorage storage = DIBStorage::FactoryDefault);
+  /// A copy of the pixels, the colour table and the flags, stored as GetDIB would store it.
+  DIBHandle CopyDIB(const DIBHandle& source);
   /// Empties the handle and gives its pixels to the caller: without a copy when nothing else refers to them. Null, with
   /// the handle left as it is, for an image in strips or when memory runs out.
   PixelBlock DetachBits(DIBHandle& image);
@@ -98,11 +100,16 @@ class CDIBFactory : public std::enable_shared_from_this<CDIBFactory> {
     std::weak_ptr<CDIB> Image;
   };
 
+  /// Where the pixels of a new image may lie. Only images of 48 or 64 bits per pixel fall back to strips.
+  enum class DIBStorage { FactoryDefault, OneBlock, BlockElseStrips, Strips };
+
   friend DIBHandle ReadDIBFromDisk(const std::string& path, bool allowStrips, bool forceStrips);
+  friend DIBHandle IP_MakeContiguousDIB(const DIBHandle& source);
 
   DIBHandle Create(const DIBLayout& layout, FunctionRef<bool(CDIB&)> attachPixels);
   /// GetDIB without the trace.
   DIBHandle NewImage(const DIBLayout& layout, std::uint32_t flags, DIBStorage storage);
+  DIBHandle Copy(const DIBHandle& source, DIBStorage storage);
   DIBHandle ReadFile(const std::string& path, DIBStorage storage);
   DIBHandle Fail();
   PixelBlock Allocate(std::size_t bytes);

@@ -9,6 +9,7 @@
 #include "image/depth_conversion.h"
 #include "image/dib_factory.h"
 #include "image/image_view.h"
+#include "image/packed_indices.h"
 #include "image/quantize.h"
 #include "image/row_convert.h"
 #include "image/row_driver.h"
@@ -234,10 +235,7 @@ DIBHandle ToGrey8(const Conversion& c) {
   return OnePass(c, {c.Width(), c.Height(), 8, ramp}, [&](int y, ByteRow out) {
     if (from <= 8) {
       const ConstByteRow in = ReadBytes(c.Source).Row(y);
-      for (int x = 0; x < c.Width(); ++x) {
-        const std::size_t bit = static_cast<std::size_t>(x) * from;
-        out[x] = entryGrey[in[bit / 8] >> (8 - from - bit % 8) & ((1 << from) - 1)];
-      }
+      for (int x = 0; x < c.Width(); ++x) out[x] = entryGrey[GetIndex(in, from, x)];
       return;
     }
     ExpandRow(c.Source, y, bgr);
@@ -287,11 +285,34 @@ DIBHandle IP_ConvertPixels(const BITMAPINFO& info, const std::uint8_t* bits, Pix
                            const Progress& progress, std::span<const RGBQUAD> palette, int colours) {
   const DIBLayout layout = DIBLayout::Of(info.bmiHeader);
   if (!bits || !layout.IsValid() || info.bmiHeader.biWidth < 0 || info.bmiHeader.biHeight < 0) return {};
-  // Only read: the borrowed image never writes its pixels.
-  const DIBHandle borrowed = CDIBFactory::GetInstance()->BorrowBits(layout, const_cast<std::uint8_t*>(bits));
+  // The conversions only read it; an image of its own format is handed back over the caller's rows, uncopied.
+  DIBHandle borrowed = CDIBFactory::GetInstance()->BorrowBits(layout, const_cast<std::uint8_t*>(bits));
   if (!borrowed) return {};
+  if (borrowed->GetPixelFormat() == target && (borrowed->GetBitCount() > 8 || palette.empty())) return borrowed;
   return IP_ConvertPixels(*borrowed, target, progress, palette, colours);
 }
+
+namespace {
+
+/// Passes reports on and remembers whether the caller cancelled, to tell a cancelled step from one that failed.
+class CancelWatch {
+ public:
+  explicit CancelWatch(const Progress& progress) : m_Progress(progress) {}
+  Progress Get() { return {m_Progress.Callback ? &Forward : nullptr, this, m_Progress.Start, m_Progress.End}; }
+  bool Cancelled() const { return m_Cancelled; }
+
+ private:
+  static int Forward(void* context, int current, int total) {
+    auto& watch = *static_cast<CancelWatch*>(context);
+    watch.m_Cancelled = watch.m_Cancelled || !watch.m_Progress.Report(current, total);
+    return watch.m_Cancelled ? 0 : 1;
+  }
+
+  Progress m_Progress;
+  bool m_Cancelled = false;
+};
+
+}  // namespace
 
 DIBHandle IP_ConvertDIB(const DIBHandle& source, PixelFormatCode target, const Progress& progress,
                         std::span<const RGBQUAD> palette, int colours) {
@@ -307,8 +328,12 @@ DIBHandle IP_ConvertDIB(const DIBHandle& source, PixelFormatCode target, const P
   if (target == PF_RGBA64 || target == PF_Grey16) {
     const auto widen = target == PF_RGBA64 ? IP_Convert24To64DIB : IP_Convert24ToGrey16DIB;
     if (format == PF_BGR24) return widen(source, progress);
-    const DIBHandle bgr = IP_ConvertPixels(*source, PF_BGR24, progress, palette, colours);
-    return bgr ? widen(bgr, progress) : DIBHandle{};
+    CancelWatch watch(progress);
+    const DIBHandle bgr = IP_ConvertPixels(*source, PF_BGR24, watch.Get(), palette, colours);
+    if (bgr) return widen(bgr, progress);
+    // No room for the intermediate image: the one-step conversion needs none (it exists for PF_RGBA64 alone).
+    if (watch.Cancelled()) return {};
+    return IP_ConvertPixels(*source, target, progress, palette, colours);
   }
   if (source->Is16BitPerChannel()) {
     const DIBHandle bgr =

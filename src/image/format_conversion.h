@@ -12,7 +12,9 @@ namespace qor {
 /// The source in the target format: the source itself when nothing has to change, so copy it before editing it.
 /// Palette targets use `palette` when one is given, and else choose `colours` entries from the picture (0 or more
 /// than the depth holds: as many as it holds). A palette image of 8 bits or less given a palette of its own format is
-/// remapped to it. Empty when the cost table has no such conversion, memory runs out or the callback cancels.
+/// remapped to it. Ways into 16 bits per channel pass through a BGR24 image; when there is no room for that one,
+/// PF_RGBA64 is made in one step. Empty when the cost table has no such conversion, memory runs out or the callback
+/// cancels.
 DIBHandle IP_ConvertDIB(const DIBHandle& source, PixelFormatCode target, const Progress& progress = {},
                         std::span<const RGBQUAD> palette = {}, int colours = 0);
 
@@ -35,8 +37,10 @@ DIBHandle IP_ToRGBDIB(const DIBHandle& source, const Progress& progress = {});
 /// for PF_Grey16, PF_BGRA32 and 64-bit or 16-bit grey sources, when memory runs out or when cancelled.
 DIBHandle IP_ConvertPixels(const CDIB& source, PixelFormatCode target, const Progress& progress = {},
                            std::span<const RGBQUAD> palette = {}, int colours = 0);
-/// The same for a header (its colour table following it) and rows that stay the caller's. Empty for a header that
-/// describes no valid image or rows stored top down.
+/// The same for a header (its colour table following it) and rows that stay the caller's. Where the image needs no
+/// change (its own format, and a depth above 8 or no palette) the result is an image over those very rows, not a
+/// copy: it is valid only while they are, and writing to it writes to them. Empty for a header that describes no
+/// valid image or rows stored top down.
 DIBHandle IP_ConvertPixels(const BITMAPINFO& info, const std::uint8_t* bits, PixelFormatCode target,
                            const Progress& progress = {}, std::span<const RGBQUAD> palette = {}, int colours = 0);
 

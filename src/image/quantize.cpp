@@ -6,6 +6,8 @@
 #include <new>
 
 #include "image/gamma_table.h"
+#include "image/packed_indices.h"
+#include "image/pixel.h"
 
 namespace qor {
 namespace {
@@ -42,9 +44,6 @@ int PatternAt(int channel, int cell) {
 constexpr int Mod8(int value) { return ((value % 8) + 8) % 8; }
 
 constexpr int ClampSample(int value) { return std::clamp(value, 0, 255); }
-
-/// Widens a 5-5-5 word to blue, green, red levels with the low three bits clear.
-constexpr std::array<int, 3> Widen555(int word) { return {word << 3 & 0xF8, word >> 2 & 0xF8, word >> 7 & 0xF8}; }
 
 constexpr int Pack555(int blue, int green, int red) { return (red & 0xF8) << 7 | (green & 0xF8) << 2 | blue >> 3; }
 
@@ -91,11 +90,12 @@ std::array<int, 3> COnePassQuantizer::CubeLevels(int colours) {
   while (std::int64_t{n + 1} * (n + 1) * (n + 1) <= colours) ++n;
   if (n < 2) return {0, 0, 0};
   std::array levels{n, n, n};
-  int total = n * n * n;
+  // In 64 bits: near the largest count one more level passes 2^31.
+  std::int64_t total = std::int64_t{n} * n * n;
   for (bool grew = true; grew;) {
     grew = false;
     for (const int channel : {kGreen, kRed, kBlue}) {
-      const int larger = total / levels[channel] * (levels[channel] + 1);
+      const std::int64_t larger = total / levels[channel] * (levels[channel] + 1);
       if (larger > colours) break;
       ++levels[channel];
       total = larger;
@@ -189,11 +189,12 @@ std::array<int, 3> COnePassQuantizer::ReadPixel(std::span<const std::uint8_t> ro
   const std::size_t i = static_cast<std::size_t>(x);
   switch (m_SourceDepth) {
     case 24: return {row[3 * i], row[3 * i + 1], row[3 * i + 2]};
-    case 16: return Widen555(row[2 * i] | row[2 * i + 1] << 8);
+    case 16: {
+      const Bgr24 p = ToBgr24(Rgb555{static_cast<std::uint16_t>(row[2 * i] | row[2 * i + 1] << 8)});
+      return {p.B, p.G, p.R};
+    }
     default: {
-      const std::size_t bit = i * m_SourceDepth;
-      const int index = row[bit / 8] >> (8 - m_SourceDepth - bit % 8) & ((1 << m_SourceDepth) - 1);
-      const RGBQUAD entry = m_SourcePalette[index];
+      const RGBQUAD entry = m_SourcePalette[GetIndex(row, m_SourceDepth, x)];
       return {entry.rgbBlue, entry.rgbGreen, entry.rgbRed};
     }
   }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "image/packed_indices.h"
+#include "image/pixel.h"
 #include "platform/rounding.h"
 
 namespace qor {
@@ -18,18 +20,6 @@ int Bound(int n, std::size_t size, std::size_t perPixel = 1) {
 /// Pixels that a packed row of `size` bytes holds at `bitCount` bits each.
 std::size_t PackedPixels(std::size_t size, int bitCount) { return size * 8 / bitCount; }
 
-int IndexAt(ConstByteRow row, int bitCount, int x) {
-  const std::size_t bit = static_cast<std::size_t>(x) * bitCount;
-  return row[bit / 8] >> (8 - bitCount - bit % 8) & ((1 << bitCount) - 1);
-}
-
-void SetIndexAt(ByteRow row, int bitCount, int x, int index) {
-  const std::size_t bit = static_cast<std::size_t>(x) * bitCount;
-  const int shift = static_cast<int>(8 - bitCount - bit % 8);
-  const int mask = ((1 << bitCount) - 1) << shift;
-  row[bit / 8] = static_cast<std::uint8_t>((row[bit / 8] & ~mask) | (index << shift & mask));
-}
-
 constexpr std::uint8_t Clamp8(std::int64_t value) {
   return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, 255));
 }
@@ -41,6 +31,12 @@ void Put(ByteRow row, std::size_t pixel, std::uint8_t blue, std::uint8_t green, 
   row[3 * pixel] = blue;
   row[3 * pixel + 1] = green;
   row[3 * pixel + 2] = red;
+}
+
+/// A 5-5-5 word as blue, green, red bytes, the three low bits of each 0.
+void Put555(ByteRow row, std::size_t pixel, int word) {
+  const Bgr24 p = ToBgr24(Rgb555{static_cast<std::uint16_t>(word)});
+  Put(row, pixel, p.B, p.G, p.R);
 }
 
 /// Whether a colour counts as dark for a 1-bit threshold.
@@ -201,9 +197,11 @@ std::uint8_t CCMYKToRGB::Channel(int value, int black) const {
 }
 
 void CCMYKToRGB::ConvertRow(ConstByteRow source, ByteRow bgr, int n, bool inverted, bool planar) const {
-  n = Bound(Bound(n, bgr.size(), 3), source.size(), 4);
+  // The planes lie n bytes apart even when the target holds fewer pixels.
+  const int plane = Bound(n, source.size(), 4);
+  n = Bound(plane, bgr.size(), 3);
   const auto sample = [&](int pixel, int channel) {
-    const int value = planar ? source[static_cast<std::size_t>(channel) * n + pixel] : source[4 * pixel + channel];
+    const int value = planar ? source[static_cast<std::size_t>(channel) * plane + pixel] : source[4 * pixel + channel];
     return inverted ? 255 - value : value;
   };
   for (int x = 0; x < n; ++x) {
@@ -290,11 +288,7 @@ void ConvertBgr24To555Row(ConstByteRow source, WordRow target, int n) {
 
 void Convert555ToBgr24Row(ConstWordRow source, ByteRow target, int n) {
   n = Bound(Bound(n, source.size()), target.size(), 3);
-  for (int x = 0; x < n; ++x) {
-    const int p = source[x];
-    Put(target, x, static_cast<std::uint8_t>(p << 3 & 0xFF), static_cast<std::uint8_t>(p >> 2 & 0xF8),
-        static_cast<std::uint8_t>(p >> 7 & 0xF8));
-  }
+  for (int x = 0; x < n; ++x) Put555(target, x, source[x]);
 }
 
 void Convert565ToBgr24Row(ConstWordRow source, ByteRow target, int n) {
@@ -326,26 +320,27 @@ void Convert12To8Row(ConstByteRow source, ByteRow target, int n, bool invert) {
 
 void Unpack1To8Row(ConstByteRow source, ByteRow target, int n, std::uint8_t value0, std::uint8_t value1) {
   n = Bound(Bound(n, target.size()), PackedPixels(source.size(), 1));
-  for (int x = n - 1; x >= 0; --x) target[x] = IndexAt(source, 1, x) ? value1 : value0;
+  for (int x = n - 1; x >= 0; --x) target[x] = GetIndex(source, 1, x) ? value1 : value0;
 }
 
 void Unpack2To8Row(ConstByteRow source, ByteRow target, int n) {
   n = Bound(Bound(n, target.size()), PackedPixels(source.size(), 2));
-  for (int x = n - 1; x >= 0; --x) target[x] = static_cast<std::uint8_t>(IndexAt(source, 2, x));
+  for (int x = n - 1; x >= 0; --x) target[x] = static_cast<std::uint8_t>(GetIndex(source, 2, x));
 }
 
 void Unpack4To8Row(ConstByteRow source, ByteRow target, int n) {
   n = Bound(Bound(n, target.size()), PackedPixels(source.size(), 4));
-  for (int x = n - 1; x >= 0; --x) target[x] = static_cast<std::uint8_t>(IndexAt(source, 4, x));
+  for (int x = n - 1; x >= 0; --x) target[x] = static_cast<std::uint8_t>(GetIndex(source, 4, x));
 }
 
 namespace {
 
-/// Widens packed indices to nibbles from the last pixel back; an odd count leaves the last low nibble 0.
+/// Widens packed indices to nibbles from the last pixel back; an odd count leaves the last low nibble 0. That nibble
+/// is cleared only once every source pixel has been read, since in place it may share a byte with them.
 void UnpackToNibbles(ConstByteRow source, int bitCount, ByteRow target, int n) {
   n = Bound(Bound(n, PackedPixels(target.size(), 4)), PackedPixels(source.size(), bitCount));
-  if (n % 2 != 0) target[n / 2] = 0;
-  for (int x = n - 1; x >= 0; --x) SetIndexAt(target, 4, x, IndexAt(source, bitCount, x));
+  for (int x = n - 1; x >= 0; --x) SetIndex(target, 4, x, GetIndex(source, bitCount, x));
+  if (n % 2 != 0) SetIndex(target, 4, n, 0);
 }
 
 }  // namespace
@@ -371,7 +366,7 @@ void ExpandIndicesToBgr24Row(ConstByteRow source, int bitCount, std::span<const 
   if (bitCount != 1 && bitCount != 4 && bitCount != 8) return;
   n = Bound(Bound(n, target.size(), 3), PackedPixels(source.size(), bitCount));
   for (int x = 0; x < n; ++x) {
-    const auto index = static_cast<std::size_t>(IndexAt(source, bitCount, x));
+    const auto index = static_cast<std::size_t>(GetIndex(source, bitCount, x));
     const RGBQUAD entry = index < palette.size() ? palette[index] : RGBQUAD{};
     Put(target, x, entry.rgbBlue, entry.rgbGreen, entry.rgbRed);
   }
@@ -382,7 +377,7 @@ void ExpandIndicesToRgb24Row(ConstByteRow source, int bitCount, std::span<const 
   if (bitCount != 1 && bitCount != 8) return;
   n = Bound(Bound(n, target.size(), 3), PackedPixels(source.size(), bitCount));
   for (int x = 0; x < n; ++x) {
-    const auto index = static_cast<std::size_t>(IndexAt(source, bitCount, x));
+    const auto index = static_cast<std::size_t>(GetIndex(source, bitCount, x));
     const RGBQUAD entry = index < palette.size() ? palette[index] : RGBQUAD{};
     Put(target, x, entry.rgbRed, entry.rgbGreen, entry.rgbBlue);
   }
@@ -437,9 +432,9 @@ bool MirrorRowInPlace(ByteRow row, int bitCount, int n) {
     case 1:
       n = Bound(n, PackedPixels(row.size(), 1));
       for (int a = 0, b = n - 1; a < b; ++a, --b) {
-        const int left = IndexAt(row, 1, a);
-        SetIndexAt(row, 1, a, IndexAt(row, 1, b));
-        SetIndexAt(row, 1, b, left);
+        const int left = GetIndex(row, 1, a);
+        SetIndex(row, 1, a, GetIndex(row, 1, b));
+        SetIndex(row, 1, b, left);
       }
       return true;
     case 8: std::reverse(row.begin(), row.begin() + Bound(n, row.size())); return true;
@@ -481,7 +476,7 @@ bool IP_StretchRow4(ConstByteRow source, int sourceWidth, ByteRow target, int ta
   int from = 0;
   for (int x = 0; x < targetWidth; ++x) {
     accumulator += sourceWidth;
-    SetIndexAt(target, 4, x, IndexAt(source, 4, std::min(from, sourceWidth - 1)));
+    SetIndex(target, 4, x, GetIndex(source, 4, std::min(from, sourceWidth - 1)));
     while (accumulator > targetWidth) {
       accumulator -= targetWidth;
       ++from;
@@ -503,7 +498,7 @@ bool IP_StretchRow1(ConstByteRow source, int sourceWidth, ByteRow target, int ta
     accumulator += targetWidth;
     if (accumulator >= sourceWidth) {
       accumulator -= sourceWidth;
-      SetIndexAt(target, 1, to++, IndexAt(source, 1, x));
+      SetIndex(target, 1, to++, GetIndex(source, 1, x));
     }
   }
   return true;
@@ -520,9 +515,7 @@ bool IP_StretchRow555To24(ConstByteRow source, int sourceWidth, ByteRow target, 
   for (int x = 0; x < targetWidth; ++x) {
     accumulator += sourceWidth;
     const std::size_t at = std::min<std::size_t>(from, sourceWidth - 1) * 2;
-    const int p = source[at] | source[at + 1] << 8;
-    Put(target, x, static_cast<std::uint8_t>(p << 3 & 0xFF), static_cast<std::uint8_t>(p >> 2 & 0xF8),
-        static_cast<std::uint8_t>(p >> 7 & 0xF8));
+    Put555(target, x, source[at] | source[at + 1] << 8);
     while (accumulator > targetWidth) {
       accumulator -= targetWidth;
       ++from;

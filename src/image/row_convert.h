@@ -150,7 +150,9 @@ bool MirrorRowInPlace(ByteRow row, int bitCount, int n);
 // ---- Stretching by nearest neighbour ----
 
 /// A source row of `sourceWidth` pixels to `targetWidth` pixels at 1, 4, 8, 16, 24 or 32 bits; false for another
-/// depth or rows too short for their widths.
+/// depth or rows too short for their widths. Each target pixel adds the source width to a sum and takes the current
+/// source pixel, which moves on once the sum passes the target width. So the source lags by up to one pixel: 3 to 6
+/// gives a a a b b c, and 3 to 3 gives a a b, not a copy.
 bool IP_StretchRow(ConstByteRow source, int sourceWidth, ByteRow target, int targetWidth, int bitCount);
 bool IP_StretchRow64(ConstByteRow source, int sourceWidth, ByteRow target, int targetWidth);
 /// Nibbles; the target's bytes are cleared first.

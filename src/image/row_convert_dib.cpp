@@ -28,11 +28,12 @@ DIBHandle IP_RotateRightAngle(const CDIB& source, int angle) {
   return Filled(NewDIB(layout), [&](CDIB& result) {
     const auto in = ReadBytes(source).Flipped();
     const auto out = WriteBytes(result).Flipped();
-    // Where target pixel (x, y from the top) comes from.
+    // Where target pixel (x, y from the top) comes from. 90 turns clockwise as displayed, like the engine's other
+    // right-angle rotation, so that one angle means one direction everywhere.
     const auto from = [&](int x, int y) -> std::pair<int, int> {
       if (angle == 180) return {width - 1 - x, height - 1 - y};
-      if (angle == 90) return {width - 1 - y, x};
-      return {y, height - 1 - x};
+      if (angle == 90) return {y, height - 1 - x};
+      return {width - 1 - y, x};
     };
     ForEachRow(out.Height(), [&](int y) {
       const auto to = out.Row(y);

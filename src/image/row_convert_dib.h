@@ -10,8 +10,8 @@
 
 namespace qor {
 
-/// The image turned by a multiple of 90 degrees, with its depth and colour table: 90 anticlockwise, -90 or 270
-/// clockwise, 180 half a turn. Empty for 0, any other angle, or when memory runs out.
+/// The image turned by a multiple of 90 degrees, with its depth and colour table: 90 clockwise as displayed, -90 or
+/// 270 anticlockwise, 180 half a turn. Empty for 0, any other angle, or when memory runs out.
 DIBHandle IP_RotateRightAngle(const CDIB& source, int angle);
 
 /// A 1-bit image shrunk to an 8-bit one of `target` size whose pixels count set bits in `levels` steps 0..levels - 1.

@@ -1,6 +1,8 @@
 #include "image/dib_factory.h"
 
+#include <atomic>
 #include <cstdio>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -85,6 +87,17 @@ TEST(DIBFactory, DetachBitsCopiesWhatIsSharedOrBorrowed) {
   EXPECT_NE(Factory().DetachBits(view).get(), other->GetBits());
   DIBHandle empty;
   EXPECT_FALSE(Factory().DetachBits(empty));
+
+  // A copy that cannot be had leaves the handle as it was.
+  Factory().ClearAllocationFailed();
+  DIBHandle shared = other;
+  {
+    const FailingAllocation failing;
+    EXPECT_FALSE(Factory().DetachBits(shared));
+  }
+  EXPECT_EQ(shared, other);
+  EXPECT_TRUE(Factory().GetAllocationFailed());
+  Factory().ClearAllocationFailed();
 }
 
 TEST(DIBFactory, AdoptedMemoryIsFreedByTheImage) {
@@ -128,6 +141,13 @@ TEST(DIBFactory, ViewsStayInsideTheirParent) {
   EXPECT_FALSE(Factory().GetViewDIB({9, 1, 24}, parent, SIZE_MAX));
   EXPECT_FALSE(Factory().GetViewDIB({9, 1, 24}, InStrips(MakeScene(9, 6, PF_RGBA64)), 0));
   EXPECT_FALSE(Factory().GetViewDIB({9, 1, 24}, {}, 0));
+  // Words at an odd address: refused at 16 and 64 bits, while 24-bit pixels may start anywhere.
+  const DIBHandle deep = MakeScene(9, 6, PF_RGBA64);
+  EXPECT_TRUE(Factory().GetViewDIB({4, 1, 64}, deep, 8));
+  EXPECT_FALSE(Factory().GetViewDIB({4, 1, 64}, deep, 7));
+  EXPECT_FALSE(Factory().GetViewDIB({4, 1, 16, {}, true}, MakeScene(9, 6, PF_Grey16), 3));
+  EXPECT_TRUE(Factory().GetViewDIB({4, 1, 24}, parent, 3));
+  Factory().ClearAllocationFailed();
 }
 
 TEST(DIBFactory, HandlesCountTheirHolders) {
@@ -200,6 +220,16 @@ TEST(DIBFactory, CopiesAndViewsFailInSilence) {
   Factory().ClearAllocationFailed();
 }
 
+TEST(DIBFactory, WhateverAnAllocationThrowsStaysInside) {
+  const DIBHandle source = MakeScene(5, 3);
+  Factory().SetAllocationGate([](std::size_t) -> bool { throw std::runtime_error("refused"); });
+  EXPECT_FALSE(Factory().GetDIB({5, 3, 24}));
+  EXPECT_FALSE(Factory().CopyDIB(source));
+  Factory().SetAllocationGate({});
+  EXPECT_TRUE(Factory().GetAllocationFailed());
+  Factory().ClearAllocationFailed();
+}
+
 TEST(DIBFactory, DeepImagesFallBackToStripsOnlyWhenAllowed) {
   const DIBHandle source = MakeScene(9, 5, PF_RGBA64);
   {
@@ -260,6 +290,22 @@ TEST(DIBFactory, ThreadsShareImagesOverTheSameMemory) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(Factory().GetImageCount(), before);
+
+  // While bands over its pixels come and go on other threads, the image that owns them stays the one found there.
+  const DIBHandle owner = NewDIB({5, 3, 24});
+  std::atomic<int> strangers = 0;
+  threads.clear();
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 500; ++i) {
+        const DIBHandle band = Factory().WrapBits({5, 1 + i % 2, 24}, owner->GetBits());
+        if (Factory().WrapBits({5, 3, 24}, owner->GetBits()) != owner || !band) ++strangers;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(strangers, 0);
+  EXPECT_EQ(Factory().GetImageCount(), before + 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "image/dib_factory.h"
 #include "support/images.h"
+#include "support/probes.h"
 
 namespace qor {
 namespace {
@@ -62,6 +63,10 @@ TEST(DIB, HeadersMarkGreyAndDeepImages) {
   NewDIB({7, 2, 24})->GetRect(&rect);
   EXPECT_EQ(rect, (RECT{0, 0, 7, 2}));
   NewDIB({7, 2, 24})->GetRect(nullptr);
+  SIZE size{};
+  EXPECT_EQ(NewDIB({7, 2, 24})->GetSize(&size), &size);
+  EXPECT_EQ(size, (SIZE{7, 2}));
+  EXPECT_EQ(NewDIB({7, 2, 24})->GetSize(nullptr), nullptr);
 }
 
 TEST(DIB, SizesThatPassFourGibibytesAreRefused) {
@@ -73,6 +78,14 @@ TEST(DIB, SizesThatPassFourGibibytesAreRefused) {
   EXPECT_FALSE(NewDIB({70000, 70000, 64}));
   EXPECT_FALSE(NewDIB({0, 3, 24}));
   EXPECT_FALSE(NewDIB({5, 3, 15}));
+
+  // One pixel of 8 bytes a row: 536870911 rows take 4294967288 bytes in one block, but twice that in strips, whose
+  // rows are 16 bytes. Refused before any memory is asked for.
+  EXPECT_TRUE((DIBLayout{1, 536870911, 64}.IsValid()));
+  const FailingAllocation failing;
+  EXPECT_FALSE(CDIBFactory::GetInstance()->GetStripDIB({1, 536870911, 64}));
+  EXPECT_FALSE(failing.Happened());
+  CDIBFactory::GetInstance()->ClearAllocationFailed();
 }
 
 // Pixels written byte by byte into memory row 0, the bottom one, at x = 4 of a lopsided 5 x 3 image.
@@ -132,7 +145,7 @@ TEST(DIB, SetPixel24WritesFromTheTopAndOnlyInside) {
 }
 
 TEST(DIB, DeepImagesInStripsHoldFourMebibytesOfRowsEach) {
-  const DIBHandle image = CDIBFactory::GetInstance()->GetDIB({384, 5000, 64}, 0, DIBStorage::Strips);
+  const DIBHandle image = CDIBFactory::GetInstance()->GetStripDIB({384, 5000, 64});
   ASSERT_TRUE(image);
   EXPECT_TRUE(image->IsInStrips());
   EXPECT_EQ(image->GetBits(), nullptr);
@@ -145,7 +158,7 @@ TEST(DIB, DeepImagesInStripsHoldFourMebibytesOfRowsEach) {
   EXPECT_EQ(image->GetRowBits(5000), nullptr);
   EXPECT_EQ(image->GetRowBits(-1), nullptr);
 
-  const DIBHandle odd = CDIBFactory::GetInstance()->GetDIB({385, 3, 64}, 0, DIBStorage::Strips);
+  const DIBHandle odd = CDIBFactory::GetInstance()->GetStripDIB({385, 3, 64});
   EXPECT_EQ(odd->GetStride(), 3088);  // 3080 rounded up to 16.
   EXPECT_EQ(odd->GetAlignedStride(), 3088u);
   EXPECT_EQ(NewDIB({385, 3, 64})->GetAlignedStride(), 3088u);

@@ -162,9 +162,24 @@ TEST(ConvertDIB, RemapsAPaletteImageToAGivenPalette) {
 }
 
 TEST(ConvertDIB, ReportsBothPassesOfAChosenPaletteAndStopsWhenCancelled) {
-  ProgressLog log;
-  ASSERT_TRUE(IP_ConvertPixels(*MakeNoise(5, 3, PF_BGR24), PF_Indexed8, log.Get()));
-  EXPECT_EQ(log.Calls(), (std::vector<ProgressLog::Call>{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}}));
+  using Calls = std::vector<ProgressLog::Call>;
+  // Counting and mapping report halves of twice the height; a fixed or given palette only the second half, and a
+  // one-pass conversion (row, height).
+  const RGBQUAD given[2] = {{0, 0, 0, 0}, {9, 9, 9, 0}};
+  const struct {
+    PixelFormatCode Target;
+    std::span<const RGBQUAD> Palette;
+    Calls Expected;
+  } cases[] = {{PF_Indexed8, {}, {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}}},
+               {PF_Indexed8, given, {{3, 6}, {4, 6}, {5, 6}}},
+               {PF_Grey1, {}, {{3, 6}, {4, 6}, {5, 6}}},
+               {PF_Grey8, {}, {{0, 3}, {1, 3}, {2, 3}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Target);
+    ProgressLog log;
+    ASSERT_TRUE(IP_ConvertPixels(*MakeNoise(5, 3, PF_BGR24), c.Target, log.Get(), c.Palette));
+    EXPECT_EQ(log.Calls(), c.Expected);
+  }
 
   for (const int at : {0, 4}) {
     ProgressLog cancelling(at);
@@ -173,6 +188,27 @@ TEST(ConvertDIB, ReportsBothPassesOfAChosenPaletteAndStopsWhenCancelled) {
   for (const PixelFormatCode target : {PF_RGB555, PF_Grey1, PF_Grey8, PF_RGBA64, PF_Grey16}) {
     EXPECT_FALSE(IP_ConvertDIB(MakeNoise(5, 3, PF_Indexed4), target, CancelAtOnce())) << target;
   }
+  // A cancel on the way through BGR24 ends the conversion: it is not taken for a lack of memory and tried again.
+  ProgressLog once(0);
+  EXPECT_FALSE(IP_ConvertDIB(MakeNoise(5, 3, PF_Indexed4), PF_RGBA64, once.Get()));
+  EXPECT_EQ(once.Calls().size(), 1u);
+}
+
+TEST(ConvertDIB, MakesRgba64InOneStepWhenTheIntermediateFindsNoMemory) {
+  const RGBQUAD palette[16] = {{10, 20, 30, 0}, {40, 50, 60, 0}};
+  // Three 4-bit pixels a row: 0 1 0 above 1 1 0.
+  const DIBHandle indexed = MakeFromBytes(3, 4, {{0x01, 0x00}, {0x11, 0x00}}, palette);
+  const Rgba64 first = Rgb16(30 * 256, 20 * 256, 10 * 256);
+  const Rgba64 second = Rgb16(60 * 256, 50 * 256, 40 * 256);
+  {
+    const FailingAllocation noIntermediate;
+    EXPECT_EQ(RowsOf<Rgba64>(IP_ConvertDIB(indexed, PF_RGBA64)),
+              (Rows<Rgba64>{{first, second, first}, {second, second, first}}));
+    EXPECT_TRUE(noIntermediate.Happened());
+  }
+  // 16-bit grey has no way round BGR24.
+  const FailingAllocation noIntermediate;
+  EXPECT_FALSE(IP_ConvertDIB(indexed, PF_Grey16));
 }
 
 TEST(ConvertDIB, ConvertsImagesInStripsAndRawHeaders) {
@@ -182,6 +218,8 @@ TEST(ConvertDIB, ConvertsImagesInStripsAndRawHeaders) {
   const DIBHandle noise = MakeNoise(7, 3, PF_Indexed4);
   const DIBHandle raw = IP_ConvertPixels(*noise->GetBitmapInfo(), noise->GetBits(), PF_BGR24);
   EXPECT_TRUE(SameImage(raw, IP_ConvertDIB(noise, PF_BGR24)));
+  // Its own format is the caller's rows themselves.
+  EXPECT_EQ(IP_ConvertPixels(*noise->GetBitmapInfo(), noise->GetBits(), PF_Indexed4)->GetBits(), noise->GetBits());
   EXPECT_FALSE(IP_ConvertPixels(*noise->GetBitmapInfo(), nullptr, PF_BGR24));
   // Nothing is converted to 16-bit grey or BGRA32 in one step.
   EXPECT_FALSE(IP_ConvertPixels(*noise, PF_Grey16));

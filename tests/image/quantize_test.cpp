@@ -5,6 +5,7 @@
 #include "image/palette.h"
 #include "support/images.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace qor {
@@ -25,9 +26,12 @@ TEST(OnePassQuantizer, SizesItsCubeAndRefusesTooFewColours) {
     std::array<int, 3> Levels;  // Blue, green, red.
   };
   for (const Case& c : {Case{240, {5, 8, 6}}, Case{256, {6, 7, 6}}, Case{8, {2, 2, 2}}, Case{27, {3, 3, 3}},
-                        Case{7, {0, 0, 0}}, Case{2, {0, 0, 0}}}) {
+                        Case{7, {0, 0, 0}}, Case{2, {0, 0, 0}},
+                        // 1290^3 = 2146689000 fits; one more green level would be 2148353100.
+                        Case{INT32_MAX, {1290, 1290, 1290}}}) {
     SCOPED_TRACE(c.Colours);
     EXPECT_EQ(COnePassQuantizer::CubeLevels(c.Colours), c.Levels);
+    if (c.Colours > 256) continue;
     const auto quantizer = COnePassQuantizer::Create(c.Colours, OnePassMode::Nearest, 4, 24);
     EXPECT_EQ(quantizer != nullptr, c.Colours >= 8);
   }
@@ -80,6 +84,13 @@ TEST(OnePassQuantizer, DithersByTheCellOfEachPixel) {
   Row bytes(3);
   COnePassQuantizer::Create(0, OnePassMode::Dither24, 1, 24)->ConvertRow(Flat(1, 4, 4, 4), bytes, 0);
   EXPECT_EQ(bytes, (Row{0, 8, 8}));
+  // The rule lifts when (v & 7) x 63 > (m - 1) x 7, so a multiple of 8 rises where the pattern is 0 (blue at row 7,
+  // pattern row 0; green there is 51 and red 44), and 7 rises even where it is 63 (blue at row 6, pattern row 7).
+  const auto fiveBit = COnePassQuantizer::Create(0, OnePassMode::Dither24, 1, 24);
+  fiveBit->ConvertRow(Flat(1, 8, 8, 8), bytes, 7);
+  EXPECT_EQ(bytes, (Row{16, 8, 8}));
+  fiveBit->ConvertRow(Flat(1, 7, 7, 7), bytes, 6);
+  EXPECT_EQ(bytes, (Row{8, 8, 8}));
   // Only pixels first..last are written.
   Row part(3, 99);
   COnePassQuantizer::Create(8, OnePassMode::OrderedDither, 3, 24)->ConvertRow(Flat(3, 255, 255, 255), part, 0, 1, 1);

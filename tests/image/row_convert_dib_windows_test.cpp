@@ -33,10 +33,10 @@ TEST(RotateDIBSection, TurnsTheSectionIntoANewOne) {
   ASSERT_EQ(GetObject(turned, sizeof result, &result), int{sizeof result});
   EXPECT_EQ(result.dsBmih.biWidth, 2);
   EXPECT_EQ(result.dsBmih.biHeight, 3);
-  // From the top: 3 6, 2 5, 1 4; memory holds the bottom row first, rows of 4 bytes.
+  // Clockwise, from the top: 4 1, 5 2, 6 3; memory holds the bottom row first, rows of 4 bytes.
   const auto* bits = static_cast<const std::uint8_t*>(result.dsBm.bmBits);
   EXPECT_EQ((std::vector<int>{bits[0], bits[1], bits[4], bits[5], bits[8], bits[9]}),
-            (std::vector<int>{1, 4, 2, 5, 3, 6}));
+            (std::vector<int>{6, 3, 5, 2, 4, 1}));
   DeleteObject(turned);
   DeleteObject(section);
 }

@@ -75,6 +75,10 @@ TEST(Cmyk, ConvertsInterleavedPlanarAndDeep) {
   EXPECT_EQ(bgr, (Row{255, 255, 255, 1, 1, 1, 255, 255, 1}));
   cmyk.ConvertRow(Row{0, 255, 255, 0, 255, 0, 0, 255, 0, 0, 255, 0}, bgr, 3, false, true);
   EXPECT_EQ(bgr, (Row{255, 255, 255, 1, 1, 1, 255, 255, 1}));
+  // A target of two pixels takes the first two of each plane of three.
+  Row two(6);
+  cmyk.ConvertRow(Row{0, 255, 255, 0, 255, 0, 0, 255, 0, 0, 255, 0}, two, 3, false, true);
+  EXPECT_EQ(two, (Row{255, 255, 255, 1, 1, 1}));
   cmyk.ConvertRow(Row{255, 255, 255, 255}, bgr, 1, true, false);
   EXPECT_EQ(bgr[0], 255);
   // K 128, v 100: t = 127 x 100 / 255 + 128 = 177, so 255 - 176 = 79.
@@ -146,6 +150,10 @@ TEST(PackedRows, PackAndUnpackRowsThatEndMidByte) {
   EXPECT_EQ(wide, (Row{0x01, 0x23, 0x30}));
   Unpack1To4Row(Row{0xA0}, wide, 3);
   EXPECT_EQ(wide, (Row{0x10, 0x10, 0x30}));
+  // In place, one pixel's spare nibble shares the byte that holds the pixel.
+  Row single{0x80};
+  Unpack1To4Row(single, single, 1);
+  EXPECT_EQ(single, Row{0x10});
 }
 
 TEST(PackedRows, LooksUpThresholdsAndMirrors) {
@@ -197,6 +205,9 @@ TEST(StretchRow, RepeatsOrSkipsPixelsAtEveryDepth) {
   EXPECT_EQ(out, (Row{'a', 'a', 'a', 'b', 'b', 'c'}));
   EXPECT_TRUE(IP_StretchRow(Row{'a', 'b', 'c'}, 3, out, 2, 8));
   EXPECT_EQ((Row(out.begin(), out.begin() + 2)), (Row{'a', 'b'}));
+  // Equal widths are no copy: the source moves on only once the sum 3, 6, 6 passes 3.
+  EXPECT_TRUE(IP_StretchRow(Row{'a', 'b', 'c'}, 3, out, 3, 8));
+  EXPECT_EQ((Row(out.begin(), out.begin() + 3)), (Row{'a', 'a', 'b'}));
   // The source advances only once the accumulated width passes the target's: 2 to 3 gives p0 p0 p1.
   Row wide(24);
   EXPECT_TRUE(IP_StretchRow64(Row{1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}, 2, wide, 3));

@@ -94,7 +94,11 @@ DIBHandle MakeScene(int width, int height, PixelFormatCode format) {
   }
 }
 
-DIBHandle InStrips(const DIBHandle& image) { return CDIBFactory::GetInstance()->CopyDIB(image, DIBStorage::Strips); }
+DIBHandle InStrips(const DIBHandle& image) {
+  DIBHandle strips = CDIBFactory::GetInstance()->GetStripDIB(image->GetLayout(), image->GetFlags());
+  if (strips) CopyPixels(ReadBytes(*image), WriteBytes(*strips));
+  return strips;
+}
 
 testing::AssertionResult SameImage(const DIBHandle& actual, const DIBHandle& expected, int tolerance) {
   if (!actual || !expected) return testing::AssertionFailure() << (actual ? "no expected image" : "no image");

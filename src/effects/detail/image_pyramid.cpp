@@ -1,0 +1,291 @@
+#include "effects/detail/image_pyramid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <type_traits>
+
+#include "image/dib_factory.h"
+#include "image/row_driver.h"
+#include "platform/rounding.h"
+
+namespace qor {
+namespace {
+
+// The generating kernel [1 5 8 5 1] / 20; a 5 x 5 window weighs 400 in all.
+constexpr int kReduceTaps[5] = {1, 5, 8, 5, 1};
+constexpr int kReduceWeight = 400;
+
+// The samples of the smaller level that one coordinate of the larger level expands from: an even coordinate takes
+// c - 1, c, c + 1 with 1, 8, 1 and an odd one c, c + 1 with 5, 5, so that each axis weighs 10.
+struct ExpandTaps {
+  int Count;
+  int Index[3];
+  int Weight[3];
+};
+
+ExpandTaps ExpandTapsAt(int at, int size) {
+  const int c = at / 2;
+  const auto inside = [&](int i) { return std::clamp(i, 0, size - 1); };
+  if (at % 2 == 0) return {3, {inside(c - 1), inside(c), inside(c + 1)}, {1, 8, 1}};
+  return {2, {inside(c), inside(c + 1), 0}, {5, 5, 0}};
+}
+
+Progress Between(const Progress& progress, double start, double end) {
+  return {progress.Callback, progress.Context, start, end};
+}
+
+template <class Sample>
+bool Reduce(ImageView<const Sample> in, ImageView<Sample> out, const Progress& progress) {
+  // 400 x 65535 fits in 32 bits, but the sums of deep levels are kept in 64 as a margin.
+  using Sum = std::conditional_t<sizeof(Sample) == 1, std::int32_t, std::int64_t>;
+  const int width = in.Width();
+  const auto makeColumns = [&] { return std::vector<Sum>(static_cast<std::size_t>(width)); };
+  return ForEachRow(out.Height(), ByPercent(progress), makeColumns, [&](int y, std::vector<Sum>& columns) {
+    std::ranges::fill(columns, Sum{0});
+    for (int i = 0; i < 5; ++i) {
+      const auto row = in.ClampedRow(2 * y - 2 + i);
+      for (int x = 0; x < width; ++x) columns[x] += kReduceTaps[i] * Sum{row[x]};
+    }
+    const auto target = out.Row(y);
+    for (int x = 0; x < out.Width(); ++x) {
+      Sum sum = 0;
+      for (int j = 0; j < 5; ++j) sum += kReduceTaps[j] * columns[std::clamp(2 * x - 2 + j, 0, width - 1)];
+      target[x] = static_cast<Sample>((sum + kReduceWeight / 2) / kReduceWeight);
+    }
+  });
+}
+
+template <class Sample>
+bool Combine(ImageView<const Sample> smaller, ImageView<Sample> larger, PyramidCombine mode, const Progress& progress) {
+  constexpr int kOffset = kPyramidOffset<Sample>;
+  using Sum = std::conditional_t<sizeof(Sample) == 1, std::int32_t, std::int64_t>;
+  const int width = smaller.Width();
+  std::vector<ExpandTaps> columnTaps(static_cast<std::size_t>(larger.Width()));
+  for (int x = 0; x < larger.Width(); ++x) columnTaps[x] = ExpandTapsAt(x, width);
+  const Sum sign = mode == PyramidCombine::Add ? 1 : -1;
+  const auto makeColumns = [&] { return std::vector<Sum>(static_cast<std::size_t>(width)); };
+  return ForEachRow(larger.Height(), ByPercent(progress), makeColumns, [&](int y, std::vector<Sum>& columns) {
+    std::ranges::fill(columns, Sum{0});
+    const ExpandTaps rowTaps = ExpandTapsAt(y, smaller.Height());
+    for (int t = 0; t < rowTaps.Count; ++t) {
+      const auto row = smaller.Row(rowTaps.Index[t]);
+      for (int x = 0; x < width; ++x) columns[x] += rowTaps.Weight[t] * (Sum{row[x]} - kOffset);
+    }
+    const auto target = larger.Row(y);
+    for (int x = 0; x < larger.Width(); ++x) {
+      const ExpandTaps& taps = columnTaps[x];
+      Sum sum = 0;
+      for (int t = 0; t < taps.Count; ++t) sum += taps.Weight[t] * columns[taps.Index[t]];
+      const Sum expanded = (sum + 50) / 100;  // Truncated towards zero, as sums below the offset are negative.
+      target[x] = static_cast<Sample>(std::clamp<Sum>(target[x] + sign * expanded, 0, 2 * kOffset));
+    }
+  });
+}
+
+}  // namespace
+
+bool IsPyramidLevel(const CDIB& image) {
+  return image.GetBitCount() == 8 || (image.GetBitCount() == 16 && image.IsGrey());
+}
+
+DIBHandle CImagePyramid::ReduceLevel(const DIBHandle& level, const Progress& progress) {
+  if (!level || !IsPyramidLevel(*level) || level->GetWidth() < 2 || level->GetHeight() < 2) return {};
+  const int width = (level->GetWidth() + 1) / 2;
+  const int height = (level->GetHeight() + 1) / 2;
+  return Filled(NewDIBLike(*level, width, height), [&](CDIB& reduced) {
+    return TransformPixels<Grey8, Grey16>(*level, reduced,
+                                          [&](auto in, auto out) { return Reduce(in, out, progress); });
+  });
+}
+
+bool CImagePyramid::CombineLevels(const DIBHandle& smaller, const DIBHandle& larger, PyramidCombine mode,
+                                  const Progress& progress) {
+  if (!smaller || !larger || !IsPyramidLevel(*smaller) || smaller->IsGrey() != larger->IsGrey()) return false;
+  if (smaller->GetBitCount() != larger->GetBitCount()) return false;
+  const std::int64_t width = larger->GetWidth();
+  const std::int64_t height = larger->GetHeight();
+  if (width > 2 * std::int64_t{smaller->GetWidth()} || height > 2 * std::int64_t{smaller->GetHeight()}) return false;
+  return TransformPixels<Grey8, Grey16>(*smaller, *larger,
+                                        [&](auto in, auto out) { return Combine(in, out, mode, progress); });
+}
+
+bool CImagePyramid::BuildGaussian(const DIBHandle& image, int levels, const Progress& progress) {
+  if (levels < 1 || !image || !IsPyramidLevel(*image)) return false;
+  Free();
+  m_Levels.reserve(static_cast<std::size_t>(std::min(levels, 32)));
+  m_Levels.push_back(image);
+  const double step = levels > 1 ? (progress.End - progress.Start) / (levels - 1) : 0.0;
+  for (int k = 1; k < levels; ++k) {
+    DIBHandle reduced =
+        ReduceLevel(m_Levels.back(), Between(progress, progress.Start + (k - 1) * step, progress.Start + k * step));
+    if (!reduced) {
+      Free();
+      return false;
+    }
+    m_Levels.push_back(std::move(reduced));
+  }
+  return true;
+}
+
+bool CImagePyramid::BuildLaplacian(const DIBHandle& image, int levels, const Progress& progress) {
+  const double mid = progress.Start + (progress.End - progress.Start) / 2;
+  return BuildGaussian(image, levels, Between(progress, progress.Start, mid)) &&
+         ToLaplacian(Between(progress, mid, progress.End));
+}
+
+bool CImagePyramid::ToLaplacian(const Progress& progress) {
+  const int count = GetLevelCount();
+  if (count < 2) return true;
+  const double step = (progress.End - progress.Start) / (count - 1);
+  for (int k = 0; k + 1 < count; ++k) {
+    const Progress part = Between(progress, progress.Start + k * step, progress.Start + (k + 1) * step);
+    if (!CombineLevels(m_Levels[k + 1], m_Levels[k], PyramidCombine::Subtract, part)) {
+      Free();
+      return false;
+    }
+  }
+  return true;
+}
+
+DIBHandle CImagePyramid::CollapseTop(const Progress& progress) {
+  const int count = GetLevelCount();
+  if (count < 2 || !CombineLevels(m_Levels[count - 1], m_Levels[count - 2], PyramidCombine::Add, progress)) return {};
+  m_Levels.pop_back();
+  return m_Levels.back();
+}
+
+DIBHandle CImagePyramid::Collapse(const Progress& progress) {
+  const int count = GetLevelCount();
+  if (count == 0) return {};
+  const double step = count > 1 ? (progress.End - progress.Start) / (count - 1) : 0.0;
+  for (int k = 0; k + 1 < count; ++k) {
+    if (!CollapseTop(Between(progress, progress.Start + k * step, progress.Start + (k + 1) * step))) {
+      Free();
+      return {};
+    }
+  }
+  return m_Levels.front();
+}
+
+DIBHandle CImagePyramid::PushLevel(const Progress& progress) {
+  if (m_Levels.empty()) return {};
+  const double mid = progress.Start + (progress.End - progress.Start) / 2;
+  DIBHandle reduced = ReduceLevel(m_Levels.back(), Between(progress, progress.Start, mid));
+  if (!reduced) return {};
+  m_Levels.push_back(reduced);
+  if (!CombineLevels(reduced, m_Levels[m_Levels.size() - 2], PyramidCombine::Subtract,
+                     Between(progress, mid, progress.End))) {
+    m_Levels.pop_back();
+    return {};
+  }
+  return reduced;
+}
+
+DIBHandle CImagePyramid::GetLevel(int index) const {
+  return index >= 0 && index < GetLevelCount() ? m_Levels[index] : DIBHandle();
+}
+
+bool CImagePyramid::SetLevel(int index, const DIBHandle& image) {
+  if (index < 0 || index >= GetLevelCount()) return false;
+  m_Levels[index] = image;
+  return true;
+}
+
+DIBHandle CImagePyramid::CopyLevel(int index) const { return CopyDIB(GetLevel(index)); }
+
+int ClampInPlace(int& value, int low, int high) {
+  const int before = value;
+  value = std::clamp(value, low, std::max(low, high));
+  return before;
+}
+
+CFilterKernel::CFilterKernel(int r)
+    : m_ValueRadius(std::max(r, 0)), m_Weights(2 * static_cast<std::size_t>(m_ValueRadius) + 1, 0) {}
+
+void CFilterKernel::FillRange(int shift, FunctionRef<double(int d, double t)> weight) {
+  const double one = std::ldexp(1.0, std::clamp(shift, 0, 30));
+  const int r = m_ValueRadius;
+  for (int d = -r; d <= r; ++d) {
+    const double t = r > 0 ? static_cast<double>(d) / r : 0.0;
+    m_Weights[static_cast<std::size_t>(r + d)] = Truncate<int>(weight(d, t) * one);
+  }
+  m_Mode = FilterKernelMode::Range;
+  m_SpatialRadius = 0;
+  m_Tables.clear();
+}
+
+void CFilterKernel::MakeBox(int, int halfWidth) {
+  FillRange(0, [&](int d, double) { return std::abs(d) <= halfWidth ? 1.0 : 0.0; });
+}
+
+void CFilterKernel::MakePowerLaw(int shift, double scale, double exponent) {
+  FillRange(shift, [&](int d, double) { return d == 0 ? 1.0 : std::pow(std::abs(d) / scale + 1, -exponent); });
+}
+
+void CFilterKernel::MakeGaussian(int shift, double base, double sigma) {
+  FillRange(shift, [&](int, double t) { return std::pow(base, -t * t / (sigma * sigma)); });
+}
+
+void CFilterKernel::MakeCauchy(int shift, double width) {
+  FillRange(shift, [&](int, double t) { return (width / 2) / ((t * t + width * width / 4) * std::numbers::pi); });
+}
+
+void CFilterKernel::MakeBilateral(int shift, double base, double rangeSigma, double spatialSigma, int s) {
+  const double one = std::ldexp(1.0, std::clamp(shift, 0, 30));
+  const double sigmaR = std::max(rangeSigma, 1e-6);
+  const double sigmaS = std::max(spatialSigma, 1e-6);
+  const int r = m_ValueRadius;
+  s = std::max(s, 1);
+  std::vector<std::vector<int>> tables(static_cast<std::size_t>(s + 1) * (s + 1));
+  for (int dy = 0; dy <= s; ++dy) {
+    for (int dx = 0; dx <= s; ++dx) {
+      std::vector<int>& table = tables[static_cast<std::size_t>(dy * (s + 1) + dx)];
+      table.resize(2 * static_cast<std::size_t>(r) + 1);
+      const double spatial =
+          (static_cast<double>(dx * dx + dy * dy) / (static_cast<double>(s) * s)) / (2 * sigmaS * sigmaS);
+      for (int d = -r; d <= r; ++d) {
+        const double t = r > 0 ? static_cast<double>(d) / r : 0.0;
+        table[static_cast<std::size_t>(r + d)] =
+            Truncate<int>(std::pow(base, -spatial - t * t / sigmaR / sigmaR) * one);
+      }
+    }
+  }
+  m_Tables = std::move(tables);
+  m_Mode = FilterKernelMode::RangeAndSpace;
+  m_SpatialRadius = s;
+}
+
+template <class Sample>
+Sample CFilterKernel::Apply(ImageView<const Sample> rows, int x, int y, int R, std::span<const int> mask) const {
+  const Sample centre = rows(x, y);
+  if (R < 0 || R > 65535) return centre;
+  const std::int64_t side = 2 * std::int64_t{R} + 1;
+  if (std::ssize(mask) < side * side) return centre;
+  // Even 8-bit sums need 64 bits: a narrow kernel has weights far above 2^12.
+  std::uint64_t sum = 0;
+  std::uint64_t weights = 0;
+  const int lastRow = std::min(R, rows.Height() - 1 - y);
+  const int firstColumn = std::max(-R, -x);
+  const int lastColumn = std::min(R, rows.Width() - 1 - x);
+  const bool spatial = m_Mode == FilterKernelMode::RangeAndSpace;
+  for (int dy = std::max(-R, -y); dy <= lastRow; ++dy) {
+    const auto row = rows.Row(y + dy);
+    const int* selected = mask.data() + (dy + R) * side + R;
+    for (int dx = firstColumn; dx <= lastColumn; ++dx) {
+      if (selected[dx] == 0) continue;
+      const Sample value = row[x + dx];
+      const int difference = int{centre} - int{value};
+      const int weight = spatial ? Weight(difference, dy, dx) : Weight(difference);
+      if (weight <= 0) continue;
+      sum += static_cast<std::uint64_t>(weight) * value;
+      weights += static_cast<std::uint64_t>(weight);
+    }
+  }
+  return weights == 0 ? centre : static_cast<Sample>((sum + weights / 2) / weights);
+}
+
+template std::uint8_t CFilterKernel::Apply(ImageView<const std::uint8_t>, int, int, int, std::span<const int>) const;
+template std::uint16_t CFilterKernel::Apply(ImageView<const std::uint16_t>, int, int, int, std::span<const int>) const;
+
+}  // namespace qor

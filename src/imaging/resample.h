@@ -1,0 +1,40 @@
+// The filtered resampler: any image to any size with one of seven separable kernels, in 16.16 fixed point.
+//
+// Each output column is first filtered horizontally over every source row into a column buffer of the thread's own,
+// and the buffer is then filtered vertically into the output column. Columns are spread over the threads; the
+// result does not depend on their number.
+#pragma once
+
+#include "image/dib.h"
+#include "image/progress.h"
+#include "imaging/resample_kernels.h"
+
+namespace qor {
+
+/// How 64-bit images are summed: in integers, or in single-precision floats (the vector path).
+enum class DeepArithmetic { Integer, Float };
+
+/// Scales `source` into `target`, whose header gives the new size and depth, with kernel `method` (0 to 6). When the
+/// target width or height is below the kernel's support, both axes use the box kernel instead.
+///
+/// Accepted depths, source to target: 1, 4 or 8 to 8 (palette images give the green of their entries, 8-bit ones
+/// their raw indices); 1, 4, 8, 16 (5-5-5), 24 to 24; 16 to 16 (grey samples); 64 to 64. An 8-bit target gets the
+/// grey ramp as its colour table. 64-bit images are summed in floats on processors with SSE2.
+///
+/// Where all taps of an output pixel read the same value, the value is copied unchanged (at 64 bits all four words,
+/// though only three are compared). Otherwise 8-bit levels are floor(sum / 65536) held within 0..255, 16-bit ones the
+/// same within 0..65535, and float sums are divided by 65535, held within 0..65535 and rounded to the nearest, ties
+/// to even.
+///
+/// Progress: cb(context, percent of the target columns done, 100) whenever the rounded percentage grows.
+/// False, with nothing written, for a method above 6, a source compression other than none, 16-bit grey or 16 bits
+/// per channel, a pair of depths not listed, or the same image on both sides; false when memory runs out or the
+/// callback cancels, with the target partly written.
+[[nodiscard]] bool IP_Resample(const CDIB& source, CDIB& target, ResampleMethod method, const Progress& progress = {});
+
+/// The driver under IP_Resample, which checks nothing but the depths: `kernel` along both axes, and at 64 bits the
+/// arithmetic given. For the resampling effect and for tests of the integer path.
+[[nodiscard]] bool ZoomBits(const CDIB& source, CDIB& target, ResampleKernel kernel, DeepArithmetic arithmetic,
+                            const Progress& progress = {});
+
+}  // namespace qor

@@ -1,0 +1,324 @@
+#include "imaging/resample.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "image/packed_indices.h"
+#include "support/images.h"
+#include "support/probes.h"
+
+namespace qor {
+namespace {
+
+using enum ResampleMethod;
+
+DIBHandle NewTarget(int width, int height, int bitCount) {
+  return NewDIB({width, height, bitCount, {}, bitCount == 16});
+}
+
+DIBHandle Resampled(const DIBHandle& source, int width, int height, int bitCount, ResampleMethod method,
+                    const Progress& progress = {}) {
+  DIBHandle target = NewTarget(width, height, bitCount);
+  return IP_Resample(*source, *target, method, progress) ? target : DIBHandle{};
+}
+
+// An image of 1, 4 or 8 bits with these indices (rows from the top) and colour table.
+DIBHandle MakeIndexed(int bitCount, const Rows<int>& rows, std::span<const RGBQUAD> table) {
+  const int width = static_cast<int>(rows[0].size());
+  const int height = static_cast<int>(rows.size());
+  DIBHandle image = NewDIB({width, height, bitCount, table});
+  const auto bytes = WriteBytes(*image).Flipped();
+  for (int y = 0; y < height; ++y) {
+    std::ranges::fill(bytes.Row(y), std::uint8_t{0});
+    for (int x = 0; x < width; ++x) SetIndex(bytes.Row(y), bitCount, x, rows[y][x]);
+  }
+  return image;
+}
+
+TEST(ResampleKernels, HaveTheirWeightsAndSupports) {
+  struct Case {
+    ResampleMethod Method;
+    double Support;
+    std::vector<std::pair<double, double>> Weights;  // (distance, weight)
+  };
+  const double sixOverPiSquared = 6 / (std::numbers::pi * std::numbers::pi);  // sinc(1/2) sinc(1/6)
+  const Case cases[] = {
+      {Box, 0.5, {{-0.5, 0}, {-0.49, 1}, {0.5, 1}, {0.51, 0}}},
+      {Triangle, 1, {{0, 1}, {-0.25, 0.75}, {1, 0}}},
+      {Hermite, 1, {{0.25, 0.84375}, {-0.5, 0.5}, {1, 0}}},
+      {Bell, 1.5, {{0, 0.75}, {0.25, 0.6875}, {-1, 0.125}, {1.5, 0}}},
+      {BSpline, 2, {{0, 2.0 / 3}, {1, 1.0 / 6}, {-1.5, 1.0 / 48}, {2, 0}}},
+      {Lanczos3, 3, {{0, 1}, {0.5, sixOverPiSquared}, {-0.5, sixOverPiSquared}, {1, 0}, {3, 0}}},
+      {Mitchell, 2, {{0, 8.0 / 9}, {-1, 1.0 / 18}, {2, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Method));
+    const std::optional<ResampleKernel> kernel = GetResampleKernel(c.Method);
+    ASSERT_TRUE(kernel);
+    EXPECT_EQ(kernel->Support, c.Support);
+    for (const auto& [distance, weight] : c.Weights) EXPECT_NEAR(kernel->Function(distance), weight, 1e-12) << distance;
+  }
+  EXPECT_FALSE(GetResampleKernel(EdgeAdaptive));
+  EXPECT_FALSE(GetResampleKernel(static_cast<ResampleMethod>(-1)));
+}
+
+TEST(ResampleKernels, ListTheirTapsMirroredAtTheEdges) {
+  struct Case {
+    double Scale;
+    ResampleMethod Method;
+    int SourceSize;
+    int Index;
+    ContributionList Taps;
+  };
+  const Case cases[] = {
+      // Reducing 4 to 2 with the box: reach 1, centres 0 and 2; -1 reads pixel 1 and the far tap weighs nothing.
+      {0.5, Box, 4, 0, {{1, 32768}, {0, 32768}, {1, 0}}},
+      {0.5, Box, 4, 1, {{1, 32768}, {2, 32768}, {3, 0}}},
+      // Enlarging 2 to 4: centres -0.25, 0.25, 0.75, 1.25; position 2 reads pixel 1.
+      {2, Triangle, 2, 0, {{1, 16384}, {0, 49152}}},
+      {2, Triangle, 2, 2, {{0, 16384}, {1, 49152}}},
+      {2, Triangle, 2, 3, {{1, 49152}, {1, 16384}}},
+      // Weights of 0.2 and 0.8 round to 13107 and 52429.
+      {5.0 / 3, Triangle, 3, 0, {{1, 13107}, {0, 52429}}},
+      // One pixel under a wide kernel: the mirror alone would leave it.
+      {5, Lanczos3, 1, 2, {{0, 0}, {0, 0}, {0, 0}, {0, 65536}, {0, 0}, {0, 0}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Scale << " " << c.Index);
+    const ResampleKernel kernel = *GetResampleKernel(c.Method);
+    EXPECT_EQ(BuildContributionList(c.Scale, kernel.Support, c.SourceSize, kernel.Function, c.Index), c.Taps);
+  }
+}
+
+TEST(Resample, FiltersARampThroughEachKernel) {
+  // The same lopsided ramp with a hard edge in every row; rows of the target therefore only copy it. Its levels are
+  // raw indices of a colour table, which an 8-bit target filters as they are.
+  const std::vector<int> ramp = {10, 10, 255, 255, 90, 30, 200};
+  std::array<RGBQUAD, 256> table;
+  for (int i = 0; i < 256; ++i) table[i] = {static_cast<BYTE>(255 - i), 0, static_cast<BYTE>(i / 2), 0};
+  const DIBHandle source = MakeIndexed(8, {ramp, ramp, ramp}, table);
+
+  struct Case {
+    ResampleMethod Method;
+    std::vector<Grey8> Enlarged;  // to 11
+    std::vector<Grey8> Reduced;   // to 3
+  };
+  // Worked from the kernels in double precision with the weights rounded to 16.16; Lanczos-3 and Mitchell go below
+  // 0 and above 255 next to the edge and are held there.
+  const Case cases[] = {
+      {Box, {10, 10, 10, 255, 255, 255, 90, 90, 30, 200, 200}, {10, 255, 60}},
+      {Triangle, {10, 10, 32, 188, 255, 255, 149, 73, 35, 122, 200}, {38, 188, 108}},
+      {Hermite, {10, 10, 15, 210, 255, 255, 139, 79, 31, 126, 200}, {21, 199, 98}},
+      {Bell, {10, 10, 52, 181, 252, 234, 150, 76, 54, 122, 191}, {58, 168, 123}},
+      {BSpline, {10, 13, 62, 173, 243, 227, 153, 81, 64, 121, 184}, {74, 154, 131}},
+      {Lanczos3, {5, 0, 25, 192, 255, 255, 154, 46, 22, 117, 223}, {8, 202, 115}},
+      {Mitchell, {7, 2, 36, 190, 255, 245, 150, 66, 39, 121, 203}, {35, 185, 114}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Method));
+    const DIBHandle enlarged = Resampled(source, 11, 3, 8, c.Method);
+    EXPECT_EQ(RowsOf<Grey8>(enlarged), Rows<Grey8>(3, c.Enlarged));
+    EXPECT_EQ(RowsOf<Grey8>(Resampled(source, 3, 3, 8, c.Method)), Rows<Grey8>(3, c.Reduced));
+    ASSERT_TRUE(enlarged);
+    EXPECT_TRUE(IsGreyPalette(&enlarged->GetBitmapInfo()->bmiHeader));
+    EXPECT_EQ(enlarged->GetColorCount(), 256);
+    EXPECT_EQ(enlarged->GetColorTable()[200].rgbRed, 200);
+  }
+}
+
+TEST(Resample, WorksEachOutputFormOutInTwoDimensions) {
+  // 3 x 2 to 5 x 3 with the triangle: columns from the centres -0.2, 0.4, 1, 1.6, 2.2 and rows from -1/6, 0.5, 7/6,
+  // the horizontal step floored or clamped before the vertical one.
+  const DIBHandle grey = MakeImage<Grey8>({{7, 250, 31}, {140, 0, 99}});
+  EXPECT_EQ(RowsOf<Grey8>(Resampled(grey, 5, 3, 8, Triangle)),
+            (Rows<Grey8>{{55, 104, 250, 118, 31}, {83, 94, 125, 88, 65}, {102, 87, 41, 68, 87}}));
+
+  const DIBHandle colour = MakeImage<Bgr24>({{Rgb8(255, 0, 10), Rgb8(30, 60, 90), Rgb8(0, 200, 255)},
+                                             {Rgb8(5, 250, 128), Rgb8(99, 1, 77), Rgb8(160, 160, 20)}});
+  EXPECT_EQ(
+      RowsOf<Bgr24>(Resampled(colour, 5, 3, 24, Triangle)),
+      (Rows<Bgr24>{{Rgb8(210, 11, 25), Rgb8(165, 23, 41), Rgb8(30, 60, 90), Rgb8(11, 144, 189), Rgb8(0, 200, 255)},
+                   {Rgb8(116, 105, 71), Rgb8(103, 86, 74), Rgb8(64, 30, 83), Rgb8(73, 120, 115), Rgb8(80, 180, 137)},
+                   {Rgb8(54, 168, 101), Rgb8(62, 128, 95), Rgb8(87, 10, 79), Rgb8(114, 104, 66), Rgb8(133, 166, 59)}}));
+
+  const DIBHandle words = MakeImage<Grey16>({{0, 65535, 1000}, {40000, 12345, 65535}});
+  EXPECT_EQ(RowsOf<Grey16>(Resampled(words, 5, 3, 16, Triangle)), (Rows<Grey16>{{13106, 26213, 65535, 26813, 1000},
+                                                                                {23787, 27575, 38940, 35536, 33267},
+                                                                                {30908, 28483, 21210, 41351, 54778}}));
+
+  // Lanczos-3 sums of about -5112, 78866 and -8817 next to the edges are held within the words.
+  const std::vector<Grey16> edge = {0, 0, 65535, 65535, 1000, 30, 40000};
+  EXPECT_EQ(RowsOf<Grey16>(Resampled(MakeImage<Grey16>({edge, edge, edge}), 11, 3, 16, Lanczos3)),
+            Rows<Grey16>(3, {0, 0, 4134, 48187, 65535, 65535, 23069, 0, 0, 22419, 45160}));
+}
+
+TEST(Resample, SumsDeepImagesInIntegersOrFloats) {
+  const DIBHandle source = MakeImage<Rgba64>({{{65535, 0, 2, 7}, {0, 65535, 3, 9}, {300, 301, 65535, 65535}},
+                                              {{1, 2, 3, 4}, {60000, 50000, 40000, 30000}, {65535, 65535, 0, 0}}});
+  const auto zoomed = [&](DeepArithmetic arithmetic) {
+    DIBHandle target = NewTarget(5, 3, 64);
+    const ResampleKernel triangle = *GetResampleKernel(Triangle);
+    return ZoomBits(*source, *target, triangle, arithmetic) ? RowsOf<Rgba64>(target) : Rows<Rgba64>{};
+  };
+  // All four words are filtered. The float sums are divided by 65535, which lifts them by up to two levels.
+  EXPECT_EQ(zoomed(DeepArithmetic::Integer), (Rows<Rgba64>{{{52428, 13106, 2, 7},
+                                                            {39321, 26213, 2, 7},
+                                                            {0, 65535, 3, 9},
+                                                            {180, 26394, 39322, 39324},
+                                                            {300, 301, 65535, 65535}},
+                                                           {{32214, 11553, 4002, 3005},
+                                                            {31660, 23106, 8001, 6004},
+                                                            {30000, 57767, 20001, 15004},
+                                                            {31750, 42857, 27660, 25661},
+                                                            {32917, 32918, 32767, 32767}},
+                                                           {{18738, 10518, 6668, 5003},
+                                                            {26553, 21035, 13334, 10002},
+                                                            {49999, 52589, 33333, 25001},
+                                                            {52797, 53832, 19886, 16553},
+                                                            {54662, 54662, 10922, 10922}}}));
+  EXPECT_EQ(zoomed(DeepArithmetic::Float), (Rows<Rgba64>{{{52429, 13107, 2, 7},
+                                                          {39322, 26214, 2, 8},
+                                                          {0, 65535, 3, 9},
+                                                          {180, 26395, 39323, 39326},
+                                                          {300, 301, 65535, 65535}},
+                                                         {{32215, 11555, 4002, 3005},
+                                                          {31662, 23108, 8002, 6005},
+                                                          {30001, 57769, 20002, 15005},
+                                                          {31751, 42859, 27662, 25663},
+                                                          {32918, 32919, 32768, 32768}},
+                                                         {{18739, 10520, 6669, 5004},
+                                                          {26555, 21037, 13335, 10003},
+                                                          {50001, 52591, 33335, 25002},
+                                                          {52799, 53835, 19888, 16555},
+                                                          {54663, 54663, 10923, 10923}}}));
+}
+
+TEST(Resample, ReadsPalettesAndFiveBitColoursAsTheColoursTheyStandFor) {
+  // Each source resampled must give what a 24-bit (or grey 8-bit) picture of its colours gives.
+  const auto colours = [](const DIBHandle& image, auto colourAt) {
+    return MakeImage<Bgr24>(image->GetWidth(), image->GetHeight(), colourAt);
+  };
+  for (const PixelFormatCode format : {PF_Indexed1, PF_Indexed4, PF_Indexed8, PF_RGB555}) {
+    SCOPED_TRACE(format);
+    const DIBHandle source = MakeNoise(7, 5, format, 3);
+    DIBHandle asColours;
+    if (format == PF_RGB555) {
+      asColours = colours(source, [&](int x, int y) {
+        const int word = PixelAt<Rgb555>(source, x, y).Bits;
+        return Rgb8((word >> 10 & 31) << 3, (word >> 5 & 31) << 3, (word & 31) << 3);
+      });
+    } else {
+      asColours = colours(source, [&](int x, int y) { return source->GetPixel(x, y); });
+    }
+    EXPECT_TRUE(SameImage(Resampled(source, 11, 4, 24, Lanczos3), Resampled(asColours, 11, 4, 24, Lanczos3)));
+    if (format == PF_Indexed1 || format == PF_Indexed4) {
+      const DIBHandle greens = MakeImage<Grey8>(7, 5, [&](int x, int y) { return source->GetPixel(x, y).G; });
+      EXPECT_TRUE(SameImage(Resampled(source, 11, 4, 8, Mitchell), Resampled(greens, 11, 4, 8, Mitchell)));
+    }
+  }
+}
+
+TEST(Resample, TakesTheLastEntryForIndicesBeyondAShortTable) {
+  const RGBQUAD three[] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {70, 80, 90, 0}};
+  const Bgr24 last = Rgb8(90, 80, 70);
+  EXPECT_EQ(RowsOf<Bgr24>(Resampled(MakeIndexed(8, {{2, 200, 255}}, three), 3, 1, 24, Triangle)),
+            (Rows<Bgr24>{{last, last, last}}));
+  const DIBHandle fourBits = MakeIndexed(4, {{15, 2, 9}}, std::span(three).first(2));
+  EXPECT_EQ(RowsOf<Grey8>(Resampled(fourBits, 3, 1, 8, Triangle)), (Rows<Grey8>{{5, 5, 5}}));
+}
+
+TEST(Resample, KeepsFlatPicturesExactlyFlat) {
+  // Without the all-equal shortcut the weights, which add up to a little less or more than 1, would move the levels.
+  const Rgba64 deep = Rgb16(1000, 40000, 65535, 12345);
+  EXPECT_EQ(RowsOf<Rgba64>(Resampled(MakeFlat(9, 7, deep), 13, 4, 64, Lanczos3)),
+            Rows<Rgba64>(4, std::vector(13, deep)));
+  EXPECT_EQ(RowsOf<Bgr24>(Resampled(MakeFlat(9, 7, Rgb8(3, 128, 251)), 4, 13, 24, Mitchell)),
+            Rows<Bgr24>(13, std::vector(4, Rgb8(3, 128, 251))));
+  // One pixel under the widest kernel: every tap reads it.
+  EXPECT_EQ(RowsOf<Grey16>(Resampled(MakeFlat<Grey16>(1, 1, 777), 5, 4, 16, Lanczos3)),
+            Rows<Grey16>(4, std::vector<Grey16>(5, 777)));
+}
+
+TEST(Resample, UsesTheBoxWhenTheTargetIsNarrowerThanTheSupport) {
+  const DIBHandle source = MakeScene(9, 20, PF_BGR24);
+  EXPECT_TRUE(SameImage(Resampled(source, 1, 100, 24, Lanczos3), Resampled(source, 1, 100, 24, Box)));
+  EXPECT_TRUE(SameImage(Resampled(source, 7, 1, 24, BSpline), Resampled(source, 7, 1, 24, Box)));
+  EXPECT_FALSE(SameImage(Resampled(source, 7, 2, 24, BSpline), Resampled(source, 7, 2, 24, Box)));
+}
+
+TEST(Resample, RefusesWhatItCannotDoWithoutWriting) {
+  const DIBHandle grey = MakeScene(5, 4, PF_Grey8);
+  const DIBHandle target = NewTarget(3, 3, 8);
+  const RGBQUAD before = target->GetColorTable()[1];
+  EXPECT_FALSE(IP_Resample(*grey, *target, EdgeAdaptive));
+  EXPECT_FALSE(IP_Resample(*grey, *target, static_cast<ResampleMethod>(-1)));
+  EXPECT_FALSE(IP_Resample(*target, *target, Box));
+  EXPECT_EQ(target->GetColorTable()[1].rgbGreen, before.rgbGreen);
+
+  struct Pair {
+    PixelFormatCode From;
+    int To;
+  };
+  for (const Pair pair : {Pair{PF_BGRA32, 24},
+                          {PF_BGR24, 8},
+                          {PF_RGBA64, 24},
+                          {PF_Grey16, 8},
+                          {PF_Grey8, 16},
+                          {PF_BGR24, 64},
+                          {PF_BGR24, 32}}) {
+    SCOPED_TRACE(testing::Message() << pair.From << " to " << pair.To);
+    EXPECT_FALSE(Resampled(MakeNoise(5, 4, pair.From), 3, 3, pair.To, Box));
+  }
+}
+
+TEST(Resample, ReportsWholePercentsOfColumnsAndStopsWhenCancelled) {
+  const DIBHandle source = MakeScene(5, 4, PF_BGR24);
+  ProgressLog log;
+  EXPECT_TRUE(WithThreads(1, [&] { return Resampled(source, 3, 6, 24, Bell, log.Get()); }));
+  EXPECT_EQ(log.Calls(), (std::vector<ProgressLog::Call>{{33, 100}, {67, 100}, {100, 100}}));
+
+  for (const int threads : {1, 4}) {
+    ProgressLog cancelled(0);
+    EXPECT_FALSE(WithThreads(threads, [&] { return Resampled(source, 400, 6, 24, Bell, cancelled.Get()); }));
+    EXPECT_EQ(cancelled.Calls().size(), 1u);
+  }
+
+  // Alone, the first report (1 %) comes after column 1, and the columns after it stay as they were.
+  const DIBHandle target = NewTarget(400, 6, 24);
+  FillPixels(WriteView<Bgr24>(*target), Rgb8(1, 2, 3));
+  ProgressLog cancelled(0);
+  EXPECT_FALSE(WithThreads(1, [&] { return IP_Resample(*source, *target, Bell, cancelled.Get()); }));
+  EXPECT_EQ(cancelled.Calls(), (std::vector<ProgressLog::Call>{{1, 100}}));
+  EXPECT_NE(PixelAt<Bgr24>(target, 1, 0), Rgb8(1, 2, 3));
+  EXPECT_EQ(PixelAt<Bgr24>(target, 2, 0), Rgb8(1, 2, 3));
+}
+
+TEST(Resample, GivesTheSameBytesOnAnyNumberOfThreadsAndInStrips) {
+  struct Pair {
+    PixelFormatCode From;
+    int To;
+  };
+  for (const Pair pair : {Pair{PF_Indexed1, 8},
+                          {PF_Grey4, 24},
+                          {PF_Indexed8, 24},
+                          {PF_Grey8, 8},
+                          {PF_RGB555, 24},
+                          {PF_Grey16, 16},
+                          {PF_BGR24, 24},
+                          {PF_RGBA64, 64}}) {
+    SCOPED_TRACE(testing::Message() << pair.From << " to " << pair.To);
+    const DIBHandle source = MakeNoise(23, 17, pair.From, 5);
+    const DIBHandle alone = WithThreads(1, [&] { return Resampled(source, 31, 9, pair.To, Lanczos3); });
+    ASSERT_TRUE(alone);
+    EXPECT_TRUE(SameImage(WithThreads(5, [&] { return Resampled(source, 31, 9, pair.To, Lanczos3); }), alone));
+
+    DIBHandle stripTarget = CDIBFactory::GetInstance()->GetStripDIB(NewTarget(31, 9, pair.To)->GetLayout());
+    ASSERT_TRUE(stripTarget && stripTarget->IsInStrips());
+    EXPECT_TRUE(IP_Resample(*InStrips(source), *stripTarget, Lanczos3));
+    EXPECT_TRUE(SameImage(stripTarget, alone));
+  }
+}
+
+}  // namespace
+}  // namespace qor
