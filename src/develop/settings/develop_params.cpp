@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "develop/settings/decimal_tolerance.h"
 #include "develop/settings/develop_fields.h"
 
 namespace qor {
@@ -137,8 +138,7 @@ bool CDevelopParams::IsEqualSplitTone(const SplitToneGroup& a, const SplitToneGr
 }
 
 bool CDevelopParams::IsEqualRedEye(const RedEyeGroup& a, const RedEyeGroup& b) {
-  constexpr double kPositionTolerance = 0.001;
-  const auto isClose = [](double x, double y) { return std::fabs(x - y) < kPositionTolerance; };
+  const auto isClose = [](double x, double y) { return IsWithinDecimalTolerance(x, y, 0.001); };
   return a.Active == b.Active &&
          std::ranges::equal(
              a.EyePositions, b.EyePositions,

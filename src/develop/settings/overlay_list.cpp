@@ -1,8 +1,9 @@
 #include "develop/settings/overlay_list.h"
 
 #include <algorithm>
-#include <cmath>
 #include <span>
+
+#include "develop/settings/decimal_tolerance.h"
 
 namespace qor {
 namespace {
@@ -29,9 +30,10 @@ bool HasAdjustment(const OverlayRecord& record, OverlayAdjustment adjustment) {
 
 bool OverlayRecord::IsDifferent(const OverlayRecord& a, const OverlayRecord& b) {
   constexpr double kTolerance = 1e-5;
-  return !(std::fabs(a.Exposure - b.Exposure) < kTolerance) || !(std::fabs(a.FillLight - b.FillLight) < kTolerance) ||
-         a.Contrast != b.Contrast || a.Saturation != b.Saturation || a.Clarity != b.Clarity ||
-         a.Sharpness != b.Sharpness || a.ExtraAmount != b.ExtraAmount;
+  return !IsWithinDecimalTolerance(a.Exposure, b.Exposure, kTolerance) ||
+         !IsWithinDecimalTolerance(a.FillLight, b.FillLight, kTolerance) || a.Contrast != b.Contrast ||
+         a.Saturation != b.Saturation || a.Clarity != b.Clarity || a.Sharpness != b.Sharpness ||
+         a.ExtraAmount != b.ExtraAmount;
 }
 
 bool operator==(const OverlayList& a, const OverlayList& b) {

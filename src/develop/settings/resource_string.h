@@ -10,7 +10,7 @@
 namespace qor {
 
 /// Loads string resource `id` of `module` (null: the host executable) into `out`. False, with `out` empty, when the
-/// module has no such string or it is empty.
+/// module has no such string, it is empty, or `id` is above 0xFFFF (string ids have sixteen bits).
 bool LoadResourceString(std::string& out, UINT id, HMODULE module = nullptr);
 
 }  // namespace qor

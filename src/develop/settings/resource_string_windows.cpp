@@ -12,6 +12,8 @@ bool LoadResourceString(std::string& out, UINT id, HMODULE module) {
   static const HMODULE kHost = GetModuleHandleA(nullptr);
   out.clear();
   if (module == nullptr) module = kHost;
+  // String ids have sixteen bits; a larger one would name a block that wraps onto another string's.
+  if (id > 0xFFFF) return false;
   // Strings live in blocks of sixteen; a block's size in bytes bounds the length of each of its strings.
   const HRSRC block = FindResourceA(module, MAKEINTRESOURCEA(id / 16 + 1), kStringTable);
   const DWORD size = block != nullptr ? SizeofResource(module, block) : 0;

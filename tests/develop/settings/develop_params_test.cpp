@@ -246,9 +246,16 @@ TEST(DevelopParams, ComparesEyePositionsWithinAThousandthAndSizesExactly) {
   RedEyeGroup b = a;
   b.EyePositions = {{10.0009, 9.9991}};
   EXPECT_TRUE(CDevelopParams::IsEqualRedEye(a, b));
-  // 10.001 itself lies a rounding error inside the tolerance in binary, so the test steps just beyond it.
-  b.EyePositions = {{10.0, 10.0011}};
+  // A difference of exactly the tolerance, as the text writes it, is not within it.
+  b.EyePositions = {{10.001, 10.0}};
   EXPECT_FALSE(CDevelopParams::IsEqualRedEye(a, b));
+  b.EyePositions = {{10.0, 9.999}};
+  EXPECT_FALSE(CDevelopParams::IsEqualRedEye(a, b));
+  // Far from the origin the rounding error outgrows the tolerance; the same position still matches itself.
+  a.EyePositions = {{1e14, -1e14}};
+  b.EyePositions = a.EyePositions;
+  EXPECT_TRUE(CDevelopParams::IsEqualRedEye(a, b));
+  a.EyePositions = {{10.0, 10.0}};
   b = a;
   b.EyeSizes = {5.0000001};
   EXPECT_FALSE(CDevelopParams::IsEqualRedEye(a, b));

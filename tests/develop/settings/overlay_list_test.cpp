@@ -128,6 +128,25 @@ TEST(OverlayList, ComparesFlagsValuesAndStrokesButNotMasksOrPlacement) {
   EXPECT_TRUE(differs([](OverlayList& c) { c.Version = 6; }));
 }
 
+TEST(OverlayRecord, CountsExposureOrFillLightAHundredThousandthApartAsWrittenAsDifferent) {
+  struct Case {
+    double A, B;
+    bool Different;
+  };
+  // 0.69999 lies a hundred-thousandth below 0.7 in decimal, a rounding error less in binary.
+  const Case cases[] = {{0.7, 0.69999, true}, {0.7, 0.700009, false}, {-2.0, -2.00001, true}, {1.5, 1.5, false}};
+  for (const Case& c : cases) {
+    OverlayRecord a;
+    OverlayRecord b;
+    a.Exposure = c.A;
+    b.Exposure = c.B;
+    EXPECT_EQ(OverlayRecord::IsDifferent(a, b), c.Different) << c.A << " " << c.B;
+    std::swap(a.Exposure, a.FillLight);
+    std::swap(b.Exposure, b.FillLight);
+    EXPECT_EQ(OverlayRecord::IsDifferent(b, a), c.Different) << c.B << " " << c.A;
+  }
+}
+
 TEST(OverlayList, ResetKeepsValuesShowFlagsAndThePendingTransform) {
   OverlayList list = ActiveList();
   list.SetRecord(3, Mask(), {.Contrast = 9, .ShowMask = 1}, 1, 1);
