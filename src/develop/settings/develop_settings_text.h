@@ -24,7 +24,8 @@ std::string WriteDevelopSettings(const CDevelopParams& params, const DevelopGrou
 /// whose keys are missing keep their values: `params` is not reset first. Every present group ends at version 7, after
 /// the conversions of older versions (NoiseReduction below 6, AdvancedHSL below 6). A few fields are assigned in
 /// every case: Lighting's HasCurves (1 only when the text holds both curves whole), the red-eye vectors, and the
-/// colour profile, which is cleared unless the text names one of the known profiles and makes it active.
+/// colour profile, which is cleared unless its name (the text's, or the record's where the text has none) is one of
+/// the known profiles and the text makes it active.
 ///
 /// Counts in the text are not trusted: arrays are read by the items really there, only eyes complete in all four
 /// arrays are kept, a node count above 256 keeps the channel's previous curve, and a negative count is 0.

@@ -45,17 +45,19 @@ class OldDocument {
 constexpr const char* kCurveNames[] = {"RGB", "Red", "Green", "Blue"};
 constexpr const char* kLevelNames[] = {"Luminance", "Red", "Green", "Blue"};
 
-/// Reads the nodes of the four curves drawn in a curve control: node (x, y) of a control W x H, y downwards, is the
-/// point (x / W, 1 - y / H). A curve keeps its nodes when its count does not fit the arrays or the control has no
-/// size. The counts are stored, each as far as the arrays allow.
+/// Stores the node counts of the four curves drawn in a curve control and, with `readNodes`, their nodes: node (x, y)
+/// of a control W x H, y downwards, is the point (x / W, 1 - y / H). A channel whose count does not fit the arrays
+/// keeps its curve, and so does every channel when its nodes are to be read from a control without a size: nodes
+/// that cannot be placed must not leave a count over nodes of another curve.
 void ReadDrawnCurves(const OldDocument& document, ToneCurveGroup& group, const std::string& countSuffix,
                      const std::string& nodeInfix, int width, int height, bool readNodes) {
+  if (readNodes && (width < 1 || height < 1)) return;
   for (int c = 0; c < 4; ++c) {
     ChannelToneCurve& channel = group.Channels[c];
     const int count = document.Int(std::string("Num") + kCurveNames[c] + "Nodes" + countSuffix);
     if (count > kCurveSize) continue;
     channel.NodeCount = std::max(count, 0);
-    if (!readNodes || width < 1 || height < 1) continue;
+    if (!readNodes) continue;
     const std::string stem = std::string(kCurveNames[c]) + "Nodes" + nodeInfix;
     for (int i = 0; i < channel.NodeCount; ++i) {
       const int x = document.Int(stem + "X" + std::to_string(i));
@@ -87,13 +89,17 @@ void ImportCurves(const OldDocument& document, CDevelopParams& params) {
     document.ReadInt(name + "White", channel.WhitePoint);
   }
 
+  // The counts of the camera curves are taken in any case; the curves themselves only when all four have nodes
+  // enough and were drawn in a control that has a size, as the drawn nodes then stand nowhere.
   ToneCurveGroup& camera = params.BrightnessContrastCurves;
   ReadDrawnCurves(document, camera, "Ex", "Ex", 0, 0, false);
-  if (std::ranges::all_of(camera.Channels, [](const ChannelToneCurve& c) { return c.NodeCount >= 2; })) {
+  const int cameraWidth = document.Int("CurveControlWidthEx");
+  const int cameraHeight = document.Int("CurveControlHeightEx");
+  if (std::ranges::all_of(camera.Channels, [](const ChannelToneCurve& c) { return c.NodeCount >= 2; }) &&
+      cameraWidth >= 1 && cameraHeight >= 1) {
     camera.Active = 1;
     camera.UseLegacyCameraCurve = 1;
-    ReadDrawnCurves(document, camera, "Ex", "Ex", document.Int("CurveControlWidthEx"),
-                    document.Int("CurveControlHeightEx"), true);
+    ReadDrawnCurves(document, camera, "Ex", "Ex", cameraWidth, cameraHeight, true);
   }
 
   const ToneCurveGroup untouched = CDevelopParams().ToneCurves;
@@ -168,11 +174,12 @@ void ImportLocalContrast(const OldDocument& document, LightingGroup& lighting) {
 
 void ImportColorProfile(const OldDocument& document, ColorProfileGroup& profile, DevelopGroupMask& groups) {
   document.ReadInt("UseColorSpace", profile.Active);
-  if (std::optional<std::string> path = document.String("ColorSpace")) {
-    path->resize(std::min(path->size(), kMaxProfileName));
-    const std::size_t separator = path->find_last_of("\\/:");
-    profile.ProfileName = separator == std::string::npos ? *path : path->substr(separator + 1);
-  }
+  // Like every key without a default of its own, a missing colour space reads as empty: a name that the stored RAW
+  // defaults gave is not taken for the old text's.
+  std::string path = document.String("ColorSpace").value_or("");
+  path.resize(std::min(path.size(), kMaxProfileName));
+  const std::size_t separator = path.find_last_of("\\/:");
+  profile.ProfileName = separator == std::string::npos ? path : path.substr(separator + 1);
   if (!IsKnownColorSpaceProfile(profile.ProfileName)) {
     profile.Active = 0;
     profile.ProfileName.clear();
@@ -292,8 +299,10 @@ std::optional<StraightenedCrop> CornersToCropAndStraighten(std::span<const doubl
 std::optional<Fraction> ApproximateFraction(double value, int maxDenominator) {
   constexpr double kLimit = 2147483647.0;
   if (!(std::fabs(value) < kLimit)) return std::nullopt;
+  // The expansion runs on the magnitude: on a negative value the convergents' denominators alternate in sign, so the
+  // limit would stop only every other one and let the rest grow past it. The sign goes to the numerator.
   std::int64_t p = 1, pPrevious = 0, q = 0, qPrevious = 1;
-  double x = value;
+  double x = std::fabs(value);
   std::int64_t a = Truncate<std::int64_t>(x);
   for (;;) {
     p = std::exchange(pPrevious, p) + p * a;
@@ -305,7 +314,7 @@ std::optional<Fraction> ApproximateFraction(double value, int maxDenominator) {
     if (q * a + qPrevious > maxDenominator) break;
   }
   if (!std::in_range<int>(p) || !std::in_range<int>(q)) return std::nullopt;
-  return Fraction{static_cast<int>(p), static_cast<int>(q)};
+  return Fraction{static_cast<int>(value < 0.0 ? -p : p), static_cast<int>(q)};
 }
 
 Extent GetRotatedExtent(double width, double height, double angleDegrees) {

@@ -13,8 +13,9 @@ namespace qor {
 
 /// Resets `params` for a RAW source (stored "Generic" defaults included) and translates the old document into it.
 /// Missing keys take their defaults. Curves with more than 256 nodes, or drawn in a control without a size, keep the
-/// curve of the reset. False, after the reset, without "ExposureCompensationAmount". `groups` loses only its
-/// ColorProfile flag, when the document names no known colour space.
+/// curve of the reset, and camera curves drawn so stay off. False, after the reset, without
+/// "ExposureCompensationAmount". `groups` loses only its ColorProfile flag, when the document names no known colour
+/// space (a missing one included).
 bool ImportOldDevelopSettings(const CVARNOXMLParser& document, CDevelopParams& params, DevelopGroupMask& groups);
 
 /// A straighten angle and the crop that it leaves, as fractions of the turned image's bounding box.
@@ -38,8 +39,8 @@ struct Fraction {
 };
 
 /// The last convergent of the continued fraction of `value` whose denominator is at most `maxDenominator`: 1.5 gives
-/// 3/2 and 0.618034 gives 89/144 with 200. None for a value that is not finite or whose integer part does not fit in
-/// 32 bits.
+/// 3/2 and 0.618034 gives 89/144 with 200. The denominator is at least 1; a negative value gives a negative
+/// numerator (-1.5 gives -3/2). None for a value that is not finite or whose integer part does not fit in 32 bits.
 std::optional<Fraction> ApproximateFraction(double value, int maxDenominator);
 
 struct Extent {

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "develop/settings/no_stored_raw_defaults.h"
 #include "platform/registry.h"
 #include "platform/registry_key.h"
-#include "platform/temp_folder.h"
 
 namespace qor {
 namespace {
@@ -37,18 +37,8 @@ DevelopGroupMask All() {
 }
 
 /// Each test has a store of its own and starts, like a new process, with nothing cached.
-class DefaultRawSettings : public ::testing::Test {
+class DefaultRawSettings : public NoStoredRawDefaults {
  protected:
-  void SetUp() override {
-    m_Previous = GetRegistryStoreFile().parent_path();
-    SetRegistryFolder(m_Folder.Path());
-    DropDefaultRawSettingsCache();
-  }
-  void TearDown() override {
-    DropDefaultRawSettingsCache();
-    SetRegistryFolder(m_Previous);
-  }
-
   static void Store(const char* cameraKey, std::string_view bytes) {
     CRegistryKey key(HKEY_CURRENT_USER, kDefaultRawSettingsRegistryPath);
     ASSERT_EQ(key.SetValue(cameraKey, bytes.data(), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
@@ -57,9 +47,6 @@ class DefaultRawSettings : public ::testing::Test {
     const CRegistryKey key(HKEY_CURRENT_USER, kDefaultRawSettingsRegistryPath);
     return key.GetString(cameraKey).value_or("(none)");
   }
-
-  TempFolder m_Folder;
-  std::filesystem::path m_Previous;
 };
 
 TEST_F(DefaultRawSettings, WithoutStoredDefaultsARawRecordKeepsTheBuiltInOnes) {
@@ -190,7 +177,7 @@ TEST_F(DefaultRawSettings, StoredBytesAreReadNoFurtherThanTheirSize) {
 }
 
 TEST_F(DefaultRawSettings, AStoreThatCannotBeWrittenFailsTheSaveButKeepsTheCache) {
-  SetRegistryFolder(m_Folder.Path(), true);
+  SetRegistryFolder(StoreFolder(), true);
   CDevelopParams source(false);
   source.Sharpening.Amount = 33;
   EXPECT_FALSE(SaveDefaultRawSettings("ReadOnly", Only({DevelopGroup::Sharpening}), source));

@@ -24,6 +24,10 @@ class NoStoredRawDefaults : public ::testing::Test {
     SetRegistryFolder(m_Previous);
   }
 
+ protected:
+  /// The folder of the test's own store.
+  const std::filesystem::path& StoreFolder() const { return m_Folder.Path(); }
+
  private:
   TempFolder m_Folder;
   std::filesystem::path m_Previous;

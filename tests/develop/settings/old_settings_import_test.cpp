@@ -144,7 +144,15 @@ TEST_F(OldSettingsImport, ApproximatesFractionsByContinuedFractions) {
     double Value;
     int Numerator, Denominator;
   };
-  const Case cases[] = {{1.5, 3, 2}, {1.333333, 4, 3}, {0.618034, 89, 144}, {0.0, 0, 1}, {-1.5, 3, -2}, {7.0, 7, 1}};
+  const Case cases[] = {{1.5, 3, 2},
+                        {1.333333, 4, 3},
+                        {0.618034, 89, 144},
+                        {0.0, 0, 1},
+                        {7.0, 7, 1},
+                        // The limit holds for the magnitude: 0.381966 runs 0/1, 1/2, 1/3, 2/5, ..., 55/144, 89/233.
+                        {-1.5, -3, 2},
+                        {-0.381966, -55, 144},
+                        {-0.0000125, 0, 1}};
   for (const Case& c : cases) {
     const std::optional<Fraction> fraction = ApproximateFraction(c.Value, 200);
     ASSERT_TRUE(fraction) << c.Value;
@@ -203,6 +211,23 @@ TEST_F(OldSettingsImport, ReadsCurvesDrawnInTheCurveControl) {
   EXPECT_EQ(camera[ToneChannel::RGB].Gamma, 1.5);
 }
 
+TEST_F(OldSettingsImport, CurvesOfAControlWithoutASizeAreNotTaken) {
+  const CDevelopParams params =
+      Import(I("CurveMode", 1) + I("CurveControlWidth", 0) + I("CurveControlHeight", 100) + I("NumRGBNodes", 3) +
+             I("RGBNodesX2", 40) + I("NumRedNodes", 2) + I("CurveControlWidthEx", 0) + I("CurveControlHeightEx", 50) +
+             I("NumRGBNodesEx", 2) + I("NumRedNodesEx", 2) + I("NumGreenNodesEx", 2) + I("NumBlueNodesEx", 2));
+  // The tone curves stay straight, so nothing turns them on.
+  const ToneCurveGroup straight = CDevelopParams().ToneCurves;
+  EXPECT_EQ(params.ToneCurves[ToneChannel::RGB].NodeCount, straight[ToneChannel::RGB].NodeCount);
+  EXPECT_TRUE(CDevelopParams::IsEqualCurveSet(params.ToneCurves, straight));
+  EXPECT_EQ(params.ToneCurves.Active, 0);
+  // The camera curves keep their counts but stay off.
+  const ToneCurveGroup& camera = params.BrightnessContrastCurves;
+  EXPECT_EQ(camera[ToneChannel::B].NodeCount, 2);
+  EXPECT_EQ(camera.Active, 0);
+  EXPECT_EQ(camera.UseLegacyCameraCurve, 0);
+}
+
 TEST_F(OldSettingsImport, ReadsTheCameraCurvesOnlyWhenAllFourHaveNodes) {
   std::string ex = I("CurveControlWidthEx", 100) + I("CurveControlHeightEx", 50) + I("CurveMode", 1);
   for (const char* name : {"RGB", "Red", "Green", "Blue"}) {
@@ -258,6 +283,18 @@ TEST_F(OldSettingsImport, KeepsOnlyAKnownColourSpaceAndOtherwiseDropsItsFlag) {
   EXPECT_EQ(params.ColorProfile.Active, 0);
   EXPECT_FALSE(groups.Has(DevelopGroup::ColorProfile));
   EXPECT_TRUE(groups.Has(DevelopGroup::CloneHeal));
+
+  // Without a colour space the text names none, even where the stored RAW defaults hold a known one.
+  CDevelopParams stored;
+  stored.ColorProfile = {1, 7, "ProPhoto.icm"};
+  DevelopGroupMask profile;
+  profile.Set(DevelopGroup::ColorProfile);
+  ASSERT_TRUE(SaveDefaultRawSettings(profile, stored));
+  ASSERT_EQ(CDevelopParams(true).ColorProfile.ProfileName, "ProPhoto.icm");
+  params = Import(I("UseColorSpace", 1), &groups);
+  EXPECT_EQ(params.ColorProfile.ProfileName, "");
+  EXPECT_EQ(params.ColorProfile.Active, 0);
+  EXPECT_FALSE(groups.Has(DevelopGroup::ColorProfile));
 }
 
 TEST_F(OldSettingsImport, NeedsTheExposureKeyAsAnInteger) {
