@@ -363,9 +363,10 @@ DIBHandle CUnsharpMask::Render(const DIBHandle& source, const Params& params) {
   const Progress progress = params.GetProgress();
   const Phases phases(progress);
 
-  const SIZE size = DetailPlan::OutputSize(picture, params);
   const bool masking = params.MaskAmount > 0 || params.ShowMask;
-  const bool inPlace = params.m_bInPlace && !masking && size == picture.GetSize();
+  // In place the result is the source itself, at its own size, whatever area the Detail brushes give.
+  const bool inPlace = params.m_bInPlace && !masking;
+  const SIZE size = inPlace ? picture.GetSize() : DetailPlan::OutputSize(picture, params);
   const DIBHandle output = inPlace ? source : NewDIBLike(picture, size.cx, size.cy);
   if (!output) return {};
   const DetailPlan plan = DetailPlan::Of(picture, size, params);

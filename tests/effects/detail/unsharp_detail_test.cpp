@@ -43,6 +43,8 @@ TEST(UnsharpDetail, BrushesAndGradientsChangeTheAmountWhereTheyArePainted) {
   for (const Case& c : {Case{"raised to the limit", 100, 100, 255, {20, 188, 20}, {40, 163, 40}},
                         Case{"from no amount", 0, 100, 255, {20, 188, 20}, {50, 150, 50}},
                         Case{"half painted", 100, 100, 128, {25, 181, 25}, {40, 163, 40}},
+                        // 51 x 155 / 255 is 31 exactly: amount 193.
+                        Case{"a whole share", 100, 51, 155, {30, 174, 30}, {40, 163, 40}},
                         Case{"lowered to 1", 100, -100, 255, {50, 150, 50}, {40, 163, 40}}}) {
     SCOPED_TRACE(c.Name);
     CDevelopParams develop;
@@ -86,10 +88,19 @@ TEST(UnsharpDetail, TheBrushAreaSetsTheOutput) {
     // Without a brush to apply, the output has the area's size and holds the part of the picture at its origin.
     develop.DetailBrushes.Active = 1;
     EXPECT_TRUE(SameImage(CUnsharpMask().Apply(source, params), Cut(whole, {0, 2, 5, 7})));
+    // In place the result is the source itself, sharpened whole.
+    const auto inPlace = [&] {
+      CUnsharpMaskParams own = params;
+      own.m_bInPlace = true;
+      const DIBHandle copy = CopyDIB(source);
+      return CUnsharpMask().Apply(copy, own) == copy && SameImage(copy, whole);
+    };
+    EXPECT_TRUE(inPlace());
 
     // With one, the area of the picture, read from where it lies within the crop.
     AddRecord(develop.DetailBrushes, 3, MakeFlat<Grey8>(9, 7, 0), 40);
     EXPECT_TRUE(SameImage(CUnsharpMask().Apply(source, params), Cut(whole, {2, 1, 7, 6})));
+    EXPECT_TRUE(inPlace());
     params.FastPath = true;
     EXPECT_TRUE(SameImage(CUnsharpMask().Apply(source, params), Cut(whole, {2, 1, 7, 6})));
   }
