@@ -392,9 +392,10 @@ DIBHandle CUnsharpMask::Render(const DIBHandle& source, const Params& params) {
   if (!masking) return output;
 
   // The edge map may be made from a pre-blurred picture of another size, which is then cut to the source; but only
-  // from one of the source's depth.
+  // from a grey or colour one with the source's bits per channel, since the map is read at the source's depth.
   const DIBHandle& pre = params.PreBlurred;
-  const bool usePre = pre && pre->GetBitCount() == bits && (bits != 16 || Holds<Grey16>(*pre));
+  const bool usePre =
+      pre && (IsDeep(picture) ? Holds<Grey16>(*pre) || Holds<Rgba64>(*pre) : Holds<Grey8>(*pre) || Holds<Bgr24>(*pre));
   const DIBHandle& from = usePre ? pre : source;
   bool cancelled = false;
   const DIBHandle edges = FitEdgeMap(GetEdgeMap(from, params, phases.Edges, cancelled), picture, params);

@@ -166,6 +166,12 @@ TEST(UnsharpMask, EdgeMaskTakesFlatAreasBackToTheSource) {
   EXPECT_TRUE(SameImage(Sharpen(edge, params), edge));
   params.PreBlurred = MakeFlat<Grey16>(11, 7, 99);
   EXPECT_EQ(RowsOf<Grey8>(Sharpen(edge, params)), masked);
+  // Grey serves colour at the same bits per channel, and colour grey.
+  const DIBHandle colourEdge = MakeImage<Bgr24>(InColour(RowsOf<Grey8>(edge)));
+  params.PreBlurred = MakeFlat<Grey8>(11, 7, 99);
+  EXPECT_TRUE(SameImage(Sharpen(colourEdge, params), colourEdge));
+  params.PreBlurred = MakeFlat(11, 7, Rgb8(99, 20, 7));
+  EXPECT_TRUE(SameImage(Sharpen(edge, params), edge));
   params.PreBlurred = MakeFlat<Grey8>(3, 2, 99);
   EXPECT_EQ(RowsOf<Grey8>(Sharpen(edge, params)), sharpened);
   params.CropRect = {0, 0, 11, 7};
