@@ -343,7 +343,7 @@ namespace {
 DIBHandle FitEdgeMap(DIBHandle edges, const CDIB& source, const CUnsharpMaskParams& params) {
   if (!edges) return {};
   const SIZE made = params.MadeSize;
-  // Resampling to another size is not available at this layer; such a map is not used.
+  // No resize of a grey map is at hand, so a map that must first be resized is not used.
   if (made.cx != 0 && made.cy != 0 && made != params.NeededSize) return {};
   if (edges->GetHeight() != source.GetHeight() || (params.CropFlag && edges->GetWidth() != source.GetWidth())) {
     const RECT& rect = params.CropRect;

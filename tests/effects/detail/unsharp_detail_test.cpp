@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "develop/settings/develop_params.h"
 #include "effects/detail/unsharp_mask.h"
 #include "image/copy_rect.h"
@@ -40,12 +42,14 @@ TEST(UnsharpDetail, BrushesAndGradientsChangeTheAmountWhereTheyArePainted) {
     std::vector<Grey8> PaintedRow, OtherRows;
   };
   // Painted rows get Sharpness x level / 255, truncated, x 3 more amount, within 1..300.
-  for (const Case& c : {Case{"raised to the limit", 100, 100, 255, {20, 188, 20}, {40, 163, 40}},
-                        Case{"from no amount", 0, 100, 255, {20, 188, 20}, {50, 150, 50}},
-                        Case{"half painted", 100, 100, 128, {25, 181, 25}, {40, 163, 40}},
-                        // 51 x 155 / 255 is 31 exactly: amount 193.
-                        Case{"a whole share", 100, 51, 155, {30, 174, 30}, {40, 163, 40}},
-                        Case{"lowered to 1", 100, -100, 255, {50, 150, 50}, {40, 163, 40}}}) {
+  for (const Case& c :
+       {Case{"raised to the limit", 100, 100, 255, {20, 188, 20}, {40, 163, 40}},
+        Case{"from no amount", 0, 100, 255, {20, 188, 20}, {50, 150, 50}},
+        Case{"half painted", 100, 100, 128, {25, 181, 25}, {40, 163, 40}},
+        // 51 x 155 / 255 is 31 exactly: amount 193.
+        Case{"a whole share", 100, 51, 155, {30, 174, 30}, {40, 163, 40}},
+        Case{"lowered to 1", 100, -100, 255, {50, 150, 50}, {40, 163, 40}},
+        Case{"from any Sharpness", 100, std::numeric_limits<int>::max(), 255, {20, 188, 20}, {40, 163, 40}}}) {
     SCOPED_TRACE(c.Name);
     CDevelopParams develop;
     // A mask is read one row below the picture's row: its middle row serves the picture's top row.
