@@ -71,6 +71,16 @@ TEST(UnsharpDetail, BrushesAndGradientsChangeTheAmountWhereTheyArePainted) {
   CUnsharpMaskParams params = Settings(0, &scaled);
   params.m_fSizeScale = 2;
   EXPECT_EQ(RowsOf<Grey8>(CUnsharpMask().Apply(MakeImage<Grey8>(kLines), params)), (Rows<Grey8>(3, {50, 188, 50})));
+
+  // Without brushes the crop still places the masks: from (1, 0, 4, 3) in a 6 x 6 mask, picture pixel (x, y) counted
+  // from the bottom reads mask column x + 1 and row y + 2 - 1. Only the centre of the top row is painted.
+  CDevelopParams cropped;
+  AddRecord(cropped.DetailGradients, 0, MakeImage<Grey8>(6, 6, [](int x, int y) { return x == 2 && y == 2 ? 255 : 0; }),
+            100);
+  params = Settings(0, &cropped);
+  params.CropRect = {1, 0, 4, 3};
+  EXPECT_EQ(RowsOf<Grey8>(CUnsharpMask().Apply(MakeImage<Grey8>(kLines), params)),
+            (Rows<Grey8>{{50, 188, 50}, {50, 150, 50}, {50, 150, 50}}));
 }
 
 // The part of `image` in `rect`, rows from the top.
