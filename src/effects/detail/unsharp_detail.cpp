@@ -140,7 +140,9 @@ int DetailPlan::LocalAmount(int x, int y, int amount) const {
       if (!mask || !Holds<Grey8>(*mask)) continue;
       // Each mask has a size of its own: its position is clamped into it.
       const int m = ReadView<Grey8>(*mask).Clamped(column, row);
-      if (m != 0) painted += set.Values[i] * (m / 255.0);
+      // Multiplied before it is divided, so that a whole share (51 x 155 / 255 = 31) stays whole when truncated. The
+      // product is exact in double for any Sharpness.
+      if (m != 0) painted += static_cast<double>(set.Values[i]) * m / 255.0;
     }
   }
   const std::int64_t local = std::int64_t{Truncate<int>(painted)} * 3 + amount;

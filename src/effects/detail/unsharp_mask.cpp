@@ -343,7 +343,7 @@ namespace {
 DIBHandle FitEdgeMap(DIBHandle edges, const CDIB& source, const CUnsharpMaskParams& params) {
   if (!edges) return {};
   const SIZE made = params.MadeSize;
-  // Resampling to another size is not available at this layer; such a map is not used.
+  // No resize of a grey map is at hand, so a map that must first be resized is not used.
   if (made.cx != 0 && made.cy != 0 && made != params.NeededSize) return {};
   if (edges->GetHeight() != source.GetHeight() || (params.CropFlag && edges->GetWidth() != source.GetWidth())) {
     const RECT& rect = params.CropRect;
@@ -363,9 +363,10 @@ DIBHandle CUnsharpMask::Render(const DIBHandle& source, const Params& params) {
   const Progress progress = params.GetProgress();
   const Phases phases(progress);
 
-  const SIZE size = DetailPlan::OutputSize(picture, params);
   const bool masking = params.MaskAmount > 0 || params.ShowMask;
-  const bool inPlace = params.m_bInPlace && !masking && size == picture.GetSize();
+  // In place the result is the source itself, at its own size, whatever area the Detail brushes give.
+  const bool inPlace = params.m_bInPlace && !masking;
+  const SIZE size = inPlace ? picture.GetSize() : DetailPlan::OutputSize(picture, params);
   const DIBHandle output = inPlace ? source : NewDIBLike(picture, size.cx, size.cy);
   if (!output) return {};
   const DetailPlan plan = DetailPlan::Of(picture, size, params);
@@ -391,9 +392,10 @@ DIBHandle CUnsharpMask::Render(const DIBHandle& source, const Params& params) {
   if (!masking) return output;
 
   // The edge map may be made from a pre-blurred picture of another size, which is then cut to the source; but only
-  // from one of the source's depth.
+  // from a grey or colour one with the source's bits per channel, since the map is read at the source's depth.
   const DIBHandle& pre = params.PreBlurred;
-  const bool usePre = pre && pre->GetBitCount() == bits && (bits != 16 || Holds<Grey16>(*pre));
+  const bool usePre =
+      pre && (IsDeep(picture) ? Holds<Grey16>(*pre) || Holds<Rgba64>(*pre) : Holds<Grey8>(*pre) || Holds<Bgr24>(*pre));
   const DIBHandle& from = usePre ? pre : source;
   bool cancelled = false;
   const DIBHandle edges = FitEdgeMap(GetEdgeMap(from, params, phases.Edges, cancelled), picture, params);

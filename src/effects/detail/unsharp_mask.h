@@ -15,9 +15,9 @@ struct DetailPlan;
 /// mask.
 ///
 /// Serves 8-bit and 16-bit grey, 24-bit and 64-bit colour; a 64-bit result has 0 in its fourth words. The result is a
-/// new image, or the source itself when the record allows it and no edge mask is asked for; it has the size of the
-/// Detail brushes' area when the Develop settings give one. It is empty when the blur fails, memory runs out or the
-/// callback cancels. Reports percentages within the progress slice.
+/// new image, or the source itself when the record allows it and no edge mask is asked for. A new image has the size of
+/// the Detail brushes' area when the Develop settings give one; the source keeps its own. It is empty when the blur
+/// fails, memory runs out or the callback cancels. Reports percentages within the progress slice.
 ///
 /// The luminance, its blur and the edge map are kept for later runs with the same radius and key: call ClearCache
 /// whenever the source's content changes.

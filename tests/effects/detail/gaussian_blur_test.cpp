@@ -264,13 +264,13 @@ TEST(GaussianBlur, ReportsRisingPercentagesAndStopsWhenCancelled) {
 TEST(GaussianBlur, CachedBlurIsKeyedByTheRadiusAlone) {
   CGaussianBlur filter;
   const DIBHandle first = MakeScene(9, 5, PF_Grey8);
-  const DIBHandle blurred = filter.GetBlurredImage(2, kPrecise, {}, first);
+  const DIBHandle blurred = filter.GetBlurredImage(5.000001f, kPrecise, {}, first);
   ASSERT_TRUE(blurred);
-  EXPECT_TRUE(SameImage(blurred, Blur(first, 2, kPrecise)));
-  EXPECT_EQ(filter.GetBlurredImage(2.000001f, kFast, {}, MakeScene(9, 5, PF_BGR24)), blurred);
-  const DIBHandle wider = filter.GetBlurredImage(3, kPrecise, {}, first);
+  EXPECT_TRUE(SameImage(blurred, Blur(first, 5.000001f, kPrecise)));
+  EXPECT_EQ(filter.GetBlurredImage(5, kFast, {}, MakeScene(9, 5, PF_BGR24)), blurred);
+  const DIBHandle wider = filter.GetBlurredImage(5.0001f, kPrecise, {}, first);
   EXPECT_NE(wider, blurred);
-  EXPECT_TRUE(SameImage(wider, Blur(first, 3, kPrecise)));
+  EXPECT_TRUE(SameImage(wider, Blur(first, 5.0001f, kPrecise)));
 
   // A failed request keeps nothing: without a source there is nothing to blur.
   EXPECT_FALSE(filter.GetBlurredImage(4, kPrecise));

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "develop/settings/develop_params.h"
 #include "effects/detail/unsharp_mask.h"
 #include "image/copy_rect.h"
@@ -40,10 +42,14 @@ TEST(UnsharpDetail, BrushesAndGradientsChangeTheAmountWhereTheyArePainted) {
     std::vector<Grey8> PaintedRow, OtherRows;
   };
   // Painted rows get Sharpness x level / 255, truncated, x 3 more amount, within 1..300.
-  for (const Case& c : {Case{"raised to the limit", 100, 100, 255, {20, 188, 20}, {40, 163, 40}},
-                        Case{"from no amount", 0, 100, 255, {20, 188, 20}, {50, 150, 50}},
-                        Case{"half painted", 100, 100, 128, {25, 181, 25}, {40, 163, 40}},
-                        Case{"lowered to 1", 100, -100, 255, {50, 150, 50}, {40, 163, 40}}}) {
+  for (const Case& c :
+       {Case{"raised to the limit", 100, 100, 255, {20, 188, 20}, {40, 163, 40}},
+        Case{"from no amount", 0, 100, 255, {20, 188, 20}, {50, 150, 50}},
+        Case{"half painted", 100, 100, 128, {25, 181, 25}, {40, 163, 40}},
+        // 51 x 155 / 255 is 31 exactly: amount 193.
+        Case{"a whole share", 100, 51, 155, {30, 174, 30}, {40, 163, 40}},
+        Case{"lowered to 1", 100, -100, 255, {50, 150, 50}, {40, 163, 40}},
+        Case{"from any Sharpness", 100, std::numeric_limits<int>::max(), 255, {20, 188, 20}, {40, 163, 40}}}) {
     SCOPED_TRACE(c.Name);
     CDevelopParams develop;
     // A mask is read one row below the picture's row: its middle row serves the picture's top row.
@@ -65,6 +71,16 @@ TEST(UnsharpDetail, BrushesAndGradientsChangeTheAmountWhereTheyArePainted) {
   CUnsharpMaskParams params = Settings(0, &scaled);
   params.m_fSizeScale = 2;
   EXPECT_EQ(RowsOf<Grey8>(CUnsharpMask().Apply(MakeImage<Grey8>(kLines), params)), (Rows<Grey8>(3, {50, 188, 50})));
+
+  // Without brushes the crop still places the masks: from (1, 0, 4, 3) in a 6 x 6 mask, picture pixel (x, y) counted
+  // from the bottom reads mask column x + 1 and row y + 2 - 1. Only the centre of the top row is painted.
+  CDevelopParams cropped;
+  AddRecord(cropped.DetailGradients, 0, MakeImage<Grey8>(6, 6, [](int x, int y) { return x == 2 && y == 2 ? 255 : 0; }),
+            100);
+  params = Settings(0, &cropped);
+  params.CropRect = {1, 0, 4, 3};
+  EXPECT_EQ(RowsOf<Grey8>(CUnsharpMask().Apply(MakeImage<Grey8>(kLines), params)),
+            (Rows<Grey8>{{50, 188, 50}, {50, 150, 50}, {50, 150, 50}}));
 }
 
 // The part of `image` in `rect`, rows from the top.
@@ -86,10 +102,19 @@ TEST(UnsharpDetail, TheBrushAreaSetsTheOutput) {
     // Without a brush to apply, the output has the area's size and holds the part of the picture at its origin.
     develop.DetailBrushes.Active = 1;
     EXPECT_TRUE(SameImage(CUnsharpMask().Apply(source, params), Cut(whole, {0, 2, 5, 7})));
+    // In place the result is the source itself, sharpened whole.
+    const auto inPlace = [&] {
+      CUnsharpMaskParams own = params;
+      own.m_bInPlace = true;
+      const DIBHandle copy = CopyDIB(source);
+      return CUnsharpMask().Apply(copy, own) == copy && SameImage(copy, whole);
+    };
+    EXPECT_TRUE(inPlace());
 
     // With one, the area of the picture, read from where it lies within the crop.
     AddRecord(develop.DetailBrushes, 3, MakeFlat<Grey8>(9, 7, 0), 40);
     EXPECT_TRUE(SameImage(CUnsharpMask().Apply(source, params), Cut(whole, {2, 1, 7, 6})));
+    EXPECT_TRUE(inPlace());
     params.FastPath = true;
     EXPECT_TRUE(SameImage(CUnsharpMask().Apply(source, params), Cut(whole, {2, 1, 7, 6})));
   }

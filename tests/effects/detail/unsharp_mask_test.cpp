@@ -146,6 +146,20 @@ TEST(UnsharpMask, EdgeMaskShowsWhereTheSharpeningIsKept) {
       EXPECT_EQ(shown[y][x], inside && x >= 3 && x <= 6 ? 255 : 0) << x << ", " << y;
     }
   }
+
+  // At strength 50 the outer sides of the edge weigh 1.3 - 1.5 exp(-2e) in part. At 8 bits the blurred row reads 48 and
+  // 191 beside the edge, so the map holds 4 x 28 = 112 and 4 x 29 = 116 there; at 16 bits 12482 and 49197 in a row of
+  // 5140 and 56540 give 29368 and 29372, read as shares of 65535.
+  params.MaskAmount = 50;
+  const std::vector<Grey8> partly8 = {0, 0, 0, 173, 255, 255, 178, 0, 0, 0, 0};
+  const std::vector<Grey16> partly16 = {0, 0, 0, 45079, 65535, 65535, 45084, 0, 0, 0, 0};
+  const Rows<Grey8> shown8 = RowsOf<Grey8>(Sharpen(Edge8(11, 7), params));
+  const Rows<Grey16> shown16 = RowsOf<Grey16>(
+      Sharpen(MakeImage<Grey16>(11, 7, [](int x, int) { return x < 5 ? 20 * 257 : 220 * 257; }), params));
+  for (int y = 1; y < 6; ++y) {
+    EXPECT_EQ(shown8[y], partly8) << y;
+    EXPECT_EQ(shown16[y], partly16) << y;
+  }
 }
 
 TEST(UnsharpMask, EdgeMaskTakesFlatAreasBackToTheSource) {
@@ -166,6 +180,12 @@ TEST(UnsharpMask, EdgeMaskTakesFlatAreasBackToTheSource) {
   EXPECT_TRUE(SameImage(Sharpen(edge, params), edge));
   params.PreBlurred = MakeFlat<Grey16>(11, 7, 99);
   EXPECT_EQ(RowsOf<Grey8>(Sharpen(edge, params)), masked);
+  // Grey serves colour at the same bits per channel, and colour grey.
+  const DIBHandle colourEdge = MakeImage<Bgr24>(InColour(RowsOf<Grey8>(edge)));
+  params.PreBlurred = MakeFlat<Grey8>(11, 7, 99);
+  EXPECT_TRUE(SameImage(Sharpen(colourEdge, params), colourEdge));
+  params.PreBlurred = MakeFlat(11, 7, Rgb8(99, 20, 7));
+  EXPECT_TRUE(SameImage(Sharpen(edge, params), edge));
   params.PreBlurred = MakeFlat<Grey8>(3, 2, 99);
   EXPECT_EQ(RowsOf<Grey8>(Sharpen(edge, params)), sharpened);
   params.CropRect = {0, 0, 11, 7};

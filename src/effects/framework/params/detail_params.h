@@ -43,7 +43,8 @@ struct CUnsharpMaskParams : EffectParams<CUnsharpMaskParams> {
   bool ShowMask = false;
   /// Edge-masking strength in percent; 0 masks nothing.
   int MaskAmount = 0;
-  /// The image to make the edge map of instead of the source; used only when it has the source's size and depth.
+  /// The image to make the edge map of instead of the source: grey or colour, at the source's bits per channel (else
+  /// the source serves). Its map is used only when CropRect brings it to the source's size.
   DIBHandle PreBlurred;
   /// Crops the edge map also when only its width differs from the source's. Part of the edge map's key.
   bool CropFlag = false;
