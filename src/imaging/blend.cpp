@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "imaging/hsl_blend.h"
+#include "imaging/hsl.h"
 #include "platform/rounding.h"
 
 namespace qor {
@@ -100,6 +100,24 @@ Level ChannelResult(BlendMode mode, Level b, Level l, const BaseMean& mean) {
   }
 }
 
+constexpr bool IsHslMode(BlendMode mode) { return mode >= BlendMode::Hue && mode <= BlendMode::Luminosity; }
+
+/// The base's colour rebuilt from hue, saturation and lightness taken from the base or the layer as the mode says;
+/// the fourth word stays the base's.
+template <class Pixel>
+Pixel HslResult(const Pixel& base, const Pixel& layer, BlendMode mode) {
+  const Hsl b = HslOf(base);
+  const Hsl l = HslOf(layer);
+  Hsl mixed = b;
+  switch (mode) {
+    case BlendMode::Hue: mixed.H = l.H; break;
+    case BlendMode::Saturation: mixed.S = l.S; break;
+    case BlendMode::Color: mixed = {l.H, l.S, b.L}; break;
+    default: mixed.L = l.L; break;
+  }
+  return WithHsl(base, mixed);
+}
+
 constexpr bool IsPerChannel(BlendMode mode) { return mode >= BlendMode::Screen && mode <= BlendMode::SoftLight; }
 
 /// The base with its three colour channels replaced by the mode's result; the fourth word stays the base's.
@@ -145,6 +163,8 @@ void Blend(Pixel& base, const Pixel& layer, std::uint32_t opacity, BlendMode mod
     MixToward(base, layer, opacity);
   } else if (IsPerChannel(mode)) {
     MixToward(base, PerChannelResult(base, layer, mode), opacity);
+  } else if (IsHslMode(mode)) {
+    MixToward(base, HslResult(base, layer, mode), opacity);
   } else if (mode == BlendMode::Dissolve) {
     Dissolve(base, layer, opacity, random);
   } else if constexpr (!Depth<Pixel>::kIsDeep) {

@@ -1,6 +1,5 @@
 #include "imaging/blend.h"
 
-#include "imaging/hsl_blend.h"
 #include "support/images.h"
 
 namespace qor {
@@ -42,6 +41,13 @@ TEST(BlendPixel8, EveryModeAtFullOpacity) {
       // dark = b - ((255 - l) 145 >> 10) = 173, 90, 30; light = ((l 110 >> 7) + b) >> 1 = 125, 127, 124;
       // (1 - l / 255) dark + l / 255 light = 161.7, 116.1, 124.
       {BlendMode::SoftLight, {161, 116, 124}},
+      // Base H, S, L = 0.598, 0.739, 0.451 (red 30, green 100, blue 200); layer 0.103, 1, 0.618. Each triple back
+      // through q, p and the hue's sector, in single precision, + 0.5 truncated. Luminosity: q = 0.900, p = 0.335,
+      // sector 3 with t = 0.332 gives red p, green q - t, blue q: 85.4, 144.8, 229.6.
+      {BlendMode::Hue, {30, 135, 200}},
+      {BlendMode::Saturation, {230, 95, 0}},
+      {BlendMode::Color, {0, 142, 230}},
+      {BlendMode::Luminosity, {230, 145, 85}},
   };
   for (const auto& [mode, expected] : cases) {
     SCOPED_TRACE(static_cast<int>(mode));
@@ -82,6 +88,11 @@ TEST(BlendPixel8, EdgesOfTheProductModes) {
   EXPECT_EQ(blend(255, 255, BlendMode::Screen), 255);
   EXPECT_EQ(blend(255, 255, BlendMode::Multiply), 254);
   EXPECT_EQ(blend(128, 0, BlendMode::Overlay), 1);  // 2 s - 255 with s = 128
+
+  // A grey layer has no hue: the hue of a grey is grey at the base's lightness, 230 / 510 x 255 + 0.5.
+  Bgr24 base = kBase8;
+  IP_BlendPixel8(base, Bgr24{90, 90, 90}, 255, BlendMode::Hue);
+  EXPECT_EQ(base, (Bgr24{115, 115, 115}));
 }
 
 TEST(BlendPixel8, OverlayScreenMixAndCodesWithoutAMode) {
@@ -159,6 +170,11 @@ TEST(BlendPixel16, EveryModeAtFullOpacity) {
       {BlendMode::HardLight, {65535, 36620, 18310, 1111}},
       // dark = (b' - (1 - l')(1 - A') / 4) 65535, light = ((2 A' l' + b') / 2) 65535, mixed by l'.
       {BlendMode::SoftLight, {50000, 37349, 51769, 1111}},
+      // Base H, S, L = 0.583, 0.783, 0.610; layer 0.060, 1, 0.576.
+      {BlendMode::Hue, {60000, 34405, 20000, 1111}},
+      {BlendMode::Saturation, {14465, 40000, 65535, 1111}},
+      {BlendMode::Color, {65535, 32857, 14465, 1111}},
+      {BlendMode::Luminosity, {16019, 37768, 59516, 1111}},
   };
   for (const auto& [mode, expected] : cases) {
     SCOPED_TRACE(static_cast<int>(mode));
@@ -188,26 +204,6 @@ TEST(BlendPixel16, OpacityMixesInSixtyFourBitsAndKeepsTheFourthWord) {
   RandomGenerator random;
   IP_BlendPixel16(dissolved, kLayer16, 65535, BlendMode::Dissolve, &random);
   EXPECT_EQ(dissolved, kLayer16);
-}
-
-TEST(RGBToHSL, ThePrimariesAndGrey) {
-  // L = 255 x 0.0019607844, which single precision rounds to one half exactly.
-  EXPECT_EQ(RGBToHSL8(255, 0, 0), (HslTriple{1.0f, 1.0f, 0.5f}));
-  EXPECT_FLOAT_EQ(RGBToHSL8(0, 0, 255).H, 2.0f / 3);
-  EXPECT_EQ(RGBToHSL8(128, 128, 128), (HslTriple{-1.0f, 0.0f, 256 * 0.0019607844f}));
-  // (255, 128, 0): 1/6 - 127 / 1530; L = 255 / 510 = 0.5 (up to a float), and S = 255 / 255.
-  const HslTriple orange = RGBToHSL8(255, 128, 0);
-  EXPECT_FLOAT_EQ(orange.H, 0.16666667f - 127.0f / 1530);
-  EXPECT_FLOAT_EQ(orange.S, 1.0f);
-  // Dark and light sides of the saturation: 40 / 120 below a half, 40 / (510 - 460) above.
-  EXPECT_FLOAT_EQ(RGBToHSL8(40, 80, 0).S, 1.0f);
-  EXPECT_FLOAT_EQ(RGBToHSL8(100, 60, 80).S, 40.0f / 160);
-  EXPECT_FLOAT_EQ(RGBToHSL8(250, 210, 230).S, 40.0f / 50);
-  // Green and cyan, and the tie for the maximum going to red.
-  EXPECT_FLOAT_EQ(RGBToHSL16(0, 65535, 0).H, 0.16666667f + 1.0f / 6);
-  EXPECT_FLOAT_EQ(RGBToHSL16(0, 65535, 65535).H, 0.5f);
-  EXPECT_FLOAT_EQ(RGBToHSL16(65535, 65535, 0).H, 0.16666667f);
-  EXPECT_FLOAT_EQ(RGBToHSL16(65535, 0, 0).L, 65535 * 7.629511e-6f);
 }
 
 }  // namespace
