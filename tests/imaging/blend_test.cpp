@@ -188,10 +188,10 @@ TEST(BlendPixel16, EveryModeAtFullOpacity) {
 }
 
 TEST(BlendPixel16, OpacityMixesInSixtyFourBitsAndKeepsTheFourthWord) {
-  // Multiply 19999, 18310, 9155 at 40000: b + ((r - b) 40000 >> 16), where (9155 - 60000) 40000 passes 31 bits.
+  // Multiply 19999, 18310, 9155 at 60000: b + ((r - b) 60000 >> 16), where (9155 - 60000) 60000 passes 31 bits.
   Rgba64 base = kBase16;
-  IP_BlendPixel16(base, kLayer16, 40000, BlendMode::Multiply);
-  EXPECT_EQ(base, (Rgba64{19999, 26761, 28966, 1111}));
+  IP_BlendPixel16(base, kLayer16, 60000, BlendMode::Multiply);
+  EXPECT_EQ(base, (Rgba64{19999, 20142, 13450, 1111}));
 
   Rgba64 lerp = kBase16;
   IP_LerpPixel16(lerp, kLayer16, 65534);  // (l - b) 65534 >> 16: 45533.6, -9999.7, -49998.5, floored.
