@@ -42,7 +42,8 @@ int CResample::GetThreadCount() const { return m_nMaxThreads == 1 ? 1 : 2; }
 DIBHandle CResample::Render(const DIBHandle& source, const Params& params) {
   const CDIB& in = *source;
   const SIZE size = params.m_NewSize;
-  if (std::min({in.GetWidth(), in.GetHeight(), size.cx, size.cy}) < 3) return IP_MakeThumbnailDIB(source, size, true);
+  if (std::min<int>({in.GetWidth(), in.GetHeight(), size.cx, size.cy}) < 3)
+    return IP_MakeThumbnailDIB(source, size, true);
   if (std::int64_t{CountedDepth(in) / 8} * size.cy * size.cx > 0x7FFFFFFF) return {};
 
   const bool edgeAdaptive = params.m_Method == ResampleMethod::EdgeAdaptive;

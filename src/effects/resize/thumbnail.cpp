@@ -29,7 +29,7 @@ bool IP_EnlargeResample(const DIBHandle& source, DIBHandle& destination) {
   if (!source || !destination) return false;
   const SIZE size = destination->GetSize();
   DIBHandle result;
-  if (std::min({source->GetWidth(), source->GetHeight(), size.cx, size.cy}) >= 3) {
+  if (std::min<int>({source->GetWidth(), source->GetHeight(), size.cx, size.cy}) >= 3) {
     CResampleParams params;
     params.m_NewSize = size;
     result = CResample().Apply(source, params);
