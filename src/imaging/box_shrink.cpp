@@ -10,82 +10,16 @@
 namespace qor {
 namespace {
 
-// Sums of the channels of a block, and the level of their average.
-struct BgrSum {
-  std::array<int, 3> Channels{};
-  void Add(Bgr24 p) {
-    Channels[0] += p.B;
-    Channels[1] += p.G;
-    Channels[2] += p.R;
-  }
-  Bgr24 Shifted(int shift) const {
-    return {static_cast<std::uint8_t>(Channels[0] >> shift), static_cast<std::uint8_t>(Channels[1] >> shift),
-            static_cast<std::uint8_t>(Channels[2] >> shift)};
-  }
-};
-
-struct GreySum {
-  int Level = 0;
-  void Add(std::uint8_t p) { Level += p; }
-  std::uint8_t Shifted(int shift) const { return static_cast<std::uint8_t>(Level >> shift); }
-};
-
-template <class Value>
-using SumOf = std::conditional_t<std::is_same_v<Value, Bgr24>, BgrSum, GreySum>;
-
-// How a row of the target is placed on the source: its row and the position along the rows.
-struct RowPlace {
-  int Row;
-  double Y;
-};
-
-// The shrink itself, for any reader: `read(x, y)` gives a pixel (clamped into the image), and `single(c, r, x, y)`
-// the pixel of a target pixel that covers less than two source pixels. `blocksAlways` makes such pixels average a
-// 2 x 2 block too, as 1-bit sources do, where one sample would lose the pattern.
+// The shrink into a new block, copied over the destination at the end, so that the source may be the destination.
 template <class Value, class Read, class Single>
 bool Shrink(int sourceWidth, int sourceHeight, CDIB& destination, bool keepOrientation, bool blocksAlways,
             const Read& read, const Single& single) {
   const ImageView<Value> out = WriteView<Value>(destination);
-  const int width = out.Width();
-  const int height = out.Height();
-  const std::vector<int> columnCounts = BresenhamCounts(width, sourceWidth);
-  const std::vector<int> rowCounts = BresenhamCounts(height, sourceHeight);
-  const double xRatio = static_cast<double>(sourceWidth) / width;
-  const double yRatio = static_cast<double>(sourceHeight) / height;
-
-  // Composed apart and copied over the destination at the end, so that the source may be the destination.
-  std::vector<Value> block(static_cast<std::size_t>(width) * height);
-  const ImageView<Value> composed(block.data(), width, height, static_cast<std::ptrdiff_t>(width) * sizeof(Value));
-
-  const auto average = [&](int c, int r, int side, int shift) {
-    SumOf<Value> sum;
-    for (int dy = 0; dy < side; ++dy) {
-      for (int dx = 0; dx < side; ++dx) sum.Add(read(c + dx, r + dy));
-    }
-    return sum.Shifted(shift);
-  };
-
-  ForEachRow(height, [&](int j) {
-    const double y = keepOrientation ? j * yRatio : (sourceHeight - 1) - j * yRatio;
-    const int r = std::clamp(Truncate(y), 0, sourceHeight - 1);
-    int c = 0;
-    double x = 0;
-    const auto row = composed.Row(j);
-    for (int i = 0; i < width; ++i) {
-      const int n = std::min(columnCounts[i], rowCounts[j]);
-      if (n >= 8 && r < sourceHeight - 7) {
-        row[i] = average(c, r, 8, 6);
-      } else if (n >= 4 && r < sourceHeight - 3) {
-        row[i] = average(c, r, 4, 4);
-      } else if ((n >= 2 || blocksAlways) && r < sourceHeight - 1) {
-        row[i] = average(c, r, 2, 2);
-      } else {
-        row[i] = single(std::min(c, sourceWidth - 1), r, x, std::max(y, 0.0));
-      }
-      c += columnCounts[i];
-      x += xRatio;
-    }
-  });
+  std::vector<Value> block(static_cast<std::size_t>(out.Width()) * out.Height());
+  const ImageView<Value> composed(block.data(), out.Width(), out.Height(),
+                                  static_cast<std::ptrdiff_t>(out.Width()) * sizeof(Value));
+  ShrinkByBoxes(ShrinkSource{0, 0, sourceWidth, sourceHeight}, sourceHeight, composed, keepOrientation, blocksAlways,
+                read, single);
   CopyPixels<Value>(composed, out);
   return true;
 }

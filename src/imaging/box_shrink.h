@@ -3,13 +3,18 @@
 // pixels are read for a target pixel whatever the reduction. The same scalers serve drawing to a device.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "image/dib.h"
 #include "image/image_view.h"
+#include "image/row_driver.h"
+#include "platform/rounding.h"
 
 namespace qor {
 
@@ -46,6 +51,83 @@ class BgrPixelReader {
 /// weighted by the quarters of the fractions (truncated), the sum divided by 16 and truncated. At the last column or
 /// row the neighbour is the pixel itself.
 Bgr24 SampleQuarterPel(ImageView<const Bgr24> image, double x, double y);
+
+/// The part of a source that a box shrink reads: columns X to X + Width - 1 of memory rows Row to Row + Height - 1.
+struct ShrinkSource {
+  int X = 0;
+  int Row = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
+/// Sums of the channels of a block, and their average by a shift.
+template <class Value>
+struct BoxSum {
+  std::array<int, 3> Channels{};
+  void Add(Value pixel) {
+    if constexpr (std::is_same_v<Value, Bgr24>) {
+      Channels[0] += pixel.B;
+      Channels[1] += pixel.G;
+      Channels[2] += pixel.R;
+    } else {
+      Channels[0] += pixel;
+    }
+  }
+  Value Shifted(int shift) const {
+    if constexpr (std::is_same_v<Value, Bgr24>) {
+      return {static_cast<std::uint8_t>(Channels[0] >> shift), static_cast<std::uint8_t>(Channels[1] >> shift),
+              static_cast<std::uint8_t>(Channels[2] >> shift)};
+    } else {
+      return static_cast<Value>(Channels[0] >> shift);
+    }
+  }
+};
+
+/// The box shrink of `part` of an image `imageHeight` rows high into `out` (Bgr24 or 8-bit grey pixels), row j of
+/// `out` from the part's row Row + j x ry, or, with `keepOrientation` false, from row Row + Height - 1 - j x ry.
+/// `read(x, y)` gives the pixel at a column and memory row and must hold positions inside the image; `single(c, r, x,
+/// y)` the value of a target pixel that covers less than two source pixels, from its integer column and row and its
+/// exact position. With `blocksAlways`, as for 1-bit sources, such pixels average 2 x 2 blocks as well. A block that
+/// would pass the image's last row becomes smaller, down to the single value. Rows run in parallel.
+template <class Value, class Read, class Single>
+void ShrinkByBoxes(ShrinkSource part, int imageHeight, ImageView<Value> out, bool keepOrientation, bool blocksAlways,
+                   const Read& read, const Single& single) {
+  const int width = out.Width();
+  const int height = out.Height();
+  if (width <= 0 || height <= 0 || part.Width <= 0 || part.Height <= 0 || imageHeight <= 0) return;
+  const std::vector<int> columnCounts = BresenhamCounts(width, part.Width);
+  const std::vector<int> rowCounts = BresenhamCounts(height, part.Height);
+  const double xRatio = static_cast<double>(part.Width) / width;
+  const double yRatio = static_cast<double>(part.Height) / height;
+  const auto average = [&](int c, int r, int side, int shift) {
+    BoxSum<Value> sum;
+    for (int dy = 0; dy < side; ++dy) {
+      for (int dx = 0; dx < side; ++dx) sum.Add(read(c + dx, r + dy));
+    }
+    return sum.Shifted(shift);
+  };
+  ForEachRow(height, [&](int j) {
+    const double y = keepOrientation ? part.Row + j * yRatio : part.Row + (part.Height - 1) - j * yRatio;
+    const int r = std::clamp(Truncate(y), 0, imageHeight - 1);
+    int c = part.X;
+    double x = part.X;
+    const auto row = out.Row(j);
+    for (int i = 0; i < width; ++i) {
+      const int n = std::min(columnCounts[i], rowCounts[j]);
+      if (n >= 8 && r < imageHeight - 7) {
+        row[i] = average(c, r, 8, 6);
+      } else if (n >= 4 && r < imageHeight - 3) {
+        row[i] = average(c, r, 4, 4);
+      } else if ((n >= 2 || blocksAlways) && r < imageHeight - 1) {
+        row[i] = average(c, r, 2, 2);
+      } else {
+        row[i] = single(c, r, x, std::max(y, 0.0));
+      }
+      c += columnCounts[i];
+      x += xRatio;
+    }
+  });
+}
 
 /// The 8-bit grey level of a pixel of an 8-bit image: the red byte of its colour-table entry.
 class GreyPixelReader {

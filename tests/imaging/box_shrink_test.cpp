@@ -37,6 +37,19 @@ TEST(ShrinkBox, AveragesTheEightByEightBlockAtTheCellsOrigin) {
   EXPECT_EQ(InMemory<Bgr24>(target, 1, 1), (Bgr24{126, 7, 200}));
 }
 
+TEST(ShrinkByBoxes, ReadsThePartAtItsOrigin) {
+  // The 8 x 8 part at column 4, row 2 into one pixel: blue x + 10 y averages 4 + 3.5 + 10 x (2 + 3.5) = 62.5.
+  const DIBHandle source = ByMemoryRows<Bgr24>(17, 16, [](int x, int y) {
+    return Bgr24{static_cast<std::uint8_t>(x + 10 * y), 7, 200};
+  });
+  const std::optional<BgrPixelReader> read = BgrPixelReader::For(*source);
+  ASSERT_TRUE(read);
+  Bgr24 pixel{};
+  ShrinkByBoxes(ShrinkSource{4, 2, 8, 8}, 16, ImageView<Bgr24>(&pixel, 1, 1, sizeof pixel), true, false, *read,
+                [](int, int, double, double) { return Bgr24{}; });
+  EXPECT_EQ(pixel, (Bgr24{62, 7, 200}));
+}
+
 TEST(ShrinkBox, MirroredRowsStartAtTheLastRowWithSingleSamples) {
   // 21 x 20 to 5 x 5: blue is the column and green the memory row. Cells are 4 x 4 (the first column cell 4 wide),
   // averaging to (c + 1.5, r + 1.5), truncated. Mirrored, target row j samples from row 19 - 4j: row 19 cannot hold
