@@ -341,15 +341,14 @@ bool CColorTemperature::BuildTransferTable(int type, std::span<std::uint32_t> ta
     case TransferType::Power2_2: curve = [](double v) { return std::pow(v, 2.2); }; break;
   }
   if (curve == nullptr) return false;
-  const int count = static_cast<int>(std::min<std::size_t>(table.size(), std::size_t{1} << 30));
+  const std::size_t count = table.size();
   const double n = static_cast<double>(count);
   // Blocks of entries, so that the parallel loop's per-call cost is spread over many of them.
-  constexpr int kBlock = 4096;
-  ForEachRow((count + kBlock - 1) / kBlock, [&](int block) {
-    const int end = std::min(count, (block + 1) * kBlock);
-    for (int i = block * kBlock; i < end; ++i) {
-      table[static_cast<std::size_t>(i)] = Truncate<std::uint32_t>(n * curve(static_cast<double>(i) / n));
-    }
+  constexpr std::size_t kBlock = 4096;
+  ForEachRow(static_cast<int>((count + kBlock - 1) / kBlock), [&](int block) {
+    const std::size_t begin = static_cast<std::size_t>(block) * kBlock;
+    const std::size_t end = std::min(count, begin + kBlock);
+    for (std::size_t i = begin; i < end; ++i) table[i] = Truncate<std::uint32_t>(n * curve(static_cast<double>(i) / n));
   });
   return true;
 }

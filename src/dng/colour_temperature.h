@@ -115,8 +115,8 @@ class CColorTemperature {
   /// 0.615 b + 0.385 a, blue 0.2 b + 0.8 a.
   static ChannelFactors TintToFactors(int tint);
 
-  /// Fills `table` (n entries) with entry i = trunc(n x curve(i / n)). Any type outside TransferType leaves the
-  /// table untouched and gives false.
+  /// Fills `table` (n entries, fewer than 2^43) with entry i = trunc(n x curve(i / n)), in parallel. Any type outside
+  /// TransferType leaves the table untouched and gives false.
   static bool BuildTransferTable(int type, std::span<std::uint32_t> table);
 
   /// The chromaticity of a black body at `kelvin`, summed over 380 to 780 nm in 5 nm steps; (0, 0, 0) when it gives

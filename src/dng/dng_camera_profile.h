@@ -62,7 +62,7 @@ double IlluminantToTemperature(std::uint32_t light);
 
 class dng_camera_profile {
  public:
-  using Fingerprint_t = std::array<std::uint8_t, 16>;
+  using FingerprintBytes = std::array<std::uint8_t, 16>;
 
   /// No matrices, no tables, both illuminants unknown, an empty name and fingerprint.
   dng_camera_profile() = default;
@@ -111,8 +111,8 @@ class dng_camera_profile {
   const dng_hue_sat_map& LookTable() const { return m_LookTable; }
 
   /// An identity of the profile's data, given by whoever made the profile; every data setter clears it (all zeros).
-  const Fingerprint_t& Fingerprint() const { return m_Fingerprint; }
-  void SetFingerprint(const Fingerprint_t& fingerprint) { m_Fingerprint = fingerprint; }
+  const FingerprintBytes& Fingerprint() const { return m_Fingerprint; }
+  void SetFingerprint(const FingerprintBytes& fingerprint) { m_Fingerprint = fingerprint; }
   void ClearFingerprint() { m_Fingerprint = {}; }
 
   /// Whether two profiles hold the same colour data: matrices, illuminants and tables, exactly. The name and the
@@ -138,7 +138,7 @@ class dng_camera_profile {
   dng_hue_sat_map m_HueSatDeltas1;
   dng_hue_sat_map m_HueSatDeltas2;
   dng_hue_sat_map m_LookTable;
-  Fingerprint_t m_Fingerprint{};
+  FingerprintBytes m_Fingerprint{};
 };
 
 }  // namespace qor

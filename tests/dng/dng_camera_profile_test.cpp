@@ -33,7 +33,7 @@ TEST(CameraProfile, ColorMatricesAreScaledToThePCSWhiteOnlyOutsideOnePercentThen
 }
 
 TEST(CameraProfile, EverySetterClearsTheFingerprint) {
-  const dng_camera_profile::Fingerprint_t print{1, 2, 3};
+  const dng_camera_profile::FingerprintBytes print{1, 2, 3};
   dng_camera_profile profile;
   const auto setters = std::vector<void (*)(dng_camera_profile&)>{
       [](dng_camera_profile& p) { p.SetColorMatrix1(kCamera); },
@@ -47,7 +47,7 @@ TEST(CameraProfile, EverySetterClearsTheFingerprint) {
   for (const auto& set : setters) {
     profile.SetFingerprint(print);
     set(profile);
-    EXPECT_EQ(profile.Fingerprint(), dng_camera_profile::Fingerprint_t{});
+    EXPECT_EQ(profile.Fingerprint(), dng_camera_profile::FingerprintBytes{});
   }
 }
 
