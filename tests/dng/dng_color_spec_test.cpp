@@ -209,6 +209,27 @@ TEST(ColorSpec, CameraWithOneCalibration) {
       });
 }
 
+TEST(ColorSpec, SecondCalibrationWithAnUnknownOrTheSameIlluminantIsIgnored) {
+  for (const std::uint32_t second : {0u, 5u, 21u, 10u}) {  // 10 is another code for 6500 K.
+    SCOPED_TRACE(second);
+    dng_camera_profile profile;
+    profile.SetCalibrationIlluminant1(21);
+    profile.SetCalibrationIlluminant2(second);
+    profile.SetColorMatrix1(
+        MatrixOf(3, 3, {0.6722, -0.0635, -0.0963, -0.4287, 1.246, 0.2028, -0.0908, 0.2162, 0.5668}));
+    profile.SetColorMatrix2(MatrixOf(3, 3, {0.7234, -0.1413, -0.06, -0.3631, 1.115, 0.285, -0.0382, 0.1335, 0.6437}));
+    ExpectWhites(
+        profile, 3,
+        {{{},
+          3200,
+          0,
+          0.4227005,
+          0.3989529,
+          {0.6863495, 1.0, 0.4231169},
+          {1.2059531, -0.0704917, 0.4894205, 0.3799991, 0.7955064, -0.1331042, 0.0984578, -0.5811603, 3.1638739}}});
+  }
+}
+
 TEST(ColorSpec, FourColourCameraIsNormalisedAndUsesThePseudoInverse) {
   dng_camera_profile profile;
   profile.SetCalibrationIlluminant1(21);
