@@ -44,26 +44,18 @@ std::optional<StepCopy> CopyStep(const EffectStep& step) {
       const auto text = [](const char* string) { return std::string(string ? string : ""); };
       return StepCopy{step.Kind, ExternalFilterCopy{text(external.ServerName), text(external.Arguments)}};
     }
-    case kEffectAutoLevels:
-      return CopyBlock<AutoLevelsBlock>(step.Kind, block);
-    case kEffectToneAdjust:
-      return CopyBlock<ToneAdjustBlock>(step.Kind, block);
+    case kEffectAutoLevels: return CopyBlock<AutoLevelsBlock>(step.Kind, block);
+    case kEffectToneAdjust: return CopyBlock<ToneAdjustBlock>(step.Kind, block);
     case kEffectSoften:
-    case kEffectSharpen:
-      return CopyBlock<AmountBlock>(step.Kind, block);
-    case kEffectFlip:
-      return CopyBlock<FlipBlock>(step.Kind, block);
-    case kEffectStainedGlass:
-      return CopyBlock<StainedGlassBlock>(step.Kind, block);
-    case kEffectHSL:
-      return CopyBlock<HSLBlock>(step.Kind, block);
+    case kEffectSharpen: return CopyBlock<AmountBlock>(step.Kind, block);
+    case kEffectFlip: return CopyBlock<FlipBlock>(step.Kind, block);
+    case kEffectStainedGlass: return CopyBlock<StainedGlassBlock>(step.Kind, block);
+    case kEffectHSL: return CopyBlock<HSLBlock>(step.Kind, block);
     case kEffectNegative:
     case kEffectCrosshatch:
     case kEffectEdgeDetect:
-    case kEffectPencil:
-      return StepCopy{step.Kind, std::monostate{}};
-    default:
-      return std::nullopt;  // Kinds that do nothing need no copy.
+    case kEffectPencil: return StepCopy{step.Kind, std::monostate{}};
+    default: return std::nullopt;  // Kinds that do nothing need no copy.
   }
 }
 
@@ -100,22 +92,17 @@ DIBHandle RunEffectStep(const DIBHandle& frame, const StepCopy& step, ExternalFi
                                       .Contrast = 0};
         return IP_ToneAdjustDIB(frame, params);
       });
-    case kEffectNegative:
-      return RunEffect<CNegative>(frame);
+    case kEffectNegative: return RunEffect<CNegative>(frame);
     case kEffectSoften:
       return WithBlock<AmountBlock>(step, [&](const AmountBlock& block) { return IP_SoftenDIB(frame, block.Amount); });
     case kEffectSharpen:
       return WithBlock<AmountBlock>(step, [&](const AmountBlock& block) { return IP_SharpenDIB(frame, block.Amount); });
     case kEffectFlip:
-      return WithBlock<FlipBlock>(step, [&](const FlipBlock& block) {
-        return IP_FlipDIB(frame, block.Horizontal != 0, block.Vertical != 0);
-      });
-    case kEffectCrosshatch:
-      return RunEffect<CCrosshatch>(frame);
-    case kEffectEdgeDetect:
-      return RunEffect<CEdgeDetect>(frame);
-    case kEffectPencil:
-      return RunEffect<CPencil>(frame);
+      return WithBlock<FlipBlock>(
+          step, [&](const FlipBlock& block) { return IP_FlipDIB(frame, block.Horizontal != 0, block.Vertical != 0); });
+    case kEffectCrosshatch: return RunEffect<CCrosshatch>(frame);
+    case kEffectEdgeDetect: return RunEffect<CEdgeDetect>(frame);
+    case kEffectPencil: return RunEffect<CPencil>(frame);
     case kEffectStainedGlass:
       return WithBlock<StainedGlassBlock>(step, [&](const StainedGlassBlock& block) {
         CStainedGlassParams params;
@@ -130,8 +117,7 @@ DIBHandle RunEffectStep(const DIBHandle& frame, const StepCopy& step, ExternalFi
         params.Lightness = block.Lightness;
         return RunEffect<CHSL>(frame, params);
       });
-    default:
-      return {};
+    default: return {};
   }
 }
 

@@ -69,7 +69,7 @@ struct FrameInput {
   /// The sample's data, which is read and never written. Rows are ComputeStride(width, 24) bytes apart.
   std::span<std::uint8_t> Bytes;
   /// The frame's time in 100-ns units, when it has one.
-  std::optional<std::int64_t> Time;
+  std::optional<std::int64_t> Time = std::nullopt;
 };
 
 struct FrameOutput {

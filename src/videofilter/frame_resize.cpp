@@ -29,8 +29,8 @@ DIBHandle Black(SIZE size) {
 /// `picture` on black, its first column at `left` and its bottom row at `bottom`; it must fit.
 DIBHandle PlaceOnBlack(const CDIB& picture, SIZE size, int left, int bottom) {
   return Filled(Black(size), [&](CDIB& frame) {
-    CopyPixels(ReadView<Bgr24>(picture), WriteView<Bgr24>(frame).Window(left, bottom, picture.GetWidth(),
-                                                                        picture.GetHeight()));
+    CopyPixels(ReadView<Bgr24>(picture),
+               WriteView<Bgr24>(frame).Window(left, bottom, picture.GetWidth(), picture.GetHeight()));
     return true;
   });
 }
@@ -135,16 +135,11 @@ SIZE FitAspect(int boxWidth, int boxHeight, int width, int height, bool allowEnl
 DIBHandle ResizeByFlag(const DIBHandle& source, SIZE size, int mode) {
   if (!IsFrame(source) || size.cx <= 0 || size.cy <= 0) return {};
   switch (mode) {
-    case kResizeStretch:
-      return Stretch(source, size);
-    case kResizeCropOrPad:
-      return CropOrPad(source, size);
-    case kResizeLetterbox:
-      return Letterbox(source, size);
-    case kResizeFill:
-      return Fill(source, size);
-    default:
-      return {};
+    case kResizeStretch: return Stretch(source, size);
+    case kResizeCropOrPad: return CropOrPad(source, size);
+    case kResizeLetterbox: return Letterbox(source, size);
+    case kResizeFill: return Fill(source, size);
+    default: return {};
   }
 }
 

@@ -29,15 +29,15 @@ typedef enum EffectKind {
 
 /** One step of the effect list. Kinds that take a block skip a step whose block is null; the others ignore it. */
 typedef struct EffectStep {
-  int32_t Kind;      /**< An EffectKind. */
-  void* Parameters;  /**< The kind's block; the caller's, read while a frame is made. */
+  int32_t Kind;     /**< An EffectKind. */
+  void* Parameters; /**< The kind's block; the caller's, read while a frame is made. */
 } EffectStep;
 
 /** The effect list. The filter keeps the pointer to the caller's array, which must stay valid while it is set. */
 typedef struct EffectSettings {
-  int32_t Count;               /**< Steps run in array order; 0 or less runs none, and so does a null array. */
-  EffectStep* Steps;           /**< The caller's array of Count steps. */
-  int32_t UnprocessedPercent;  /**< 0..100: the share of the unprocessed frame mixed into the output. */
+  int32_t Count;              /**< Steps run in array order; 0 or less runs none, and so does a null array. */
+  EffectStep* Steps;          /**< The caller's array of Count steps. */
+  int32_t UnprocessedPercent; /**< 0..100: the share of the unprocessed frame mixed into the output. */
 } EffectSettings;
 
 /** Kind 0: the server's name (it becomes part of a programmatic identifier) and the text handed to its run.
@@ -57,9 +57,9 @@ typedef struct AutoLevelsBlock {
 typedef struct ToneAdjustBlock {
   int32_t Black;
   int32_t White;
-  int32_t Midtone;     /**< Weight of the S-curve, 2 % a unit. */
-  int32_t Brightness;  /**< Percent of white. */
-  double Gamma;        /**< Output = input ^ (1 / Gamma). */
+  int32_t Midtone;    /**< Weight of the S-curve, 2 % a unit. */
+  int32_t Brightness; /**< Percent of white. */
+  double Gamma;       /**< Output = input ^ (1 / Gamma). */
 } ToneAdjustBlock;
 
 /** Kinds 5 and 6: strength of the 3 x 3 soften or sharpen, 0..100 (other values make the step do nothing). */
@@ -87,33 +87,33 @@ typedef struct HSLBlock {
 
 /** How a frame is brought to the target size. */
 typedef enum ResizeMode {
-  kResizeStretch = 0,    /**< Scaled to the target, the aspect ratio given up. */
-  kResizeCropOrPad = 1,  /**< Unscaled and centred: cropped where larger, padded with black where smaller. */
-  kResizeLetterbox = 2,  /**< Scaled to fit inside the target, aspect ratio kept, black around it. */
-  kResizeFill = 3        /**< Scaled to cover the target, aspect ratio kept, the overflow cropped. */
+  kResizeStretch = 0,   /**< Scaled to the target, the aspect ratio given up. */
+  kResizeCropOrPad = 1, /**< Unscaled and centred: cropped where larger, padded with black where smaller. */
+  kResizeLetterbox = 2, /**< Scaled to fit inside the target, aspect ratio kept, black around it. */
+  kResizeFill = 3       /**< Scaled to cover the target, aspect ratio kept, the overflow cropped. */
 } ResizeMode;
 
 typedef struct ResizeSettings {
-  int32_t Enabled;  /**< Once set, stays set. */
-  int32_t Width;    /**< Target size in pixels. */
+  int32_t Enabled; /**< Once set, stays set. */
+  int32_t Width;   /**< Target size in pixels. */
   int32_t Height;
   int32_t Mode; /**< A ResizeMode; other values leave the frame at its size. */
 } ResizeSettings;
 
 typedef struct RotationSettings {
-  int32_t Enabled;          /**< Once set, stays set. */
-  int32_t Angle;            /**< Degrees clockwise: 0, 90, 180 or 270; other values turn nothing. */
-  int32_t KeepRotatedSize;  /**< Non-zero: a quarter turn swaps the output's width and height; else the turned
-                                 frame is cropped or padded back to the size it had. */
-  int32_t Option;           /**< Kept for the host; nothing reads it. */
+  int32_t Enabled;         /**< Once set, stays set. */
+  int32_t Angle;           /**< Degrees clockwise: 0, 90, 180 or 270; other values turn nothing. */
+  int32_t KeepRotatedSize; /**< Non-zero: a quarter turn swaps the output's width and height; else the turned
+                                frame is cropped or padded back to the size it had. */
+  int32_t Option;          /**< Kept for the host; nothing reads it. */
 } RotationSettings;
 
 /** A band of one colour around the picture, which is scaled into what the band leaves. The band is drawn when
  * trunc(100 x WidthFraction) or trunc(100 x HeightFraction) lies in 1..100. */
 typedef struct BorderSettings {
   uint32_t Colour;
-  double WidthFraction;   /**< Share of the frame's width that the left and right bands take together, 0..1. */
-  double HeightFraction;  /**< Share of its height that the bottom and top bands take together, 0..1. */
+  double WidthFraction;  /**< Share of the frame's width that the left and right bands take together, 0..1. */
+  double HeightFraction; /**< Share of its height that the bottom and top bands take together, 0..1. */
 } BorderSettings;
 
 /** A font described field for field as the system's LOGFONTA. */
@@ -138,15 +138,15 @@ typedef struct TimeStampFont {
  * Position 6 and TextColour 0x00FFFFFF. */
 typedef struct TimeStampSettings {
   int32_t Enabled;
-  int32_t Transparent;  /**< Above 0: the text has no box behind it. */
-  int32_t Blink;        /**< Non-zero: every BlinkPeriod-th frame shows no time. */
-  int32_t BlinkPeriod;  /**< Frames in a blink cycle; 0 does not blink. */
-  int32_t Position;     /**< 0..8: a cell of a 3 x 3 grid, column by column from the top left; 9 tiles the frame. */
+  int32_t Transparent; /**< Above 0: the text has no box behind it. */
+  int32_t Blink;       /**< Non-zero: every BlinkPeriod-th frame shows no time. */
+  int32_t BlinkPeriod; /**< Frames in a blink cycle; 0 does not blink. */
+  int32_t Position;    /**< 0..8: a cell of a 3 x 3 grid, column by column from the top left; 9 tiles the frame. */
   uint32_t BackColour;
   uint32_t TextColour;
   TimeStampFont Font;
-  int64_t CurrentTime;  /**< 100-ns units; set for each frame. */
-  int64_t Duration;     /**< 100-ns units, shown after the time; 0 shows none. */
+  int64_t CurrentTime; /**< 100-ns units; set for each frame. */
+  int64_t Duration;    /**< 100-ns units, shown after the time; 0 shows none. */
 } TimeStampSettings;
 
 #ifdef __cplusplus

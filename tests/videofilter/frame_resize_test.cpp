@@ -60,8 +60,7 @@ TEST(FrameResize, FitAspectScalesTheSideThatTheBoxLimits) {
            Case{100, 100, 200, 40, false, {100, 20}},
            Case{0, 100, 200, 40, true, {200, 40}},
        }) {
-    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " into " << c.boxWidth << " x "
-                                    << c.boxHeight);
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " into " << c.boxWidth << " x " << c.boxHeight);
     EXPECT_EQ(FitAspect(c.boxWidth, c.boxHeight, c.width, c.height, c.enlarge), c.fitted);
   }
 }
@@ -87,10 +86,10 @@ TEST(FrameResize, CropOrPadCentresTheSource) {
     POINT at;   // Where its top left pixel lands.
   };
   for (const Case& c : {
-           Case{{9, 4}, {5, 8}, {2, 0, 7, 4}, {0, 2}},   // Narrower and taller: the extra row goes on top.
-           Case{{5, 8}, {9, 3}, {0, 2, 5, 5}, {2, 0}},   // Wider and lower.
-           Case{{7, 5}, {3, 2}, {2, 1, 5, 3}, {0, 0}},   // Smaller both ways.
-           Case{{3, 2}, {8, 5}, {0, 0, 3, 2}, {2, 2}},   // Larger both ways.
+           Case{{9, 4}, {5, 8}, {2, 0, 7, 4}, {0, 2}},  // Narrower and taller: the extra row goes on top.
+           Case{{5, 8}, {9, 3}, {0, 2, 5, 5}, {2, 0}},  // Wider and lower.
+           Case{{7, 5}, {3, 2}, {2, 1, 5, 3}, {0, 0}},  // Smaller both ways.
+           Case{{3, 2}, {8, 5}, {0, 0, 3, 2}, {2, 2}},  // Larger both ways.
        }) {
     SCOPED_TRACE(testing::Message() << c.from.cx << " x " << c.from.cy << " into " << c.to.cx << " x " << c.to.cy);
     const DIBHandle picture = Coded(c.from.cx, c.from.cy);
@@ -113,14 +112,12 @@ TEST(FrameResize, LetterboxFitsThePictureIntoBlackBands) {
            Case{{15, 5}, {9, 9}, {9, 3}, {0, 3}},
            Case{{5, 9}, {8, 5}, {3, 5}, {2, 0}},  // The odd column of black goes to the right.
            // 480-wide frames fit a picture of 4:3 pixels: 320 x 240 fills 480 x 480, and 640 x 360 keeps 360 rows.
-           Case{{320, 240}, {480, 480}, {480, 480}, {0, 0}},
-           Case{{640, 360}, {480, 480}, {480, 360}, {0, 60}},
+           Case{{320, 240}, {480, 480}, {480, 480}, {0, 0}}, Case{{640, 360}, {480, 480}, {480, 360}, {0, 60}},
            Case{{90, 72}, {480, 576}, {480, 576}, {0, 0}},  // A plain fit would give 480 x 384.
        }) {
     SCOPED_TRACE(testing::Message() << c.from.cx << " x " << c.from.cy << " into " << c.to.cx << " x " << c.to.cy);
     const DIBHandle source = MakeScene(c.from.cx, c.from.cy);
-    EXPECT_TRUE(ShowsOnBlack(ResizeByFlag(source, c.to, kResizeLetterbox), Resampled(source, c.fitted.cx,
-                                                                                        c.fitted.cy),
+    EXPECT_TRUE(ShowsOnBlack(ResizeByFlag(source, c.to, kResizeLetterbox), Resampled(source, c.fitted.cx, c.fitted.cy),
                              c.at.x, c.at.y));
   }
 }
