@@ -195,6 +195,13 @@ std::optional<BITMAPINFOHEADER> OutputFrameHeader(const BITMAPINFOHEADER& input,
   return header;
 }
 
+std::uint32_t OutputBufferBytes(const BITMAPINFOHEADER& input, std::optional<std::uint32_t> fixedSampleSize,
+                                const FrameSettings& settings) {
+  const std::optional<BITMAPINFOHEADER> output = OutputFrameHeader(input, settings);
+  if (!output) return 0;
+  return std::max<std::uint32_t>(fixedSampleSize.value_or(0), output->biSizeImage);
+}
+
 bool AcceptsOutputHeader(const BITMAPINFOHEADER& input, const BITMAPINFOHEADER& output, const FrameSettings& settings) {
   const std::optional<SIZE> size = OutputFrameSize(input, settings);
   const std::optional<FrameLayout> layout = LayoutOf(output);

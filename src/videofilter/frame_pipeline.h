@@ -51,6 +51,12 @@ std::optional<SIZE> OutputFrameSize(const BITMAPINFOHEADER& input, const FrameSe
 /// way), 24 bits, uncompressed, and an image size worked out from width and height. None as for OutputFrameSize.
 std::optional<BITMAPINFOHEADER> OutputFrameHeader(const BITMAPINFOHEADER& input, const FrameSettings& settings);
 
+/// The size of the one output buffer to ask the allocator for: the input's fixed sample size when it has one, raised
+/// to the output frame's image bytes (so a variable-sized input still gets room for a frame). 0 when OutputFrameSize
+/// has none.
+std::uint32_t OutputBufferBytes(const BITMAPINFOHEADER& input, std::optional<std::uint32_t> fixedSampleSize,
+                                const FrameSettings& settings);
+
 /// Whether frames of `output`'s geometry are what the settings make of `input`: 24-bit, uncompressed, of
 /// OutputFrameSize, rows in either order. The header's image size is not read.
 bool AcceptsOutputHeader(const BITMAPINFOHEADER& input, const BITMAPINFOHEADER& output, const FrameSettings& settings);
@@ -80,7 +86,8 @@ struct FrameOutput {
 
 enum class FrameStatus {
   Delivered,
-  /// The sample is shorter than its frame, or its pixels could not be had: nothing was written.
+  /// The sample is shorter than its frame, or its pixels could not be had: nothing was written, and nothing should
+  /// be passed on.
   Dropped,
   /// A header does not describe uncompressed 24-bit frames: nothing was written.
   Refused,

@@ -151,6 +151,9 @@ TEST(FramePipeline, TheOutputSizeFollowsResizeAndRotationTogether) {
     EXPECT_TRUE(AcceptsOutputHeader(input, Header24(c.size.cx, c.size.cy), settings));
     EXPECT_TRUE(AcceptsOutputHeader(input, Header24(c.size.cx, -c.size.cy), settings));
     EXPECT_FALSE(AcceptsOutputHeader(input, Header24(c.size.cy, c.size.cx), settings));
+    // The buffer holds the larger of a fixed input sample and the output frame.
+    EXPECT_EQ(OutputBufferBytes(input, std::nullopt, settings), c.imageBytes);
+    EXPECT_EQ(OutputBufferBytes(input, 150u, settings), std::max<std::uint32_t>(150, c.imageBytes));
 
     // And the frame made has that size.
     const Frame frame = MakeOne(settings, SampleOf(Coded(7, 5), false), input);
@@ -166,6 +169,7 @@ TEST(FramePipeline, RefusesHeadersOfOtherFramesAndAnglesThatAreNoQuarterTurns) {
   FrameSettings settings;
   for (const BITMAPINFOHEADER& header : {deep, fields, Header24(0, 5), Header24(7, 0), Header24(100000, 100000)}) {
     EXPECT_FALSE(OutputFrameHeader(header, settings));
+    EXPECT_EQ(OutputBufferBytes(header, 120u, settings), 0u);
     std::vector<std::uint8_t> buffer(200, kUnwritten);
     EXPECT_EQ(MakeFrame(settings, {header, buffer}, {Header24(7, 5), buffer}).Status, FrameStatus::Refused);
   }
