@@ -7,6 +7,7 @@
 #include "imaging/flip.h"
 #include "imaging/rotate.h"
 #include "support/images.h"
+#include "support/probes.h"
 #include "videofilter/frame_resize.h"
 
 namespace qor {
@@ -248,6 +249,15 @@ TEST(FramePipeline, StepsRunInOrderAndThoseThatDoNothingAreSkipped) {
                                             {kEffectFlip, FlipBlock{0, 1}}});
   const Frame frame = MakeOne(settings, SampleOf(picture, false), Header24(7, 5));
   EXPECT_TRUE(SameImage(frame.Picture(), IP_FlipDIB(CNegative().ApplyWithDefaults(picture), false, true)));
+
+  // A step that runs out of memory fails alone: the frame goes on without it.
+  const DIBHandle flipped = IP_FlipDIB(picture, false, true);
+  const FailingAllocation failing;
+  const Frame survived =
+      MakeOne(WithSteps({kNegative, {kEffectFlip, FlipBlock{0, 1}}}), SampleOf(picture, false), Header24(7, 5));
+  EXPECT_TRUE(failing.Happened());
+  EXPECT_EQ(survived.Result.Status, FrameStatus::Delivered);
+  EXPECT_TRUE(SameImage(survived.Picture(), flipped));
 }
 
 TEST(FramePipeline, TheUnprocessedShareIsMixedIntoEveryByte) {

@@ -2,6 +2,7 @@
 
 #include "imaging/resample.h"
 #include "support/images.h"
+#include "support/probes.h"
 
 namespace qor {
 namespace {
@@ -142,6 +143,18 @@ TEST(FrameResize, FillCoversTheTargetAndKeepsTheCentre) {
   const DIBHandle tall = Resampled(wide, 12, 6);
   EXPECT_TRUE(SameImage(ResizeByFlag(wide, {4, 6}, kResizeFill),
                         MakeImage<Bgr24>(4, 6, [&](int x, int y) { return PixelAt<Bgr24>(tall, x + 4, y); })));
+}
+
+TEST(FrameResize, LetterboxAndFillStretchWhenTheirScaledImageCannotBeHad) {
+  const DIBHandle source = MakeScene(15, 5);
+  const DIBHandle stretched = Resampled(source, 9, 9);
+  for (const int mode : {kResizeLetterbox, kResizeFill}) {
+    SCOPED_TRACE(mode);
+    const FailingAllocation failing;
+    const DIBHandle result = ResizeByFlag(source, {9, 9}, mode);
+    EXPECT_TRUE(failing.Happened());
+    EXPECT_TRUE(SameImage(result, stretched));
+  }
 }
 
 TEST(FrameResize, SameSizeIsACopyInTheUnscaledModes) {
