@@ -169,6 +169,8 @@ TimeStampSettings DefaultTimeStampSettings() {
   return settings;
 }
 
+bool IsFrameHeader(const BITMAPINFOHEADER& header) { return LayoutOf(header).has_value(); }
+
 std::optional<SIZE> OutputFrameSize(const BITMAPINFOHEADER& input, const FrameSettings& settings) {
   const std::optional<FrameLayout> layout = LayoutOf(input);
   if (!layout) return std::nullopt;

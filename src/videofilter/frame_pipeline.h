@@ -41,6 +41,10 @@ struct FrameSettings {
   std::vector<StepCopy> Steps;
 };
 
+/// Whether the header describes frames that the pipeline takes and makes: uncompressed 24-bit pixels, a width above
+/// 0, a height of either sign but 0, and image bytes (worked out from width and height) up to 2^31 - 1.
+bool IsFrameHeader(const BITMAPINFOHEADER& header);
+
 /// The size of the output frame that the settings make of a 24-bit frame of `input`'s geometry: the target size
 /// when resizing is on with a usable target and mode, else the input's; with width and height swapped for a quarter
 /// turn with keep-rotated-size. None when the header is not of uncompressed 24-bit pixels of a usable size (image

@@ -169,11 +169,13 @@ TEST(FramePipeline, RefusesHeadersOfOtherFramesAndAnglesThatAreNoQuarterTurns) {
   fields.biCompression = 3;
   FrameSettings settings;
   for (const BITMAPINFOHEADER& header : {deep, fields, Header24(0, 5), Header24(7, 0), Header24(100000, 100000)}) {
+    EXPECT_FALSE(IsFrameHeader(header));
     EXPECT_FALSE(OutputFrameHeader(header, settings));
     EXPECT_EQ(OutputBufferBytes(header, 120u, settings), 0u);
     std::vector<std::uint8_t> buffer(200, kUnwritten);
     EXPECT_EQ(MakeFrame(settings, {header, buffer}, {Header24(7, 5), buffer}).Status, FrameStatus::Refused);
   }
+  EXPECT_TRUE(IsFrameHeader(Header24(7, -5)));
   FramePipeline pipeline;
   struct Turn {
     int degrees, stored;
