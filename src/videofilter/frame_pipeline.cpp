@@ -1,0 +1,354 @@
+#include "videofilter/frame_pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "image/dib_factory.h"
+#include "image/image_view.h"
+#include "image/row_driver.h"
+#include "imaging/flip.h"
+#include "imaging/rotate.h"
+#include "platform/rounding.h"
+#include "videofilter/frame_resize.h"
+
+namespace qor {
+namespace {
+
+/// The geometry of a header of 24-bit frames.
+struct FrameLayout {
+  SIZE Size{};
+  bool TopDown = false;
+  std::size_t Stride = 0;
+  std::size_t ImageBytes = 0;
+};
+
+std::optional<FrameLayout> LayoutOf(const BITMAPINFOHEADER& header) {
+  const std::int64_t width = header.biWidth;
+  const std::int64_t height = header.biHeight;
+  if (header.biBitCount != 24 || header.biCompression != BI_RGB || width <= 0 || height == 0) return std::nullopt;
+  const std::uint64_t bytes = ComputeImageBytes(width, height, 24);
+  if (bytes > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return FrameLayout{.Size = {static_cast<int>(width), static_cast<int>(height < 0 ? -height : height)},
+                     .TopDown = height < 0,
+                     .Stride = static_cast<std::size_t>(ComputeStride(width, 24)),
+                     .ImageBytes = static_cast<std::size_t>(bytes)};
+}
+
+bool IsRightAngle(int angle) { return angle == 0 || angle == 90 || angle == 180 || angle == 270; }
+
+/// The angle that frames are turned by: 0 when rotation is off or its angle unusable.
+int TurnOf(const RotationSettings& rotation) {
+  return rotation.Enabled && IsRightAngle(rotation.Angle) ? rotation.Angle : 0;
+}
+
+/// The target of resizing, when it is on and can be reached.
+std::optional<SIZE> ResizeTarget(const ResizeSettings& resize) {
+  if (!resize.Enabled || resize.Width <= 0 || resize.Height <= 0 || resize.Mode < kResizeStretch ||
+      resize.Mode > kResizeFill) {
+    return std::nullopt;
+  }
+  return SIZE{resize.Width, resize.Height};
+}
+
+/// A step's result that the frame can go on with.
+bool IsFrame(const DIBHandle& image) { return image && image->GetBitCount() == 24; }
+
+/// The picture cropped or padded to `size` when it has another; as it is when that fails.
+DIBHandle Conformed(const DIBHandle& picture, SIZE size) {
+  if (picture->GetSize() == size) return picture;
+  DIBHandle conformed = ResizeByFlag(picture, size, kResizeCropOrPad);
+  return conformed ? conformed : picture;
+}
+
+/// Each byte a x o + b x r in single precision, then rounded half up as a double: a of the unprocessed picture and
+/// b of the processed one, o = percent / 100 and r = 1 - o.
+DIBHandle Blend(const DIBHandle& unprocessed, const DIBHandle& processed, int percent) {
+  const float o = static_cast<float>(percent) / 100.0f;
+  const float r = 1.0f - o;
+  return Filled(NewDIBLike(*processed), [&](CDIB& blended) {
+    const auto a = ReadView<Bgr24>(*unprocessed).Samples();
+    const auto b = ReadView<Bgr24>(*processed).Samples();
+    const auto out = WriteView<Bgr24>(blended).Samples();
+    ForEachRow(out.Height(), [&](int y) {
+      std::ranges::transform(a.Row(y), b.Row(y), out.Row(y).begin(), [&](std::uint8_t from, std::uint8_t to) {
+        const float sum = static_cast<float>(from) * o + static_cast<float>(to) * r;
+        return Truncate<std::uint8_t>(static_cast<double>(sum) + 0.5);
+      });
+    });
+    return true;
+  });
+}
+
+bool InPercentRange(double fraction) {
+  const int percent = Truncate(fraction * 100);
+  return percent >= 1 && percent <= 100;
+}
+
+/// The picture stretched into what the border leaves of its own size, the band around it, the smaller half of each
+/// band on the left and at the bottom. Empty when no border is set or the bands leave no room.
+DIBHandle Framed(const DIBHandle& picture, const BorderSettings& border) {
+  if (!InPercentRange(border.WidthFraction) && !InPercentRange(border.HeightFraction)) return {};
+  const int width = picture->GetWidth();
+  const int height = picture->GetHeight();
+  const int bandWidth = RoundHalfUp(width * border.WidthFraction);
+  const int bandHeight = RoundHalfUp(height * border.HeightFraction);
+  if (bandWidth < 0 || bandHeight < 0 || bandWidth >= width || bandHeight >= height) return {};
+  const DIBHandle inner = ResizeByFlag(picture, {width - bandWidth, height - bandHeight}, kResizeStretch);
+  if (!inner) return {};
+  const Bgr24 colour{BlueOf(border.Colour), GreenOf(border.Colour), RedOf(border.Colour)};
+  return Filled(NewDIBLike(*picture), [&](CDIB& framed) {
+    const auto view = WriteView<Bgr24>(framed);
+    FillPixels(view, colour);
+    CopyPixels(ReadView<Bgr24>(*inner),
+               view.Window(bandWidth / 2, bandHeight / 2, inner->GetWidth(), inner->GetHeight()));
+    return true;
+  });
+}
+
+/// Writes the picture's rows into the buffer in the layout's geometry, as many whole rows as fit; what the picture
+/// does not cover, padding included, becomes 0. Returns the bytes written.
+std::size_t WriteRows(const CDIB& picture, const FrameLayout& layout, std::span<std::uint8_t> buffer) {
+  const int rows = static_cast<int>(std::min<std::size_t>(layout.Size.cy, buffer.size() / layout.Stride));
+  if (rows <= 0) return 0;
+  const ImageView<std::uint8_t> target(buffer.data(), static_cast<int>(layout.Stride), rows,
+                                       static_cast<std::ptrdiff_t>(layout.Stride));
+  const auto source = ReadBytes(picture);
+  ForEachRow(rows, [&](int k) {
+    // Row k of a top-down buffer is counted from the top of the picture, of a bottom-up one from the bottom.
+    const int y = layout.TopDown ? layout.Size.cy - 1 - k : k;
+    const std::span<std::uint8_t> row = target.Row(k);
+    std::size_t written = 0;
+    if (y < source.Height()) {
+      const auto from = source.Row(y).first(std::min<std::size_t>(source.Width(), 3 * std::size_t(layout.Size.cx)));
+      written = static_cast<std::size_t>(std::ranges::copy(from, row.begin()).out - row.begin());
+    }
+    std::fill(row.begin() + static_cast<std::ptrdiff_t>(written), row.end(), std::uint8_t{0});
+  });
+  return static_cast<std::size_t>(rows) * layout.Stride;
+}
+
+/// Stages 1 to 6: the picture to write, of the output's size unless memory ran short.
+DIBHandle MakePicture(const FrameSettings& settings, const DIBHandle& upright, SIZE outputSize,
+                      ExternalFilterRunner* external) {
+  DIBHandle working = upright;
+  if (const std::optional<SIZE> target = ResizeTarget(settings.Resize)) {
+    if (DIBHandle resized = ResizeByFlag(working, *target, settings.Resize.Mode)) working = resized;
+  }
+  if (const int angle = TurnOf(settings.Rotation)) {
+    const SIZE before = working->GetSize();
+    if (DIBHandle turned = IP_RotateDIB(working, angle)) working = turned;
+    if (!settings.Rotation.KeepRotatedSize && working->GetSize() != before) {
+      if (DIBHandle back = ResizeByFlag(working, before, kResizeCropOrPad)) working = back;
+    }
+  }
+  DIBHandle unprocessed = outputSize == upright->GetSize() ? upright : working;
+
+  for (const StepCopy& step : settings.Steps) {
+    if (DIBHandle result = RunEffectStep(working, step, external); IsFrame(result)) working = result;
+  }
+
+  working = Conformed(working, outputSize);
+  if (settings.UnprocessedPercent != 0) {
+    unprocessed = Conformed(unprocessed, outputSize);
+    if (unprocessed->GetSize() == working->GetSize()) {
+      if (DIBHandle blended = Blend(unprocessed, working, settings.UnprocessedPercent)) working = blended;
+    }
+  }
+  if (DIBHandle framed = Framed(working, settings.Border)) working = framed;
+  return working;
+}
+
+}  // namespace
+
+TimeStampSettings DefaultTimeStampSettings() {
+  TimeStampSettings settings{};
+  settings.BlinkPeriod = 10;
+  settings.Position = 6;
+  settings.TextColour = 0x00FFFFFF;
+  return settings;
+}
+
+bool IsFrameHeader(const BITMAPINFOHEADER& header) { return LayoutOf(header).has_value(); }
+
+std::optional<SIZE> OutputFrameSize(const BITMAPINFOHEADER& input, const FrameSettings& settings) {
+  const std::optional<FrameLayout> layout = LayoutOf(input);
+  if (!layout) return std::nullopt;
+  const RotationSettings& rotation = settings.Rotation;
+  if (rotation.Enabled && !IsRightAngle(rotation.Angle)) return std::nullopt;
+  const SIZE size = ResizeTarget(settings.Resize).value_or(layout->Size);
+  const int angle = TurnOf(rotation);
+  return rotation.KeepRotatedSize ? RotatedSize90(size, angle) : size;
+}
+
+std::optional<BITMAPINFOHEADER> OutputFrameHeader(const BITMAPINFOHEADER& input, const FrameSettings& settings) {
+  const std::optional<SIZE> size = OutputFrameSize(input, settings);
+  if (!size) return std::nullopt;
+  const std::uint64_t bytes = ComputeImageBytes(size->cx, size->cy, 24);
+  if (bytes > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  BITMAPINFOHEADER header = input;
+  header.biSize = sizeof(BITMAPINFOHEADER);
+  header.biWidth = size->cx;
+  header.biHeight = input.biHeight < 0 ? -size->cy : size->cy;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  header.biSizeImage = static_cast<DWORD>(bytes);
+  return header;
+}
+
+std::uint32_t OutputBufferBytes(const BITMAPINFOHEADER& input, std::optional<std::uint32_t> fixedSampleSize,
+                                const FrameSettings& settings) {
+  const std::optional<BITMAPINFOHEADER> output = OutputFrameHeader(input, settings);
+  if (!output) return 0;
+  return std::max<std::uint32_t>(fixedSampleSize.value_or(0), output->biSizeImage);
+}
+
+bool AcceptsOutputHeader(const BITMAPINFOHEADER& input, const BITMAPINFOHEADER& output, const FrameSettings& settings) {
+  const std::optional<SIZE> size = OutputFrameSize(input, settings);
+  const std::optional<FrameLayout> layout = LayoutOf(output);
+  return size && layout && layout->Size == *size;
+}
+
+FrameResult MakeFrame(const FrameSettings& settings, const FrameInput& input, const FrameOutput& output,
+                      FrameShell* shell, std::vector<std::uint8_t>* snapshot) noexcept try {
+  const std::optional<FrameLayout> in = LayoutOf(input.Header);
+  const std::optional<FrameLayout> out = LayoutOf(output.Header);
+  if (!in || !out) return {FrameStatus::Refused, 0};
+  if (input.Bytes.size() < in->ImageBytes) return {FrameStatus::Dropped, 0};
+
+  DIBHandle upright = CDIBFactory::GetInstance()->BorrowBits({in->Size.cx, in->Size.cy, 24}, input.Bytes.data());
+  if (!upright) return {FrameStatus::Dropped, 0};
+  if (in->TopDown) {
+    if (DIBHandle flipped = IP_FlipDIB(upright, false, true)) upright = flipped;
+  }
+  const DIBHandle picture = MakePicture(settings, upright, out->Size, shell);
+  const std::size_t length = WriteRows(*picture, *out, output.Buffer);
+  if (snapshot) snapshot->assign(output.Buffer.begin(), output.Buffer.begin() + static_cast<std::ptrdiff_t>(length));
+
+  if (shell && settings.TimeStamp.Enabled && input.Time) {
+    TimeStampSettings stamp = settings.TimeStamp;
+    stamp.CurrentTime = *input.Time;
+    shell->DrawTimeStamp(output.Header, output.Buffer.first(length), stamp);
+  }
+  return {FrameStatus::Delivered, length};
+} catch (...) {
+  return {FrameStatus::Dropped, 0};
+}
+
+void FramePipeline::SetEffects(const EffectSettings& effects) {
+  const std::scoped_lock lock(m_Lock);
+  m_Effects = effects;
+}
+
+EffectSettings FramePipeline::GetEffects() const {
+  const std::scoped_lock lock(m_Lock);
+  return m_Effects;
+}
+
+void FramePipeline::SetResize(int width, int height, int mode) {
+  const std::scoped_lock lock(m_Lock);
+  m_Resize = {.Enabled = 1, .Width = width, .Height = height, .Mode = mode};
+}
+
+ResizeSettings FramePipeline::GetResize() const {
+  const std::scoped_lock lock(m_Lock);
+  return m_Resize;
+}
+
+void FramePipeline::SetAngle(int degrees) {
+  const std::scoped_lock lock(m_Lock);
+  m_Rotation.Enabled = 1;
+  m_Rotation.Angle = static_cast<int>((std::int64_t{degrees} + 360) % 360);
+}
+
+void FramePipeline::SetKeepRotatedSize(bool keep) {
+  const std::scoped_lock lock(m_Lock);
+  m_Rotation.KeepRotatedSize = keep;
+}
+
+void FramePipeline::SetRotateOption(int option) {
+  const std::scoped_lock lock(m_Lock);
+  m_Rotation.Option = option;
+}
+
+RotationSettings FramePipeline::GetRotation() const {
+  const std::scoped_lock lock(m_Lock);
+  return m_Rotation;
+}
+
+void FramePipeline::SetBorderColour(std::uint32_t colour) {
+  const std::scoped_lock lock(m_Lock);
+  m_Border.Colour = colour;
+}
+
+void FramePipeline::SetBorderSize(double widthFraction, double heightFraction) {
+  const std::scoped_lock lock(m_Lock);
+  m_Border.WidthFraction = widthFraction;
+  m_Border.HeightFraction = heightFraction;
+}
+
+BorderSettings FramePipeline::GetBorder() const {
+  const std::scoped_lock lock(m_Lock);
+  return m_Border;
+}
+
+TimeStampSettings FramePipeline::GetTimeStamp() const {
+  const std::scoped_lock lock(m_Lock);
+  return m_TimeStamp;
+}
+
+void FramePipeline::EditTimeStamp(FunctionRef<void(TimeStampSettings&)> edit) {
+  const std::scoped_lock lock(m_Lock);
+  edit(m_TimeStamp);
+}
+
+void FramePipeline::SetShell(FrameShell* shell) {
+  const std::scoped_lock lock(m_Lock);
+  m_Shell = shell;
+}
+
+FrameSettings FramePipeline::CopySettings() const {
+  const std::scoped_lock lock(m_Lock);
+  return {.Resize = m_Resize,
+          .Rotation = m_Rotation,
+          .Border = m_Border,
+          .TimeStamp = m_TimeStamp,
+          .UnprocessedPercent = m_Effects.UnprocessedPercent,
+          .Steps = CopySteps(m_Effects)};
+}
+
+FrameResult FramePipeline::ProcessFrame(const FrameInput& input, const FrameOutput& output) noexcept try {
+  const FrameSettings settings = CopySettings();
+  FrameShell* shell = nullptr;
+  {
+    const std::scoped_lock lock(m_Lock);
+    shell = m_Shell;
+  }
+  std::vector<std::uint8_t> snapshot;
+  const bool keep = settings.Rotation.Enabled != 0;
+  const FrameResult result = MakeFrame(settings, input, output, shell, keep ? &snapshot : nullptr);
+  if (result.Status == FrameStatus::Delivered && keep) {
+    const std::scoped_lock lock(m_Lock);
+    m_Snapshot = std::move(snapshot);
+  }
+  return result;
+} catch (...) {
+  return {FrameStatus::Dropped, 0};
+}
+
+std::optional<std::size_t> FramePipeline::GetSnapshotSize() const {
+  const std::scoped_lock lock(m_Lock);
+  if (!m_Snapshot) return std::nullopt;
+  return m_Snapshot->size();
+}
+
+std::optional<std::size_t> FramePipeline::CopySnapshot(std::span<std::uint8_t> buffer) const {
+  const std::scoped_lock lock(m_Lock);
+  if (!m_Snapshot) return std::nullopt;
+  const std::size_t count = std::min(buffer.size(), m_Snapshot->size());
+  std::copy_n(m_Snapshot->begin(), count, buffer.begin());
+  return count;
+}
+
+}  // namespace qor
