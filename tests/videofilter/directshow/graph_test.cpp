@@ -1,0 +1,226 @@
+// Our filters in real filter graphs of the system's: connection, streaming, state changes, flushing and seeking.
+#include <control.h>
+#include <evcode.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "test_filters.h"
+
+namespace qor::testing_graph {
+namespace {
+
+class Graph : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, m_Graph.PutVoid()),
+              S_OK);
+    m_SourceFilter = Make(m_Source, 12);
+    m_CopyFilter = Make(m_Copy);
+    m_SinkFilter = Make(m_Sink);
+    ASSERT_EQ(m_Graph->AddFilter(m_SourceFilter.Get(), L"source"), S_OK);
+    ASSERT_EQ(m_Graph->AddFilter(m_CopyFilter.Get(), L"copy"), S_OK);
+    ASSERT_EQ(m_Graph->AddFilter(m_SinkFilter.Get(), L"sink"), S_OK);
+    ASSERT_EQ(m_Graph->QueryInterface(IID_IMediaControl, m_Control.PutVoid()), S_OK);
+    ASSERT_EQ(m_Graph->QueryInterface(IID_IMediaEvent, m_Events.PutVoid()), S_OK);
+  }
+  void TearDown() override {
+    if (m_Control) m_Control->Stop();
+    // The graph goes before the filters, and the filters before COM.
+    for (IBaseFilter* filter : {m_SourceFilter.Get(), m_CopyFilter.Get(), m_SinkFilter.Get()}) {
+      if (m_Graph && filter != nullptr) m_Graph->RemoveFilter(filter);
+    }
+    m_Events.Reset();
+    m_Control.Reset();
+    m_Graph.Reset();
+    m_SourceFilter.Reset();
+    m_CopyFilter.Reset();
+    m_SinkFilter.Reset();
+    CoUninitialize();
+  }
+
+  void Connect() {
+    ASSERT_EQ(m_Graph->ConnectDirect(&m_Source->Pin(), m_Copy->InputPin(), nullptr), S_OK);
+    ASSERT_EQ(m_Graph->ConnectDirect(m_Copy->OutputPin(), &m_Sink->Pin(), nullptr), S_OK);
+  }
+  // The frames that reached the sink, as frame numbers; -1 for a frame whose bytes or times are not those of a
+  // frame the source sends.
+  std::vector<int> ArrivedFrames() {
+    std::vector<int> numbers;
+    for (const ReceivedFrame& frame : m_Sink->Pin().Frames()) {
+      const int number = static_cast<int>(frame.Start / kFrameTime);
+      const bool whole = frame.Bytes == ExpectedFrame(number) && frame.Start == number * kFrameTime &&
+                         frame.Stop == frame.Start + kFrameTime;
+      numbers.push_back(whole ? number : -1);
+    }
+    return numbers;
+  }
+  void WaitForCompletion() {
+    long code = 0;
+    ASSERT_EQ(m_Events->WaitForCompletion(10000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+  }
+
+  Watchdog m_Watchdog;
+  ComRef<IGraphBuilder> m_Graph;
+  ComRef<IMediaControl> m_Control;
+  ComRef<IMediaEvent> m_Events;
+  PushSource* m_Source = nullptr;
+  CopyTransform* m_Copy = nullptr;
+  CollectingSink* m_Sink = nullptr;
+  ComRef<IBaseFilter> m_SourceFilter, m_CopyFilter, m_SinkFilter;
+};
+
+TEST_F(Graph, ConnectsInputFirstAndAgreesTheSourceType) {
+  // The output has nothing to offer before the input knows its type.
+  EXPECT_EQ(m_Graph->ConnectDirect(m_Copy->OutputPin(), &m_Sink->Pin(), nullptr), E_UNEXPECTED);
+  Connect();
+
+  for (IPin* pin : {static_cast<IPin*>(m_Copy->InputPin()), static_cast<IPin*>(m_Copy->OutputPin())}) {
+    AM_MEDIA_TYPE type{};
+    ASSERT_EQ(pin->ConnectionMediaType(&type), S_OK);
+    EXPECT_TRUE(IsSameMediaType(type, Rgb24Type().Get()));
+    FreeMediaType(type);
+  }
+  ComRef<IPin> peer;
+  ASSERT_EQ(m_Copy->OutputPin()->ConnectedTo(peer.Put()), S_OK);
+  EXPECT_EQ(peer.Get(), static_cast<IPin*>(&m_Sink->Pin()));
+  EXPECT_EQ(m_Copy->InputPin()->Connect(&m_Source->Pin(), nullptr), VFW_E_ALREADY_CONNECTED);
+
+  // The agreed allocator is the downstream pin's: one buffer of a frame.
+  ALLOCATOR_PROPERTIES granted{};
+  ASSERT_NE(m_Sink->Pin().Allocator(), nullptr);
+  EXPECT_EQ(m_Copy->OutputPin()->Allocator(), m_Sink->Pin().Allocator());
+  ASSERT_EQ(m_Sink->Pin().Allocator()->GetProperties(&granted), S_OK);
+  EXPECT_EQ(granted.cBuffers, 1);
+  EXPECT_GE(granted.cbBuffer, kFrameBytes);
+
+  // Disconnecting is refused while streaming and frees both ends when stopped.
+  ASSERT_TRUE(SUCCEEDED(m_Control->Pause()));
+  EXPECT_EQ(m_Copy->OutputPin()->Disconnect(), VFW_E_NOT_STOPPED);
+  ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
+  EXPECT_EQ(m_Graph->Disconnect(m_Copy->OutputPin()), S_OK);
+  EXPECT_EQ(m_Copy->OutputPin()->Disconnect(), S_FALSE);
+  EXPECT_EQ(m_Copy->OutputPin()->ConnectedTo(peer.Put()), VFW_E_NOT_CONNECTED);
+  EXPECT_EQ(peer.Get(), nullptr);
+}
+
+TEST_F(Graph, RefusesATypeThatTheTransformDoesNotTake) {
+  MediaType rgb32 = Rgb24Type();
+  rgb32.Get().subtype = MEDIASUBTYPE_RGB32;
+  EXPECT_EQ(m_Copy->InputPin()->QueryAccept(&rgb32.Get()), S_FALSE);
+  EXPECT_EQ(m_Copy->InputPin()->QueryAccept(&Rgb24Type().Get()), S_OK);
+  // The source offers only RGB24, so asking it for RGB32 finds no common type.
+  EXPECT_FALSE(SUCCEEDED(m_Source->Pin().Connect(m_Copy->InputPin(), &rgb32.Get())));
+  EXPECT_FALSE(m_Copy->InputPin()->IsConnected());
+  EXPECT_FALSE(m_Source->Pin().IsConnected());
+}
+
+TEST_F(Graph, RunsEveryFrameThroughUnchangedAndInOrder) {
+  Connect();
+  for (int run = 0; run < 2; ++run) {
+    m_Sink->Pin().Forget();
+    LONGLONG start = 0;
+    ComRef<IMediaSeeking> seeking;
+    ASSERT_EQ(m_Copy->OutputPin()->QueryInterface(IID_IMediaSeeking, seeking.PutVoid()), S_OK);
+    ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+    // The graph's completion is the sink's end of stream told through the filter's event sink.
+    if (run == 0) WaitForCompletion();
+    ASSERT_TRUE(m_Sink->Pin().WaitForEndOfStream());
+    ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
+    EXPECT_EQ(ArrivedFrames(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})) << "run " << run;
+  }
+  EXPECT_EQ(m_Copy->m_Starts, 2);
+  EXPECT_EQ(m_Copy->m_Stops, 2);
+}
+
+TEST_F(Graph, PausesSeeksAndStopsWhileASampleWaitsDownstream) {
+  Connect();
+  m_Sink->Pin().Hold(true);
+  ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+  ASSERT_TRUE(m_Sink->Pin().WaitUntilHolding());
+
+  // Pausing and running again while frame 0 waits in the sink.
+  ASSERT_TRUE(SUCCEEDED(m_Control->Pause()));
+  ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+
+  // A seek through the transform's output reaches the source, which flushes the waiting frame away.
+  ComRef<IMediaSeeking> seeking;
+  ASSERT_EQ(m_Copy->OutputPin()->QueryInterface(IID_IMediaSeeking, seeking.PutVoid()), S_OK);
+  LONGLONG position = 7 * kFrameTime;
+  ASSERT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  EXPECT_EQ(m_Source->Pin().Seeks(), 1);
+  EXPECT_GE(m_Sink->Pin().Flushes(), 1);
+  EXPECT_EQ(m_Sink->Pin().Segments(), std::vector<REFERENCE_TIME>{7 * kFrameTime});
+  LONGLONG duration = 0;
+  EXPECT_EQ(seeking->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 12 * kFrameTime);
+
+  // The frames after the seek, and none from before it.
+  m_Sink->Pin().Hold(false);
+  ASSERT_TRUE(m_Sink->Pin().WaitForEndOfStream());
+  EXPECT_EQ(ArrivedFrames(), (std::vector<int>{7, 8, 9, 10, 11}));
+
+  // Stopping while a frame waits downstream.
+  m_Sink->Pin().Forget();
+  ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
+  position = 0;
+  ASSERT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  m_Sink->Pin().Hold(true);
+  ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+  ASSERT_TRUE(m_Sink->Pin().WaitUntilHolding());
+  ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
+  EXPECT_EQ(m_Copy->m_Stops, 2);
+}
+
+TEST_F(Graph, FlushesAndEndsTheStreamDownstream) {
+  Connect();
+  m_Sink->Pin().Hold(true);
+  ASSERT_TRUE(SUCCEEDED(m_Control->Pause()));
+  ASSERT_TRUE(m_Sink->Pin().WaitUntilHolding());
+  // A flush from upstream frees the sample that waits and refuses samples until it ends.
+  EXPECT_EQ(m_Copy->InputPin()->BeginFlush(), S_OK);
+  EXPECT_EQ(m_Sink->Pin().Flushes(), 1);
+  EXPECT_EQ(m_Copy->InputPin()->EndFlush(), S_OK);
+  EXPECT_FALSE(m_Sink->Pin().IsFlushing());
+  // Stream calls on an output pin are refused.
+  EXPECT_EQ(m_Copy->OutputPin()->BeginFlush(), E_UNEXPECTED);
+  EXPECT_EQ(m_Copy->OutputPin()->EndOfStream(), E_UNEXPECTED);
+  m_Sink->Pin().Hold(false);
+  ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
+}
+
+TEST_F(Graph, PassesQualityUpstreamAndAnswersSeekingOnlyWhenConnected) {
+  ComRef<IMediaSeeking> seeking;
+  ASSERT_EQ(m_Copy->OutputPin()->QueryInterface(IID_IMediaSeeking, seeking.PutVoid()), S_OK);
+  LONGLONG duration = 0;
+  EXPECT_EQ(seeking->GetDuration(&duration), VFW_E_NOT_CONNECTED);
+  ComRef<IQualityControl> quality;
+  ASSERT_EQ(m_Copy->OutputPin()->QueryInterface(IID_IQualityControl, quality.PutVoid()), S_OK);
+  const Quality late{Famine, 800, -20000, 1000};
+  EXPECT_EQ(quality->Notify(m_SinkFilter.Get(), late), VFW_E_NOT_FOUND);
+
+  Connect();
+  ASSERT_EQ(quality->Notify(m_SinkFilter.Get(), late), S_OK);
+  EXPECT_EQ(m_Source->Pin().QualityMessages(), 1);
+  EXPECT_EQ(m_Source->Pin().LastQuality().Proportion, 800);
+  EXPECT_EQ(m_Source->Pin().LastQuality().Late, -20000);
+  // It comes from the transform, not from the filter that sent it to the transform.
+  EXPECT_EQ(m_Source->Pin().LastQualitySender(), m_CopyFilter.Get());
+
+  // The position interface and the seeking one both reach the source.
+  EXPECT_EQ(seeking->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 12 * kFrameTime);
+  ComRef<IPin> back;
+  ASSERT_EQ(seeking->QueryInterface(IID_IPin, back.PutVoid()), S_OK);
+  EXPECT_EQ(back.Get(), static_cast<IPin*>(m_Copy->OutputPin()));
+  ComRef<IMediaPosition> position;
+  ASSERT_EQ(m_Copy->OutputPin()->QueryInterface(IID_IMediaPosition, position.PutVoid()), S_OK);
+  REFTIME length = 0;
+  EXPECT_EQ(position->get_Duration(&length), E_NOTIMPL);  // The source has no IMediaPosition.
+}
+
+}  // namespace
+}  // namespace qor::testing_graph
