@@ -1,7 +1,8 @@
 // Our filters in real filter graphs of the system's: connection, streaming, state changes, flushing and seeking.
+#include <windows.h>
+
 #include <control.h>
 #include <evcode.h>
-#include <windows.h>
 
 #include <gtest/gtest.h>
 

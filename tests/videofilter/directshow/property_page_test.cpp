@@ -1,7 +1,8 @@
 // The property page base over the dialog and title that this program carries: activation in a real window, the
 // dirty mark and what the site is told.
-#include <ocidl.h>
 #include <windows.h>
+
+#include <ocidl.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // Registration as a server and with the filter mapper. HKEY_CLASSES_ROOT is redirected to a key of the test's own,
 // so that nothing reaches the classes of the machine that runs it; the key is removed at the end.
-#include <uuids.h>
 #include <windows.h>
+
+#include <uuids.h>
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,13 @@
 // that waits for its presentation time. And a watchdog, since a deadlocked graph would otherwise hang the run.
 #pragma once
 
+#include <windows.h>
+
+#include <strmif.h>
+
 #include <amvideo.h>
 #include <evcode.h>
-#include <strmif.h>
 #include <uuids.h>
-#include <windows.h>
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,9 @@
 // pins. Each pin counts its references on its filter, so a pin lives exactly as long as its filter.
 #pragma once
 
-#include <strmif.h>
 #include <windows.h>
+
+#include <strmif.h>
 
 #include <atomic>
 #include <mutex>

@@ -2,8 +2,9 @@
 // registration of those classes with COM and of the filters among them with the filter mapper.
 #pragma once
 
-#include <strmif.h>
 #include <windows.h>
+
+#include <strmif.h>
 
 #include <span>
 #include <string>

@@ -2,9 +2,10 @@
 // counts of live objects and server locks that decide whether the module may be unloaded.
 #pragma once
 
+#include <windows.h>
+
 #include <unknwn.h>
 #include <vfwmsgs.h>
-#include <windows.h>
 
 #include <atomic>
 #include <new>

@@ -1,8 +1,9 @@
 // The enumerators of a filter's pins and of a pin's preferred media types.
 #pragma once
 
-#include <strmif.h>
 #include <windows.h>
+
+#include <strmif.h>
 
 #include <vector>
 

@@ -1,8 +1,9 @@
 // AM_MEDIA_TYPE records: deep copies, freeing, comparison, and an owning value type.
 #pragma once
 
-#include <strmif.h>
 #include <windows.h>
+
+#include <strmif.h>
 
 namespace qor {
 

@@ -1,8 +1,9 @@
 // IPersistStream for a filter: a version field written before the filter's own data.
 #pragma once
 
-#include <objidl.h>
 #include <windows.h>
+
+#include <objidl.h>
 
 namespace qor {
 

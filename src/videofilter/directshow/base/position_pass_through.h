@@ -2,9 +2,11 @@
 // pin that feeds the filter's input, so that the graph's seeks reach the source.
 #pragma once
 
-#include <control.h>
-#include <strmif.h>
 #include <windows.h>
+
+#include <strmif.h>
+
+#include <control.h>
 
 #include "videofilter/directshow/base/com_object.h"
 

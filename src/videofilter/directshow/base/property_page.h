@@ -1,8 +1,9 @@
 // A property page shown from a dialog resource of the module.
 #pragma once
 
-#include <ocidl.h>
 #include <windows.h>
+
+#include <ocidl.h>
 
 #include "videofilter/directshow/base/com_object.h"
 

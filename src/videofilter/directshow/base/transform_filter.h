@@ -8,8 +8,9 @@
 // being processed and never for one that cannot finish.
 #pragma once
 
-#include <strmif.h>
 #include <windows.h>
+
+#include <strmif.h>
 
 #include <memory>
 #include <mutex>
