@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "image/dib_factory.h"
 #include "test_filters.h"
 #include "videofilter/directshow/base/class_factory.h"
 #include "videofilter/directshow/base/enumerators.h"
+#include "videofilter/directshow/base/module_entry.h"
 #include "videofilter/directshow/base/persist_stream.h"
 
 namespace qor::testing_graph {
@@ -323,6 +325,19 @@ TEST_F(Com, MediaTypesCopyDeeplyAndCompareByFormatBytes) {
   EXPECT_TRUE(IsSameMediaType(*task, original.Get()));
   DeleteMediaType(task);
   DeleteMediaType(nullptr);
+}
+
+TEST_F(Com, TheModuleEntryHoldsTheImageFactoryFromAttachToDetach) {
+  const HINSTANCE self = GetModuleHandleW(nullptr);
+  EXPECT_TRUE(ModuleMain(self, DLL_PROCESS_ATTACH, nullptr));
+  const DIBFactoryHandle attached = CDIBFactory::GetInstance();
+  EXPECT_EQ(CDIBFactory::GetInstance(), attached);
+  EXPECT_TRUE(ModuleMain(self, DLL_THREAD_ATTACH, nullptr));
+  EXPECT_EQ(CDIBFactory::GetInstance(), attached);
+  EXPECT_EQ(ModuleInstance(), self);
+  EXPECT_TRUE(ModuleMain(self, DLL_PROCESS_DETACH, nullptr));
+  // Let go of: the next request makes another.
+  EXPECT_NE(CDIBFactory::GetInstance(), attached);
 }
 
 }  // namespace

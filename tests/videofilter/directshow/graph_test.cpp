@@ -57,6 +57,16 @@ class Graph : public testing::Test {
     }
     return numbers;
   }
+  // Whether the graph has had event `wanted`: reads the queue up to it.
+  bool QueuedEvent(long wanted) {
+    for (;;) {
+      long code = 0;
+      LONG_PTR first = 0, second = 0;
+      if (m_Events->GetEvent(&code, &first, &second, 0) != S_OK) return false;
+      m_Events->FreeEventParams(code, first, second);
+      if (code == wanted) return true;
+    }
+  }
   void WaitForCompletion() {
     long code = 0;
     ASSERT_EQ(m_Events->WaitForCompletion(10000, &code), S_OK);
@@ -221,6 +231,60 @@ TEST_F(Graph, PassesQualityUpstreamAndAnswersSeekingOnlyWhenConnected) {
   ASSERT_EQ(m_Copy->OutputPin()->QueryInterface(IID_IMediaPosition, position.PutVoid()), S_OK);
   REFTIME length = 0;
   EXPECT_EQ(position->get_Duration(&length), E_NOTIMPL);  // The source has no IMediaPosition.
+}
+
+TEST_F(Graph, BringsAnAllocatorOfItsOwnWhenTheDownstreamPinHasNone) {
+  m_Sink->Pin().m_NoAllocator = true;
+  Connect();
+  ASSERT_NE(m_Copy->OutputPin()->Allocator(), nullptr);
+  EXPECT_EQ(m_Sink->Pin().Allocator(), m_Copy->OutputPin()->Allocator());  // Told by NotifyAllocator.
+  ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+  ASSERT_TRUE(m_Sink->Pin().WaitForEndOfStream());
+  EXPECT_EQ(ArrivedFrames().size(), 12u);
+}
+
+TEST_F(Graph, DropsFramesThatTheTransformSkips) {
+  Connect();
+  m_Copy->m_DropOdd = true;
+  ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+  ASSERT_TRUE(m_Sink->Pin().WaitForEndOfStream());
+  ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
+  EXPECT_EQ(ArrivedFrames(), (std::vector<int>{0, 2, 4, 6, 8, 10}));
+}
+
+TEST_F(Graph, AbortsTheStreamAtAFrameThatFails) {
+  // The graph hears of it, and no later frame and no end of stream gets through.
+  Connect();
+  m_Copy->m_FailAt = 3;
+  ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+  ASSERT_TRUE(m_Source->Pin().WaitUntilEnded());
+  ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
+  EXPECT_EQ(ArrivedFrames(), (std::vector<int>{0, 1, 2}));
+  EXPECT_FALSE(m_Sink->Pin().HasEndOfStream());
+  EXPECT_EQ(m_Copy->m_Transformed, 3);
+  EXPECT_TRUE(QueuedEvent(EC_ERRORABORT));
+}
+
+TEST_F(Graph, FeedsTheSystemsNullRenderer) {
+  // The system's renderer that discards what it gets; the headers at hand do not declare its class.
+  constexpr CLSID kNullRenderer = {0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
+  ComRef<IBaseFilter> renderer;
+  ASSERT_EQ(CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.PutVoid()), S_OK);
+  ASSERT_EQ(m_Graph->AddFilter(renderer.Get(), L"null renderer"), S_OK);
+  ASSERT_EQ(m_Graph->RemoveFilter(m_SinkFilter.Get()), S_OK);
+  ASSERT_EQ(m_Graph->ConnectDirect(&m_Source->Pin(), m_Copy->InputPin(), nullptr), S_OK);
+  ComRef<IEnumPins> pins;
+  ASSERT_EQ(renderer->EnumPins(pins.Put()), S_OK);
+  ComRef<IPin> input;
+  ASSERT_EQ(pins->Next(1, input.Put(), nullptr), S_OK);
+  ASSERT_EQ(m_Graph->ConnectDirect(m_Copy->OutputPin(), input.Get(), nullptr), S_OK);
+  ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+  WaitForCompletion();
+  ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
+  EXPECT_EQ(m_Copy->m_Transformed, 12);
+  input.Reset();
+  pins.Reset();
+  ASSERT_EQ(m_Graph->RemoveFilter(renderer.Get()), S_OK);
 }
 
 }  // namespace

@@ -211,6 +211,11 @@ class PushSourcePin : public CBaseOutputPin, public IMediaSeeking {
     const std::lock_guard lock(m_Mutex);
     return m_QualitySender;
   }
+  // Waits until the source has sent its end of stream; false after 10 s.
+  bool WaitUntilEnded() {
+    std::unique_lock lock(m_Mutex);
+    return m_Wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_Ended; });
+  }
   int Seeks() {
     const std::lock_guard lock(m_Mutex);
     return m_Seeks;
@@ -220,6 +225,7 @@ class PushSourcePin : public CBaseOutputPin, public IMediaSeeking {
   void StartThread() {
     StopThread();
     m_Quit = false;
+    m_Ended = false;
     m_Thread = std::thread([this] { Stream(); });
   }
   void StopThread() {
@@ -237,6 +243,7 @@ class PushSourcePin : public CBaseOutputPin, public IMediaSeeking {
   std::mutex m_Mutex;
   std::condition_variable m_Wake;
   bool m_Quit = false;
+  bool m_Ended = false;
   int m_Next = 0;
   int m_Seeks = 0;
   int m_QualityMessages = 0;
@@ -275,6 +282,8 @@ inline void PushSourcePin::Stream() {
     if (frame >= m_Source->Frames()) {
       DeliverEndOfStream();
       std::unique_lock lock(m_Mutex);
+      m_Ended = true;
+      m_Wake.notify_all();
       m_Wake.wait(lock, [this] { return m_Quit; });
       return;
     }
@@ -324,6 +333,12 @@ class CopyTransform : public CTransformFilter {
       : CTransformFilter(L"copy", outer, clsid) {}
 
   HRESULT Transform(IMediaSample* in, IMediaSample* out) override {
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    in->GetTime(&start, &stop);
+    const int frame = static_cast<int>(start / kFrameTime);
+    if (frame == m_FailAt) return E_FAIL;
+    if (m_DropOdd && frame % 2 == 1) return S_FALSE;
     BYTE* from = nullptr;
     BYTE* to = nullptr;
     in->GetPointer(&from);
@@ -366,6 +381,8 @@ class CopyTransform : public CTransformFilter {
     return S_OK;
   }
 
+  std::atomic<int> m_FailAt{-1};  // The frame whose transform fails.
+  std::atomic<bool> m_DropOdd{false};
   std::atomic<int> m_Transformed{0};
   std::atomic<int> m_Starts{0};
   std::atomic<int> m_Stops{0};
@@ -390,6 +407,15 @@ class CollectingPin : public CBaseInputPin {
   }
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
+  // Without an allocator of its own the upstream pin must bring one.
+  HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** allocator) override {
+    if (m_NoAllocator) {
+      if (allocator != nullptr) *allocator = nullptr;
+      return VFW_E_NO_ALLOCATOR;
+    }
+    return CBaseInputPin::GetAllocator(allocator);
+  }
+  bool m_NoAllocator = false;
   HRESULT STDMETHODCALLTYPE BeginFlush() override {
     {
       const std::lock_guard lock(m_Mutex);
@@ -432,6 +458,10 @@ class CollectingPin : public CBaseInputPin {
   bool WaitUntilHolding() {
     std::unique_lock lock(m_Mutex);
     return m_Changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_Waiting; });
+  }
+  bool HasEndOfStream() {
+    const std::lock_guard lock(m_Mutex);
+    return m_EndOfStream;
   }
   bool WaitForEndOfStream() {
     std::unique_lock lock(m_Mutex);
