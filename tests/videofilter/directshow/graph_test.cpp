@@ -98,6 +98,11 @@ TEST_F(Graph, ConnectsInputFirstAndAgreesTheSourceType) {
   ASSERT_EQ(m_Copy->OutputPin()->ConnectedTo(peer.Put()), S_OK);
   EXPECT_EQ(peer.Get(), static_cast<IPin*>(&m_Sink->Pin()));
   EXPECT_EQ(m_Copy->InputPin()->Connect(&m_Source->Pin(), nullptr), VFW_E_ALREADY_CONNECTED);
+  FILTER_INFO info{};
+  ASSERT_EQ(m_CopyFilter->QueryFilterInfo(&info), S_OK);
+  EXPECT_EQ(std::wstring(info.achName), L"copy");  // The name the graph gave it.
+  ASSERT_NE(info.pGraph, nullptr);
+  info.pGraph->Release();
 
   // The agreed allocator is the downstream pin's: one buffer of a frame.
   ALLOCATOR_PROPERTIES granted{};

@@ -79,7 +79,8 @@ class Registration : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     m_KeyName = L"Software\\QorFX Tests\\Classes " + std::to_wstring(GetCurrentProcessId());
-    RegDeleteTreeW(HKEY_CURRENT_USER, m_KeyName.c_str());
+    // Programs take turns in the prefix, so whatever is there was left by a run that crashed.
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QorFX Tests");
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, m_KeyName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                               nullptr, &m_Classes, nullptr),
               ERROR_SUCCESS);
@@ -90,8 +91,8 @@ class Registration : public testing::Test {
     if (m_Redirected) RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
     if (m_Classes != nullptr) RegCloseKey(m_Classes);
     RegDeleteTreeW(HKEY_CURRENT_USER, m_KeyName.c_str());
-    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\QorFX Tests");  // Only when no other run holds a key there.
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, m_KeyName));
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\QorFX Tests");
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\QorFX Tests"));
     CoUninitialize();
   }
 

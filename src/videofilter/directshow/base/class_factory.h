@@ -1,5 +1,12 @@
 // The in-process server: the module's instance, its class factory over a table of class templates, and the
 // registration of those classes with COM and of the filters among them with the filter mapper.
+//
+// A module keeps its table and exports the four functions over it, with DllMain calling `ModuleMain`:
+//   const FactoryTemplate kTemplates[] = {{L"Name", &kClass, &CreateFunction, &kSetup}, ...};
+//   STDAPI DllGetClassObject(REFCLSID c, REFIID i, void** o) { return qor::GetClassObject(kTemplates, c, i, o); }
+//   STDAPI DllCanUnloadNow() { return qor::CanUnloadNow(); }
+//   STDAPI DllRegisterServer() { return qor::RegisterServer(kTemplates, true); }
+//   STDAPI DllUnregisterServer() { return qor::RegisterServer(kTemplates, false); }
 #pragma once
 
 #include <windows.h>
