@@ -292,5 +292,73 @@ TEST_F(Graph, FeedsTheSystemsNullRenderer) {
   ASSERT_EQ(m_Graph->RemoveFilter(renderer.Get()), S_OK);
 }
 
+TEST_F(Graph, TakesSamplesOnlyWhileItMayStream) {
+  Connect();
+  // Samples of an allocator of the test's own, handed straight to the transform's input.
+  ComRef<IMemAllocator> allocator;
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator, allocator.PutVoid()),
+      S_OK);
+  ALLOCATOR_PROPERTIES wanted{1, kFrameBytes, 1, 0};
+  ALLOCATOR_PROPERTIES granted{};
+  ASSERT_EQ(allocator->SetProperties(&wanted, &granted), S_OK);
+  ASSERT_EQ(allocator->Commit(), S_OK);
+  const auto receive = [&](int frame, const AM_MEDIA_TYPE* type = nullptr) {
+    ComRef<IMediaSample> sample;
+    EXPECT_EQ(allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0), S_OK);
+    BYTE* bytes = nullptr;
+    sample->GetPointer(&bytes);
+    for (int i = 0; i < kFrameBytes; ++i) bytes[i] = FrameByte(frame, i);
+    REFERENCE_TIME start = frame * kFrameTime;
+    REFERENCE_TIME stop = start + kFrameTime;
+    sample->SetTime(&start, &stop);
+    sample->SetActualDataLength(kFrameBytes);
+    if (type != nullptr) sample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(type));
+    return m_Copy->InputPin()->Receive(sample.Get());
+  };
+  // The source stays stopped: only the transform and the sink stream.
+  const auto pause = [&] {
+    ASSERT_EQ(m_SinkFilter->Pause(), S_OK);
+    ASSERT_EQ(m_CopyFilter->Pause(), S_OK);
+  };
+  const auto stop = [&] {
+    ASSERT_EQ(m_SinkFilter->Stop(), S_OK);
+    ASSERT_EQ(m_CopyFilter->Stop(), S_OK);
+  };
+
+  EXPECT_EQ(receive(0), VFW_E_WRONG_STATE);
+  pause();
+  EXPECT_EQ(receive(1), S_OK);
+  ASSERT_EQ(m_Copy->InputPin()->BeginFlush(), S_OK);
+  EXPECT_EQ(receive(2), S_FALSE);
+  ASSERT_EQ(m_Copy->InputPin()->EndFlush(), S_OK);
+  EXPECT_EQ(receive(3), S_OK);
+
+  // A type that the transform does not take stops the stream until the next stop.
+  MediaType rgb32 = Rgb24Type();
+  rgb32.Get().subtype = MEDIASUBTYPE_RGB32;
+  EXPECT_EQ(receive(4, &rgb32.Get()), VFW_E_INVALIDMEDIATYPE);
+  EXPECT_EQ(receive(5), VFW_E_RUNTIME_ERROR);
+  stop();
+  pause();
+  EXPECT_EQ(receive(6, &Rgb24Type().Get()), S_OK);  // A type that it takes is no change.
+  ASSERT_EQ(m_Copy->InputPin()->EndOfStream(), S_OK);
+  EXPECT_EQ(receive(7), VFW_E_SAMPLE_REJECTED_EOS);
+  EXPECT_TRUE(m_Sink->Pin().HasEndOfStream());
+  stop();
+  EXPECT_EQ(ArrivedFrames(), (std::vector<int>{1, 3, 6}));
+  EXPECT_EQ(m_Copy->InputPin()->Receive(nullptr), E_POINTER);
+  allocator->Decommit();
+
+  CopyTransform* loose = nullptr;
+  ComRef<IBaseFilter> looseFilter = Make(loose);
+  ComRef<IMediaSample> sample;
+  ASSERT_EQ(allocator->Commit(), S_OK);
+  ASSERT_EQ(allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0), S_OK);
+  EXPECT_EQ(loose->InputPin()->Receive(sample.Get()), VFW_E_NOT_CONNECTED);
+  sample.Reset();
+  allocator->Decommit();
+}
+
 }  // namespace
 }  // namespace qor::testing_graph
