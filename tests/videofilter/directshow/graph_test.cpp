@@ -98,6 +98,11 @@ TEST_F(Graph, ConnectsInputFirstAndAgreesTheSourceType) {
   ASSERT_EQ(m_Copy->OutputPin()->ConnectedTo(peer.Put()), S_OK);
   EXPECT_EQ(peer.Get(), static_cast<IPin*>(&m_Sink->Pin()));
   EXPECT_EQ(m_Copy->InputPin()->Connect(&m_Source->Pin(), nullptr), VFW_E_ALREADY_CONNECTED);
+  // With the output connected, the input takes only what the output can carry: not another width.
+  MediaType wider = Rgb24Type();
+  reinterpret_cast<VIDEOINFOHEADER*>(wider.Get().pbFormat)->bmiHeader.biWidth = kWidth + 2;
+  EXPECT_EQ(m_Copy->InputPin()->QueryAccept(&wider.Get()), S_FALSE);
+  EXPECT_EQ(m_Copy->InputPin()->QueryAccept(&Rgb24Type().Get()), S_OK);
   FILTER_INFO info{};
   ASSERT_EQ(m_CopyFilter->QueryFilterInfo(&info), S_OK);
   EXPECT_EQ(std::wstring(info.achName), L"copy");  // The name the graph gave it.

@@ -32,15 +32,7 @@ HRESULT CTransformInputPin::CheckConnect(IPin* pin) {
 HRESULT CTransformInputPin::CompleteConnect(IPin* pin) {
   HRESULT hr = CBaseInputPin::CompleteConnect(pin);
   if (SUCCEEDED(hr)) hr = m_Transform->CompleteConnect(PINDIR_INPUT, pin);
-  if (FAILED(hr)) return hr;
-  // An output connected for an earlier input type may not carry this one.
-  CTransformOutputPin* output = m_Transform->OutputPin();
-  if (output->IsConnected() && m_Transform->CheckTransform(ConnectedType(), output->ConnectedType()) != S_OK) {
-    IFilterGraph* graph = m_Transform->Graph();
-    if (graph == nullptr) return VFW_E_NOT_IN_GRAPH;
-    return graph->Reconnect(static_cast<IPin*>(output));
-  }
-  return S_OK;
+  return hr;
 }
 
 HRESULT CTransformInputPin::BreakConnect() {

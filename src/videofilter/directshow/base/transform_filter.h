@@ -1,8 +1,8 @@
 // A filter with one input pin ("Input") and one output pin ("Output") that makes one output sample of each input
 // sample. A subclass says which types it takes and makes, how large the output buffers are, and transforms.
 //
-// Connection order: the input connects first; the output offers and checks types against the input's. A new input
-// type that the connected output cannot carry has the graph reconnect the output.
+// Connection order: the input connects first; the output offers and checks types against the input's. While the
+// output is connected, the input takes only types that CheckTransform accepts with the output's.
 // Locks: the filter lock guards states and connections; the receive lock is held while a sample is processed. Stop
 // and EndFlush take the receive lock after the pins have let go of waiting threads, so they wait for the sample
 // being processed and never for one that cannot finish.
