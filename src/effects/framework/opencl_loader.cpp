@@ -1,6 +1,7 @@
 #include "effects/framework/opencl_loader.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -55,7 +56,22 @@ constexpr std::array<std::string_view, 34> kInvalidErrorNames = {
 static_assert(0 QORFX_OPENCL_ENTRY_POINTS(QORFX_COUNT_ENTRY_POINT) == kOpenCLEntryPointCount);
 #undef QORFX_COUNT_ENTRY_POINT
 
-void UnloadAtExit() { UnloadOpenCLLibrary(); }
+std::atomic<bool> g_bExiting = false;
+// Never destroyed, so that nothing unmaps it before the process is gone.
+std::optional<SharedLibrary>* g_LibraryKeptAtExit = nullptr;
+
+void UnloadAtExit() {
+  g_bExiting = true;
+  UnloadOpenCLLibrary();
+}
+
+// Frees the library with its last handle, except once the process is exiting: then the runtime stays mapped, since
+// its own exit handlers and threads may still run in it, and the system unmaps it anyway.
+void FreeOpenCLLibrary(OpenCLLibrary* library) {
+  if (g_bExiting && library->Library && g_LibraryKeptAtExit == nullptr)
+    g_LibraryKeptAtExit = new std::optional<SharedLibrary>(std::move(library->Library));
+  delete library;
+}
 
 }  // namespace
 
@@ -102,12 +118,12 @@ OpenCLLoadResult LoadOpenCLLibrary(const char* name) {
     if (std::atexit(UnloadAtExit) != 0) return OpenCLLoadResult::ExitHookFailed;
     g_bExitHookRegistered = true;
   }
-  auto bound = std::make_shared<OpenCLLibrary>();
+  const std::shared_ptr<OpenCLLibrary> bound(new OpenCLLibrary, FreeOpenCLLibrary);
 #define QORFX_BIND_ENTRY_POINT(name, result, parameters) bound->name = library->FindFunction<result parameters>(#name);
   QORFX_OPENCL_ENTRY_POINTS(QORFX_BIND_ENTRY_POINT)
 #undef QORFX_BIND_ENTRY_POINT
   bound->Library = std::move(library);
-  g_OpenCLLibrary = std::move(bound);
+  g_OpenCLLibrary = bound;
   return OpenCLLoadResult::Loaded;
 }
 

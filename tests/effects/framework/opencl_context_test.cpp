@@ -245,6 +245,9 @@ TEST(COpenCLContext, KeepsTheRuntimeLoadedWhileItLives) {
   const std::optional<ProbeRun> run = RunProbe(context, 3, 2, 0);
   ASSERT_TRUE(run);
   EXPECT_EQ(run->Cells, (std::vector<std::uint32_t>{0x00000, 0x00001, 0x00002, 0x10000, 0x10001, 0x10002}));
+  // Loaded again before the context goes, so that the runtime is not unmapped while the process runs: the leak
+  // checker would count what only the runtime's own mapping still reaches.
+  EXPECT_EQ(LoadOpenCLLibrary(SystemOpenCLLibrary().c_str()), OpenCLLoadResult::Loaded);
 }
 
 TEST(COpenCLContext, GivesNoProgramWithoutASourceThatBuilds) {
@@ -304,13 +307,13 @@ TEST(COpenCLContext, WithoutADeviceOfTheTypeIsNotReady) {
 }
 
 TEST(COpenCLContext, StaysOffWhileTheFeatureSwitchIsOff) {
+  const OpenCLLibraryHandle before = GetOpenCLLibrary();
   g_FeatureSwitches[kFeatureOpenCL] = 0;
-  UnloadOpenCLLibrary();
   COpenCLContext context(KernelSourceOf(nullptr), OpenCLDeviceType::CPU);
   InitFeatureSwitches();
-  EXPECT_FALSE(context.IsLibraryLoaded());
+  EXPECT_FALSE(context.IsLibraryLoaded());  // also when another user has the runtime loaded
   EXPECT_EQ(context.Api(), nullptr);
-  EXPECT_EQ(GetOpenCLLibrary(), nullptr);
+  EXPECT_EQ(GetOpenCLLibrary(), before);
   ExpectCleanFallback(context);
 }
 
