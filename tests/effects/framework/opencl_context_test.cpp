@@ -301,8 +301,11 @@ TEST(COpenCLContext, WithoutADeviceOfTheTypeIsNotReady) {
   ExpectCleanFallback(context);
   EXPECT_EQ(context.Context(), nullptr);
   if (context.IsLibraryLoaded()) {
+    EXPECT_THAT(log.Text(), HasSubstr("Open CL Library Loaded\n"));
+    EXPECT_THAT(log.Text(), HasSubstr("Platform Number =  0: "));
     EXPECT_THAT(log.Text(), HasSubstr("Best Platform = 0, Best Device = 0\n"));
   }
+  EXPECT_THAT(log.Text(), HasSubstr("Setup Open CL: "));
   EXPECT_THAT(log.Text(), testing::Not(HasSubstr("Error Creating")));
 }
 
