@@ -209,6 +209,25 @@ TEST(LoadOpenCLLibrary, LoadsOnceAndBindsByName) {
   EXPECT_EQ(GetOpenCLLibrary(), nullptr);
 }
 
+TEST(LoadOpenCLLibrary, TreatsALibraryWithoutTheEntryPointsAsNoRuntime) {
+  // A system library that exports none of them: the loader binds what it finds, the context refuses it.
+#ifdef _WIN32
+  const char* const notARuntime = "kernel32.dll";
+#else
+  const char* const notARuntime = "libm.so.6";
+#endif
+  UnloadOpenCLLibrary();
+  ASSERT_EQ(LoadOpenCLLibrary(notARuntime), OpenCLLoadResult::Loaded);
+  const OpenCLLibraryHandle library = GetOpenCLLibrary();
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(library->clGetPlatformIDs, nullptr);
+  EXPECT_FALSE(library->HasWhatEffectsCall());
+  COpenCLContext context(KernelSourceOf(nullptr), OpenCLDeviceType::CPU);
+  EXPECT_FALSE(context.IsLibraryLoaded());
+  ExpectCleanFallback(context);
+  UnloadOpenCLLibrary();
+}
+
 TEST(COpenCLContext, RunsAKernelOfItsProgramOnTheDevice) {
   COpenCLContext context(KernelSourceOf(nullptr), OpenCLDeviceType::CPU);
   if (!DeviceOrFallback(context)) return;
