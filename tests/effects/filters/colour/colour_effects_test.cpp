@@ -159,5 +159,26 @@ TEST(ColourEffects, AreNamedAndNumberedForTheirWorkers) {
   }
 }
 
+TEST(ColourEffects, RecordClonesShareTheCallersTables) {
+  CCurvesParams curves;
+  curves.MasterCurve = curves.RedCurve = Ramp();
+  curves.BlueCurve = Falling();
+  const std::unique_ptr<CFilterParams> curvesClone = curves.Clone();
+  const auto& sharedCurves = dynamic_cast<const CCurvesParams&>(*curvesClone);
+  EXPECT_EQ(sharedCurves.MasterCurve.data(), Ramp().data());
+  EXPECT_EQ(sharedCurves.BlueCurve.data(), Falling().data());
+  EXPECT_TRUE(sharedCurves.GreenCurve.empty());
+
+  std::array<RGBQUAD, 4> entries{};
+  CGammaParams gamma;
+  gamma.Gamma = 2.2;
+  gamma.ColorTable = entries;
+  const std::unique_ptr<CFilterParams> gammaClone = gamma.Clone();
+  const auto& sharedGamma = dynamic_cast<const CGammaParams&>(*gammaClone);
+  EXPECT_EQ(sharedGamma.ColorTable.data(), entries.data());
+  EXPECT_EQ(sharedGamma.ColorTable.size(), 4u);
+  EXPECT_EQ(sharedGamma.Gamma, 2.2);
+}
+
 }  // namespace
 }  // namespace qor

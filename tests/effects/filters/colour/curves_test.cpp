@@ -98,7 +98,8 @@ TEST(Curves, RefuseMissingOrShortTables) {
 TEST(Curves, ReportEveryTwentiethRowAndStopWhenCancelled) {
   const ScopedThreads inOrder(1);
   ProgressLog log;
-  CCurvesParams params = Identity(256).Params();
+  const Curves identity = Identity(256);
+  CCurvesParams params = identity.Params();
   params.SetProgress(log.Get());
   ASSERT_TRUE(CCurves().Apply(MakeScene(3, 45), params));
   EXPECT_EQ(log.Calls(), (std::vector<ProgressLog::Call>{{0, 45}, {20, 45}, {40, 45}}));
