@@ -35,6 +35,13 @@ TEST(Crop, RefusesBadRectanglesAndDestinations) {
   EXPECT_EQ(CCrop().Apply(source, params), params.m_Destination);
   params.m_Destination = NewDIB(2, 2, PF_BGR24);
   EXPECT_FALSE(CCrop().Apply(source, params));
+
+  // A depth that the crop does not list is refused when it comes unconverted.
+  params.m_Destination.Release();
+  params.m_bConvertFormat = false;
+  const DIBHandle wide = MakeFromBytes(
+      5, 32, {std::vector<std::uint8_t>(20, 9), std::vector<std::uint8_t>(20, 7), std::vector<std::uint8_t>(20, 5)});
+  EXPECT_FALSE(CCrop().Apply(wide, params));
 }
 
 TEST(Crop, ReportsItsShareOfTheSourceHeight) {
