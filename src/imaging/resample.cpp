@@ -189,39 +189,68 @@ std::array<typename Sums::Level, Reader::kChannels> FilterTaps(const Sums& sums,
   return levels;
 }
 
-// Reports the share of finished columns in whole percent, each time it grows.
-RowReporter ColumnReporter(const Progress& progress) {
+// Reports the share of finished columns in whole percent, each time it grows: as it is, or placed in the progress
+// slice, truncated.
+RowReporter ColumnReporter(const Progress& progress, bool inSlice) {
   if (!progress.Callback) return {};
-  return [progress](RowsDone done) {
+  return [progress, inSlice](RowsDone done) {
     const int percent = MulDiv(done.Count, 100, done.Total);
-    return percent == MulDiv(done.Count - 1, 100, done.Total) || progress.Report(percent, 100);
+    if (percent == MulDiv(done.Count - 1, 100, done.Total)) return true;
+    if (!inSlice) return progress.Report(percent, 100);
+    return progress.Report(Truncate(progress.Start * 100 + (progress.End - progress.Start) * percent), 100);
   };
+}
+
+// The source rows that a band reads: its own half and the kernel's reach beyond it. Without a band, all.
+RowRange BandSourceRows(const std::optional<RowRange>& band, int sourceHeight, double yScale, double support) {
+  if (!band || sourceHeight < 2) return sourceHeight;
+  const int half = sourceHeight / 2;
+  const int reach = std::min(yScale >= 1 ? Truncate(support) : Truncate(support / yScale + 0.5), half);
+  return band->First == 0 ? RowRange(0, half + reach) : RowRange(half - reach, sourceHeight);
+}
+
+// A tap of a band's row list, as an index into the band's source rows: mirrored at the band's first row, and held
+// inside its rows should the reach not suffice (a band of other rows than the two halves).
+std::int32_t IntoBand(std::int32_t index, RowRange sourceRows) {
+  const std::int32_t relative = std::abs(index - sourceRows.First);
+  return sourceRows.First + std::min(relative, sourceRows.Count() - 1);
 }
 
 template <class HorizontalSums, class VerticalSums, class Reader, class Pixel>
 bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, ResampleKernel kernel,
-          const Progress& progress) {
+          const ZoomOptions& options, const Progress& progress) {
   using Element = std::array<typename HorizontalSums::Level, Reader::kChannels>;
   const int sourceWidth = sourceSize.cx;
   const int sourceHeight = sourceSize.cy;
   const double xScale = static_cast<double>(target.Width()) / sourceWidth;
   const double yScale = static_cast<double>(target.Height()) / sourceHeight;
 
+  const RowRange targetRows =
+      options.Band ? RowRange(std::max(options.Band->First, 0), std::min(options.Band->End, target.Height()))
+                   : RowRange(target.Height());
+  const RowRange sourceRows = BandSourceRows(options.Band, sourceHeight, yScale, kernel.Support);
+
   // Every column uses all row lists, so they are made once; a column's own list only while it is worked on.
   std::vector<ContributionList> rowLists(target.Height());
-  ForEachRow(target.Height(), [&](int y) {
+  ForEachRow(targetRows, [&](int y) {
     rowLists[y] = BuildContributionList(yScale, kernel.Support, sourceHeight, kernel.Function, y);
+    if (options.Band) {
+      for (ResampleContribution& tap : rowLists[y]) tap.Index = IntoBand(tap.Index, sourceRows);
+    }
   });
 
   const HorizontalSums horizontal;
   const VerticalSums vertical;
   const ColumnReader<Element> columnReader;
   return ForEachRow(
-      target.Width(), ColumnReporter(progress), [&] { return std::vector<Element>(sourceHeight); },
+      target.Width(), ColumnReporter(progress, options.ReportInSlice),
+      [&] { return std::vector<Element>(sourceHeight); },
       [&](int x, std::vector<Element>& column) {
         const ContributionList taps = BuildContributionList(xScale, kernel.Support, sourceWidth, kernel.Function, x);
-        for (int y = 0; y < sourceHeight; ++y) column[y] = FilterTaps(horizontal, reader, reader.RowAt(y), taps);
-        for (int y = 0; y < target.Height(); ++y) {
+        for (int y = sourceRows.First; y < sourceRows.End; ++y) {
+          column[y] = FilterTaps(horizontal, reader, reader.RowAt(y), taps);
+        }
+        for (int y = targetRows.First; y < targetRows.End; ++y) {
           target(x, y) = std::bit_cast<Pixel>(FilterTaps(vertical, columnReader, std::span(column), rowLists[y]));
         }
       });
@@ -245,7 +274,12 @@ PaletteReader<kRead> ReadPalette(const CDIB& source) {
 }  // namespace
 
 bool ZoomBits(const CDIB& source, CDIB& target, ResampleKernel kernel, DeepArithmetic arithmetic,
-              const Progress& progress) try {
+              const Progress& progress) {
+  return IP_Zoom(source, target, kernel, arithmetic, {}, progress);
+}
+
+bool IP_Zoom(const CDIB& source, CDIB& target, ResampleKernel kernel, DeepArithmetic arithmetic,
+             const ZoomOptions& options, const Progress& progress) try {
   const int from = source.GetBitCount();
   const int to = target.GetBitCount();
   if (!IsResamplable(from, to) || !kernel.Function || &source == &target) return false;
@@ -254,31 +288,31 @@ bool ZoomBits(const CDIB& source, CDIB& target, ResampleKernel kernel, DeepArith
     case 8:
       if (from == 8) {
         return Zoom<ByteSums, ByteSums>(ReadPalette<PaletteRead::RawIndex>(source), size, WriteView<Grey8>(target),
-                                        kernel, progress);
+                                        kernel, options, progress);
       }
       return Zoom<ByteSums, ByteSums>(ReadPalette<PaletteRead::Green>(source), size, WriteView<Grey8>(target), kernel,
-                                      progress);
+                                      options, progress);
     case 16:
       return Zoom<WordSums, WordSums>(GreyWordReader{{ReadView<std::uint16_t>(source)}}, size,
-                                      WriteView<std::uint16_t>(target), kernel, progress);
+                                      WriteView<std::uint16_t>(target), kernel, options, progress);
     case 24:
       if (from == 24) {
         return Zoom<ByteSums, ByteSums>(Bgr24Reader{{ReadView<Bgr24>(source)}}, size, WriteView<Bgr24>(target), kernel,
-                                        progress);
+                                        options, progress);
       }
       if (from == 16) {
         return Zoom<ByteSums, ByteSums>(Rgb555Reader{{ReadView<Rgb555>(source)}}, size, WriteView<Bgr24>(target),
-                                        kernel, progress);
+                                        kernel, options, progress);
       }
       return Zoom<ByteSums, ByteSums>(ReadPalette<PaletteRead::Colour>(source), size, WriteView<Bgr24>(target), kernel,
-                                      progress);
+                                      options, progress);
     default: {
       const Rgba64Reader reader{{ReadView<Rgba64>(source)}};
       if (arithmetic == DeepArithmetic::Float) {
         return Zoom<FloatSums<std::int32_t>, FloatSums<std::uint16_t>>(reader, size, WriteView<Rgba64>(target), kernel,
-                                                                       progress);
+                                                                       options, progress);
       }
-      return Zoom<WordSums, WordSums>(reader, size, WriteView<Rgba64>(target), kernel, progress);
+      return Zoom<WordSums, WordSums>(reader, size, WriteView<Rgba64>(target), kernel, options, progress);
     }
   }
 } catch (...) {
@@ -287,6 +321,11 @@ bool ZoomBits(const CDIB& source, CDIB& target, ResampleKernel kernel, DeepArith
 }
 
 bool IP_Resample(const CDIB& source, CDIB& target, ResampleMethod method, const Progress& progress) {
+  return IP_Resample(source, target, method, true, {}, progress);
+}
+
+bool IP_Resample(const CDIB& source, CDIB& target, ResampleMethod method, bool allowFloat, const ZoomOptions& options,
+                 const Progress& progress) {
   const DWORD compression = source.GetBitmapInfo()->bmiHeader.biCompression;
   if (compression != BI_RGB && compression != BI_GREY16 && compression != BI_DEEP) return false;
   std::optional<ResampleKernel> kernel = GetResampleKernel(method);
@@ -300,8 +339,9 @@ bool IP_Resample(const CDIB& source, CDIB& target, ResampleMethod method, const 
     for (int i = 0; i < 256; ++i) ramp[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
     target.SetColorTable(ramp);
   }
-  const bool vectorPath = source.GetBitCount() == 64 && HasCPUFeature(CPUFeature::SSE2) != 0;
-  return ZoomBits(source, target, *kernel, vectorPath ? DeepArithmetic::Float : DeepArithmetic::Integer, progress);
+  const bool vectorPath = allowFloat && source.GetBitCount() == 64 && HasCPUFeature(CPUFeature::SSE2) != 0;
+  return IP_Zoom(source, target, *kernel, vectorPath ? DeepArithmetic::Float : DeepArithmetic::Integer, options,
+                 progress);
 }
 
 }  // namespace qor

@@ -5,8 +5,11 @@
 // result does not depend on their number.
 #pragma once
 
+#include <optional>
+
 #include "image/dib.h"
 #include "image/progress.h"
+#include "image/row_driver.h"
 #include "imaging/resample_kernels.h"
 
 namespace qor {
@@ -36,5 +39,23 @@ enum class DeepArithmetic { Integer, Float };
 /// arithmetic given. For the resampling effect and for tests of the integer path.
 [[nodiscard]] bool ZoomBits(const CDIB& source, CDIB& target, ResampleKernel kernel, DeepArithmetic arithmetic,
                             const Progress& progress = {});
+
+/// What the resampling effect asks of the driver beyond ZoomBits.
+struct ZoomOptions {
+  /// Only these target rows, for one of two bands that split the target at its middle and run side by side. A band
+  /// that starts at row 0 reads the source rows below its middle plus the kernel's reach, any other band those above
+  /// the middle less the reach; taps beyond them are mirrored back at the band's first row, or held at its last.
+  std::optional<RowRange> Band;
+  /// Progress as trunc((start + (end - start) x percent / 100) x 100) of the slice, instead of the bare percentage.
+  bool ReportInSlice = false;
+};
+
+/// IP_Resample with the driver's options, and with the float sums of 64-bit images allowed or not.
+[[nodiscard]] bool IP_Resample(const CDIB& source, CDIB& target, ResampleMethod method, bool allowFloat,
+                               const ZoomOptions& options, const Progress& progress = {});
+
+/// ZoomBits with those options. 64-bit images in strips are read and written as well as those in one block.
+[[nodiscard]] bool IP_Zoom(const CDIB& source, CDIB& target, ResampleKernel kernel, DeepArithmetic arithmetic,
+                           const ZoomOptions& options, const Progress& progress = {});
 
 }  // namespace qor

@@ -97,7 +97,13 @@ int CHybridNoiseRemoval::GetOverlapRows(int, const CFilterParams& params) const 
 }
 
 DIBHandle CHybridNoiseRemoval::Render(const DIBHandle& source, const Params& params) {
-  return RenderLike<Grey8, Grey16, Bgr24, Rgba64>(*source, [&](auto in, auto out) { return Clean(in, out, params); });
+  // The filter is defined over one block of pixels: a source in strips (large deep images may be kept so) is refused,
+  // and so is a result that lands in strips.
+  if (source->IsInStrips()) return {};
+  return Filled(NewDIBLike(*source), [&](CDIB& result) {
+    return !result.IsInStrips() && TransformPixels<Grey8, Grey16, Bgr24, Rgba64>(
+                                       *source, result, [&](auto in, auto out) { return Clean(in, out, params); });
+  });
 }
 
 }  // namespace qor

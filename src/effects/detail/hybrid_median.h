@@ -14,6 +14,14 @@ struct CHybridMedianNoiseRemovalParams : EffectParams<CHybridMedianNoiseRemovalP
   /// of an 8-bit sample.
   double LumaThreshold = 0.3;
   double ChromaThreshold = 0.3;
+  /// Kept for the record's layout; nothing reads it.
+  std::uint64_t Reserved = 0;
+};
+
+/// The RAW processor's record of the hybrid median settings: 16 bytes whose meaning no effect defines or reads, kept
+/// for the record's layout and copied with it.
+struct CHybridMedianNoiseRemovalForRawProcessorParams : EffectParams<CHybridMedianNoiseRemovalForRawProcessorParams> {
+  std::array<std::uint8_t, 16> Reserved{};
 };
 
 /// One try of the hybrid median: a window radius and the change below which its result is taken.
@@ -35,7 +43,8 @@ Sample HybridMedian(ImageView<const Sample> plane, int x, int y, int R);
 /// Removes impulse and fine grain noise: at each sample the first stage whose hybrid median differs from it by less
 /// than the stage's threshold, but differs, replaces it. Colour is cleaned in JFIF Y, Cb and Cr. Accepts 24-bit and
 /// 64-bit images, and 8-bit and 16-bit grey given without conversion. Bands are pieces with Radius / 2 + 1 rows of
-/// overlap. Progress is a percentage of the record's range.
+/// overlap. Progress is a percentage of the record's range. Empty for a source or a result kept in strips (as large
+/// 64-bit images may be), which have no single block of pixels, and on cancel.
 class CHybridNoiseRemoval : public Effect<CHybridNoiseRemoval, CHybridMedianNoiseRemovalParams> {
  public:
   CHybridNoiseRemoval();

@@ -111,7 +111,11 @@ DIBHandle IP_NLMDenoiseChroma(const DIBHandle& plane, float strength, float blen
   return preview ? Preview(result, plane, 0, 5, progress, inPlace) : result;
 }
 
-LumaChromaTransform::LumaChromaTransform() { SetLumaWeights(kRec709Red, kRec709Blue); }
+LumaChromaTransform::LumaChromaTransform() {
+  // The row converters read the tables from many threads at once, so they are there before any row is converted.
+  SetLumaWeights(kRec709Red, kRec709Blue);
+  BuildTables();
+}
 
 void LumaChromaTransform::SetLumaWeights(float red, float blue) {
   const float green = 1 - red - blue;
@@ -236,7 +240,6 @@ DIBHandle IP_NLMDenoiseColor(const DIBHandle& source, const NLMDenoiseStrengths&
 
   LumaChromaTransform transform;
   transform.SetLumaWeights(kRec709Red, kRec709Blue);
-  transform.BuildTables();
 
   const auto split = [&]<class Pixel>(ImageView<const Pixel> in) {
     const auto y = WriteView<Grey16>(*planes[0]);

@@ -67,12 +67,13 @@ class LumaChromaTransform {
 
   static constexpr int kDitherEntries = 4093;
 
+  /// Rec. 709 weights and every table built, so that the row converters can run at once.
   LumaChromaTransform();
 
   /// The weights of red and blue in the luma; green has the rest.
   void SetLumaWeights(float red, float blue);
-  /// The sRGB transfer tables, as odd functions over -65536..65536, and the dither table drawn from the generator
-  /// seeded with 1, 4093 values from 0 to 0.9999. Row converters need them.
+  /// Rebuilds the sRGB transfer tables, as odd functions over -65536..65536, and, when there is none yet, the dither
+  /// table drawn from the generator seeded with 1: 4093 values from 0 to 0.9999.
   void BuildTables();
   /// The dither starts of `rows` rows of output, drawn in order from the generator that filled the dither table.
   std::vector<DitherStart> DrawDitherStarts(int rows);

@@ -4,18 +4,18 @@
 #include <optional>
 
 #include "develop/settings/overlay_masks.h"
+#include "imaging/blend.h"
 #include "imaging/region_offsets.h"
 #include "platform/rect.h"
 
 namespace qor {
 namespace {
 
-// The normal blend of a colour onto a pixel at an opacity below 256.
-template <class Pixel>
-void BlendNormal(Pixel& base, Bgr24 colour, int opacity) {
-  constexpr int kShift = kLevelShift<Pixel>;
-  const auto mix = [&](int level, int layer) { return level + (((layer << kShift) - level) * opacity >> 8); };
-  base = WithRgb(base, mix(base.R, colour.R), mix(base.G, colour.G), mix(base.B, colour.B));
+// The normal blend of a colour onto a pixel at an opacity below 256; 16-bit pixels take the colour's bytes x 256.
+void BlendNormal(Bgr24& base, Bgr24 colour, int opacity) { IP_LerpPixel24(base, colour, opacity); }
+void BlendNormal(Rgba64& base, Bgr24 colour, int opacity) {
+  const Rgba64 layer = WithRgb(base, colour.R << 8, colour.G << 8, colour.B << 8);
+  IP_LerpPixel16(base, layer, opacity << 8);
 }
 
 }  // namespace

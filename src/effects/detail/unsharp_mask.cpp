@@ -7,6 +7,7 @@
 
 #include "effects/detail/gaussian_blur.h"
 #include "effects/detail/unsharp_detail.h"
+#include "effects/resize/resample_effect.h"
 #include "image/copy_rect.h"
 #include "image/depth_conversion.h"
 #include "image/format_conversion.h"
@@ -343,8 +344,15 @@ namespace {
 DIBHandle FitEdgeMap(DIBHandle edges, const CDIB& source, const CUnsharpMaskParams& params) {
   if (!edges) return {};
   const SIZE made = params.MadeSize;
-  // No resize of a grey map is at hand, so a map that must first be resized is not used.
-  if (made.cx != 0 && made.cy != 0 && made != params.NeededSize) return {};
+  if (made.cx != 0 && made.cy != 0 && made != params.NeededSize) {
+    // A map made for another size: Lanczos-3, summed in floats where it can be, without progress.
+    CResampleParams resize;
+    resize.m_NewSize = params.NeededSize;
+    resize.m_Method = ResampleMethod::Lanczos3;
+    resize.m_bFloatPath = true;
+    edges = CResample().Apply(edges, resize);
+    if (!edges) return {};
+  }
   if (edges->GetHeight() != source.GetHeight() || (params.CropFlag && edges->GetWidth() != source.GetWidth())) {
     const RECT& rect = params.CropRect;
     if (IsEmpty(rect) || !Contains(edges->GetRect(), rect)) return {};

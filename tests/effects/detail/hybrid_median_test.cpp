@@ -113,7 +113,11 @@ TEST(HybridNoiseRemoval, RaisesThePsnrOfANoisyPicture) {
   }
 }
 
-TEST(HybridNoiseRemoval, FailsWhenCancelled) {
+TEST(HybridNoiseRemoval, FailsInStripsAndWhenCancelled) {
+  const DIBHandle deep = MakeNoise(13, 9, PF_RGBA64, 2);
+  EXPECT_TRUE(Clean(deep, 4, 0.3, 0.3));
+  EXPECT_FALSE(Clean(InStrips(deep), 4, 0.3, 0.3));
+
   CHybridMedianNoiseRemovalParams params;
   params.SetProgress(CancelAtOnce());
   EXPECT_FALSE(CHybridNoiseRemoval().Apply(MakeScene(31, 25), params));

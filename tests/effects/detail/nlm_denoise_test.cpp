@@ -1,5 +1,7 @@
 #include "effects/detail/nlm_denoise.h"
 
+#include "effects/detail/nlm_engine.h"
+
 #include "noisy_pictures.h"
 #include "support/probes.h"
 
@@ -32,7 +34,44 @@ TEST(PyramidNLMDenoise, DerivesItsStrengthsFromTheRecord) {
   }
 }
 
+TEST(PyramidNLMDenoise, DriversGiveTheEngineTheirOwnSettings) {
+  const DIBHandle plane = AddNoise(MakeScene(41, 29, PF_Grey16), 10);
+  // Luma and grey: strength Ls, 5 x 3 patches credited in blocks, a table from black, search radius 4 sqrt(0.36).
+  const PyramidNLMSettings luma{.Strength = 0.36f,
+                                .Blend = 0.75f,
+                                .PrePassStrength = 0.72f,
+                                .PatchRadius = 2,
+                                .SearchRadius = 2.4f,
+                                .BlockAggregation = true,
+                                .IntensityTable = true,
+                                .MaxLevels = 4,
+                                .LevelFalloff = 0.15f,
+                                .CentredTable = false};
+  EXPECT_TRUE(SameImage(IP_NLMDenoiseGrey(plane, 0.36f, 0.75f, 0.72f, false, {}, false), IP_PyramidNLM(plane, luma)));
+  // Chroma: the strength doubled, the pre-pass at Cs itself, 3 x 1 patches credited by pixel, a table centred on
+  // neutral, and the search radius of Cs, not of 2 Cs.
+  const PyramidNLMSettings chroma{.Strength = 0.72f,
+                                  .Blend = 1.0f,
+                                  .PrePassStrength = 0.36f,
+                                  .PatchRadius = 1,
+                                  .SearchRadius = 2.4f,
+                                  .BlockAggregation = false,
+                                  .IntensityTable = true,
+                                  .MaxLevels = 4,
+                                  .LevelFalloff = 0.15f,
+                                  .CentredTable = true};
+  EXPECT_TRUE(
+      SameImage(IP_NLMDenoiseChroma(plane, 0.36f, 1.0f, 0.36f, false, {}, false), IP_PyramidNLM(plane, chroma)));
+}
+
 TEST(LumaChromaTransform, UsesRec709InLinearLight) {
+  // A transform converts rows as soon as it is made.
+  const Bgr24 white[] = {Rgb8(255, 255, 255)};
+  std::uint16_t whiteY[1], whiteCb[1], whiteCr[1];
+  LumaChromaTransform().SplitRow<Bgr24>(white, whiteY, whiteCb, whiteCr);
+  EXPECT_NEAR(whiteY[0], 256 * 255 + 127, 1);
+  EXPECT_EQ(whiteCb[0], 32768);
+
   LumaChromaTransform transform;
   transform.SetLumaWeights(0.2126f, 0.0722f);
   const auto k = transform.Coefficients();

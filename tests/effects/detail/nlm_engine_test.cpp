@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "effects/detail/image_pyramid.h"
 #include "effects/detail/pyramid_level_filters.h"
 #include "noisy_pictures.h"
 #include "support/probes.h"
@@ -10,8 +11,9 @@ namespace qor {
 namespace {
 
 // The level filter as it is defined, written plainly: direct patch sums over clamped samples, and every similar pair
-// scattered into both accumulators. Samples are addressed in stored row order.
-Rows<Grey8> ReferenceLevel(const Rows<Grey8>& in, float strength, float R, int C, bool blocks) {
+// scattered into both accumulators, blocks centred on every `step`-th pixel of every `step`-th row (one chunk).
+// Samples are addressed in stored row order.
+Rows<Grey8> ReferenceLevel(const Rows<Grey8>& in, float strength, float R, int C, bool blocks, int step = 1) {
   const int h = static_cast<int>(in.size());
   const int w = static_cast<int>(in[0].size());
   const auto at = [&](int x, int y) { return int{in[std::clamp(y, 0, h - 1)][std::clamp(x, 0, w - 1)]}; };
@@ -38,6 +40,7 @@ Rows<Grey8> ReferenceLevel(const Rows<Grey8>& in, float strength, float R, int C
           }
           if (patch >= threshold) continue;
           const int r = blocks && C > 1 ? C - 1 : 0;
+          if (r > 0 && (x % step != 0 || y % step != 0)) continue;
           for (int qy = y - r; qy <= y + r; ++qy) {
             for (int qx = x - r; qx <= x + r; ++qx) {
               if (!inside(qx, qy) || !inside(qx + dx, qy + dy)) continue;
@@ -76,17 +79,21 @@ TEST(NLMFilterLevel, AveragesThePixelsWhosePatchesResembleItsOwn) {
     float Strength, Radius;
     int C;
     bool Blocks;
+    int Step;
   };
-  for (const Case& c : {Case{0.02f, 2, 2, true},
-                        {0.05f, 3, 2, false},
-                        {0.1f, 2, 1, false},
-                        {0.03f, 4, 3, true},
-                        {0.01f, 1.5f, 0, false}}) {
-    SCOPED_TRACE(testing::Message() << c.Strength << " " << c.Radius << " " << c.C << " " << c.Blocks);
+  for (const Case& c : {Case{0.02f, 2, 2, true, 1},
+                        {0.05f, 3, 2, false, 1},
+                        {0.1f, 2, 1, false, 1},
+                        {0.03f, 4, 3, true, 1},
+                        {0.03f, 3, 3, true, 2},
+                        {0.01f, 1.5f, 0, false, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.Strength << " " << c.Radius << " " << c.C << " " << c.Blocks << " " << c.Step);
     const DIBHandle level = CopyDIB(scene);
     const Rows<Grey8> expected =
-        c.C == 0 ? Rows<Grey8>() : ReferenceLevel(StoredRows(scene), c.Strength, c.Radius, c.C, c.Blocks);
-    ASSERT_TRUE(IP_NLMFilterLevel(level, c.Strength, 1.0f, c.Radius, c.C, c.Blocks, 1, false, false));
+        c.C == 0 ? Rows<Grey8>() : ReferenceLevel(StoredRows(scene), c.Strength, c.Radius, c.C, c.Blocks, c.Step);
+    // Eight threads: the pixels that several rows credit must still gather every credit.
+    ASSERT_TRUE(WithThreads(
+        8, [&] { return IP_NLMFilterLevel(level, c.Strength, 1.0f, c.Radius, c.C, c.Blocks, c.Step, false, false); }));
     if (c.C > 0) {
       EXPECT_EQ(StoredRows(level), expected);
     }
@@ -165,6 +172,24 @@ TEST(PyramidNLM, WithoutStrengthOnlyThePrePassChangesThePicture) {
   ASSERT_TRUE(CrossMedianBlend(ReadView<Grey8>(*scene), WriteView<Grey8>(*median), 0.6));
   const DIBHandle result = IP_PyramidNLM(scene, {.Strength = 0.0f, .PrePassStrength = 0.6f});
   EXPECT_TRUE(SameImage(result, median));
+}
+
+TEST(PyramidNLM, LeavesTheFinestLevelAloneWhenAsked) {
+  const DIBHandle noisy = AddNoise(MakeScene(37, 21, PF_Grey8), 10);
+  PyramidNLMSettings settings{.Strength = 1.0f, .Blend = 0.75f, .FilterFinestLevel = false, .SearchRadius = 2.0f};
+  // By hand: a shorter side of 21 gives 4 levels; level i of 3, 2, 1 is filtered with strength 0.15^i and blend
+  // 1.2 x 0.75, then collapsed into the level below; the finest level is only collapsed into.
+  const DIBHandle expected = CopyDIB(noisy);
+  CImagePyramid pyramid;
+  ASSERT_TRUE(pyramid.BuildLaplacian(expected, 4));
+  for (int i = 3; i >= 1; --i) {
+    ASSERT_TRUE(IP_NLMFilterLevel(pyramid.GetLevel(i), std::pow(0.15f, static_cast<float>(i)), 1.2f * 0.75f, 2.0f, 2,
+                                  true, 1, true, false));
+    ASSERT_TRUE(pyramid.CollapseTop());
+  }
+  EXPECT_TRUE(SameImage(IP_PyramidNLM(noisy, settings), expected));
+  settings.FilterFinestLevel = true;
+  EXPECT_FALSE(SameImage(IP_PyramidNLM(noisy, settings), expected));
 }
 
 TEST(PyramidNLM, RaisesThePsnrTheSameAtAnyNumberOfThreads) {

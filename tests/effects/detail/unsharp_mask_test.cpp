@@ -219,6 +219,24 @@ TEST(UnsharpMask, ReusesTheEdgeMapOnlyWhileItsKeyMatches) {
   EXPECT_EQ(RowsOf<Grey8>(unkeyed.Apply(edge, first)), masked);
 }
 
+TEST(UnsharpMask, ResizesAnEdgeMapMadeForAnotherSize) {
+  const DIBHandle edge = Edge8(11, 7);
+  CUnsharpMaskParams params = Settings(200, 2);
+  params.MaskAmount = 20;
+  const Rows<Grey8> masked = RowsOf<Grey8>(Sharpen(edge, params));
+  const Rows<Grey8> unmasked = RowsOf<Grey8>(Sharpen(edge, Settings(200, 2)));
+  ASSERT_NE(masked, unmasked);
+
+  // Made for a 6 x 4 picture, needed at 11 x 7: the map is resampled to the needed size, which at the map's own
+  // size takes every pixel as it is, so the masked result stands.
+  params.MadeSize = {6, 4};
+  params.NeededSize = {11, 7};
+  EXPECT_EQ(RowsOf<Grey8>(Sharpen(edge, params)), masked);
+  // A needed size that is no size at all cannot be resampled to: the combination is left out.
+  params.NeededSize = {0, 7};
+  EXPECT_EQ(RowsOf<Grey8>(Sharpen(edge, params)), unmasked);
+}
+
 TEST(UnsharpMask, CutsAnEdgeMapOfALargerPictureToTheSource) {
   const DIBHandle edge = Edge8(11, 7);
   CUnsharpMaskParams params = Settings(200, 2);

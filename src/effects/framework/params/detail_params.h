@@ -50,7 +50,8 @@ struct CUnsharpMaskParams : EffectParams<CUnsharpMaskParams> {
   bool CropFlag = false;
   /// The size of the image that the edge map is made from. Part of its key; 0 x 0 is never reused.
   SIZE MadeSize{0, 0};
-  /// The size that the edge map is resized to before it is cropped.
+  /// When MadeSize has both sides and differs from this, the edge map is resampled (Lanczos-3) to this size before it
+  /// is cropped; a resample that fails leaves the edge masking out.
   SIZE NeededSize{0, 0};
   /// The part of the edge map to use, rows from the top, right and bottom exclusive.
   RECT CropRect{0, 0, 0, 0};

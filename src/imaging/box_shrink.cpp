@@ -1,0 +1,155 @@
+#include "imaging/box_shrink.h"
+
+#include <algorithm>
+#include <array>
+
+#include "image/packed_indices.h"
+#include "image/row_driver.h"
+#include "platform/rounding.h"
+
+namespace qor {
+namespace {
+
+// The shrink into a new block, copied over the destination at the end, so that the source may be the destination.
+template <class Value, class Read, class Single>
+bool Shrink(int sourceWidth, int sourceHeight, CDIB& destination, bool keepOrientation, bool blocksAlways,
+            const Read& read, const Single& single) {
+  const ImageView<Value> out = WriteView<Value>(destination);
+  std::vector<Value> block(static_cast<std::size_t>(out.Width()) * out.Height());
+  const ImageView<Value> composed(block.data(), out.Width(), out.Height(),
+                                  static_cast<std::ptrdiff_t>(out.Width()) * sizeof(Value));
+  ShrinkByBoxes(ShrinkSource{0, 0, sourceWidth, sourceHeight}, sourceHeight, composed, keepOrientation, blocksAlways,
+                read, single);
+  CopyPixels<Value>(composed, out);
+  return true;
+}
+
+bool CanShrinkInto(const CDIB& destination, int bitCount) {
+  return destination.GetBitCount() == bitCount && destination.GetWidth() > 0 && destination.GetHeight() > 0 &&
+         (destination.GetBits() || destination.IsInStrips());
+}
+
+}  // namespace
+
+std::vector<int> BresenhamCounts(int shortSide, int longSide) {
+  if (shortSide <= 0) return {};
+  std::vector<int> counts(static_cast<std::size_t>(shortSide) + 1, 0);
+  const std::int64_t n = shortSide;
+  const std::int64_t total = std::max(longSide, 0);
+  for (std::int64_t i = 0; i < n; ++i) counts[i] = static_cast<int>((i + 1) * total / n - i * total / n);
+  return counts;
+}
+
+std::optional<BgrPixelReader> BgrPixelReader::For(const CDIB& image) {
+  const int bitCount = image.GetBitCount();
+  const bool readable =
+      bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 64;
+  if (!readable || image.GetWidth() <= 0 || image.GetHeight() <= 0 || (!image.GetBits() && !image.IsInStrips())) {
+    return std::nullopt;
+  }
+  BgrPixelReader reader;
+  reader.m_Bytes = ReadBytes(image);
+  reader.m_Table = image.GetColorTable();
+  reader.m_Width = image.GetWidth();
+  reader.m_BitCount = bitCount;
+  reader.m_Grey16 = bitCount == 16 && image.IsGrey();
+  return reader;
+}
+
+Bgr24 BgrPixelReader::operator()(int x, int y) const {
+  x = std::clamp(x, 0, m_Width - 1);
+  const auto row = m_Bytes.ClampedRow(y);
+  switch (m_BitCount) {
+    case 16: {
+      const auto word = static_cast<std::uint16_t>(row[2 * x] | row[2 * x + 1] << 8);
+      if (m_Grey16) {
+        const std::uint8_t level = HighByte(word);
+        return {level, level, level};
+      }
+      return ToBgr24(Rgb555{word});
+    }
+    case 24: return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+    case 64:
+      // Words R, G, B, A, each low byte first: the high bytes are at 1, 3 and 5.
+      return {row[8 * x + 5], row[8 * x + 3], row[8 * x + 1]};
+    default: {
+      if (m_Table.empty()) return {};
+      const int index = GetIndex(row, m_BitCount, x);
+      return ToBgr24(m_Table[std::min<std::size_t>(index, m_Table.size() - 1)]);
+    }
+  }
+}
+
+Bgr24 SampleQuarterPel(ImageView<const Bgr24> image, double x, double y) {
+  const int xi = std::clamp(Truncate(x), 0, image.Width() - 1);
+  const int yi = std::clamp(Truncate(y), 0, image.Height() - 1);
+  const int qx = std::clamp(Truncate(4 * (x - xi)), 0, 3);
+  const int qy = std::clamp(Truncate(4 * (y - yi)), 0, 3);
+  const int right = std::min(xi + 1, image.Width() - 1);
+  const int up = std::min(yi + 1, image.Height() - 1);
+  const Bgr24 a = image(xi, yi), b = image(right, yi), c = image(xi, up), d = image(right, up);
+  const int wa = (4 - qx) * (4 - qy), wb = qx * (4 - qy), wc = (4 - qx) * qy, wd = qx * qy;
+  const auto mix = [&](int pa, int pb, int pc, int pd) {
+    return static_cast<std::uint8_t>((wa * pa + wb * pb + wc * pc + wd * pd) / 16);
+  };
+  return {mix(a.B, b.B, c.B, d.B), mix(a.G, b.G, c.G, d.G), mix(a.R, b.R, c.R, d.R)};
+}
+
+std::optional<GreyPixelReader> GreyPixelReader::For(const CDIB& image) {
+  if (image.GetBitCount() != 8 || image.GetWidth() <= 0 || image.GetHeight() <= 0 ||
+      (!image.GetBits() && !image.IsInStrips())) {
+    return std::nullopt;
+  }
+  GreyPixelReader reader;
+  reader.m_Indices = ReadView<std::uint8_t>(image);
+  reader.m_Table = image.GetColorTable();
+  return reader;
+}
+
+std::uint8_t GreyPixelReader::operator()(int x, int y) const {
+  const std::uint8_t index = m_Indices.Clamped(x, y);
+  return m_Table.empty() ? index : m_Table[std::min<std::size_t>(index, m_Table.size() - 1)].rgbRed;
+}
+
+bool IP_ShrinkBox(const CDIB& source, CDIB& destination, bool keepOrientation) try {
+  const int depth = source.GetBitCount();
+  if (depth > 24 || !CanShrinkInto(destination, 24)) return false;
+  const std::optional<BgrPixelReader> read = BgrPixelReader::For(source);
+  if (!read) return false;
+  if (depth == 24) {
+    const ImageView<const Bgr24> pixels = ReadView<Bgr24>(source);
+    return Shrink<Bgr24>(source.GetWidth(), source.GetHeight(), destination, keepOrientation, false, *read,
+                         [&](int, int, double x, double y) { return SampleQuarterPel(pixels, x, y); });
+  }
+  return Shrink<Bgr24>(source.GetWidth(), source.GetHeight(), destination, keepOrientation, depth == 1, *read,
+                       [&](int c, int r, double, double) { return (*read)(c, r); });
+} catch (...) {  // Memory for the composed rows ran out.
+  return false;
+}
+
+bool IP_ShrinkBoxGrey(const CDIB& source, CDIB& destination, bool keepOrientation) try {
+  if (!CanShrinkInto(destination, 8)) return false;
+  const std::optional<GreyPixelReader> read = GreyPixelReader::For(source);
+  if (!read) return false;
+  return Shrink<std::uint8_t>(source.GetWidth(), source.GetHeight(), destination, keepOrientation, false, *read,
+                              [&](int c, int r, double, double) { return (*read)(c, r); });
+} catch (...) {  // Memory for the composed rows ran out.
+  return false;
+}
+
+bool IP_ShrinkBox64(const CDIB& source, CDIB& destination, bool keepOrientation) try {
+  if (source.GetBitCount() != 64 || !CanShrinkInto(destination, 24)) return false;
+  const std::optional<BgrPixelReader> read = BgrPixelReader::For(source);
+  if (!read) return false;
+  return Shrink<Bgr24>(source.GetWidth(), source.GetHeight(), destination, keepOrientation, false, *read,
+                       [&](int c, int r, double, double) { return (*read)(c, r); });
+} catch (...) {  // Memory for the composed rows ran out.
+  return false;
+}
+
+bool IP_IsLargerGrey(const DIBHandle& source, SIZE target) {
+  return source && source->GetPixelFormat() == PF_Grey8 && source->GetWidth() > target.cx &&
+         source->GetHeight() > target.cy;
+}
+
+}  // namespace qor

@@ -1,0 +1,217 @@
+#include "effects/resize/resample_effect.h"
+
+#include <algorithm>
+
+#include "imaging/resample.h"
+#include "imaging/resample7.h"
+#include "support/images.h"
+#include "support/probes.h"
+
+namespace qor {
+namespace {
+
+CResampleParams ResizeTo(SIZE size, ResampleMethod method = ResampleMethod::Lanczos3) {
+  CResampleParams params;
+  params.m_NewSize = size;
+  params.m_Method = method;
+  return params;
+}
+
+DIBHandle Resized(const DIBHandle& source, SIZE size, ResampleMethod method = ResampleMethod::Lanczos3) {
+  return CResample().Apply(source, ResizeTo(size, method));
+}
+
+TEST(CResample, HasItsIdentity) {
+  CResample effect;
+  EXPECT_EQ(effect.GetFilterID(), 7);
+  EXPECT_EQ(effect.GetNameStringID(), 8162u);
+  EXPECT_FALSE(effect.SupportsMultithreading());
+  EXPECT_FALSE(effect.NeedsWholeSource());
+  EXPECT_THAT(effect.GetSupportedFormats(), testing::ElementsAre(PF_Grey8, PF_BGR24, PF_RGBA64));
+  EXPECT_EQ(effect.GetThreadCount(), 2);
+  effect.SetMaxThreads(1);
+  EXPECT_EQ(effect.GetThreadCount(), 1);
+  effect.SetMaxThreads(8);
+  EXPECT_EQ(effect.GetThreadCount(), 2);
+  EXPECT_EQ(effect.GetOutputSize(MakeFlat<Bgr24>(5, 5, {}), ResizeTo({31, 17})), (SIZE{31, 17}));
+}
+
+TEST(CResample, RunsEachMethodsOwnAlgorithmAtOddSizes) {
+  using enum ResampleMethod;
+  const ResampleMethod methods[] = {Box, Triangle, Hermite, Bell, BSpline, Lanczos3, Mitchell, EdgeAdaptive};
+  for (const PixelFormatCode format : {PF_BGR24, PF_RGBA64}) {
+    const DIBHandle source = MakeScene(37, 23, format);
+    for (const SIZE size : {SIZE{53, 31}, SIZE{29, 17}}) {
+      std::vector<DIBHandle> results;
+      for (const ResampleMethod method : methods) {
+        SCOPED_TRACE(testing::Message() << format << ", method " << static_cast<int>(method) << ", " << size.cx);
+        const DIBHandle result = Resized(source, size, method);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->GetSize(), size);
+        EXPECT_EQ(result->GetPixelFormat(), format);
+        // The effect hands the method to the resampler that serves it.
+        DIBHandle expected = NewDIBLike(*source, size.cx, size.cy);
+        const bool done = method == EdgeAdaptive ? IP_Resample7(*source, *expected, {0.5, true})
+                                                 : IP_Resample(*source, *expected, method);
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(SameImage(result, expected));
+        for (const DIBHandle& other : results) EXPECT_FALSE(SameImage(result, other));
+        results.push_back(result);
+      }
+    }
+  }
+}
+
+TEST(CResample, TheThreadCountChangesNoByte) {
+  for (const ResampleMethod method : {ResampleMethod::Bell, ResampleMethod::EdgeAdaptive}) {
+    for (const PixelFormatCode format : {PF_Grey8, PF_BGR24, PF_RGBA64}) {
+      if (method == ResampleMethod::EdgeAdaptive && format == PF_Grey8) continue;
+      const DIBHandle source = MakeScene(45, 33, format);
+      const auto run = [&] { return Resized(source, {71, 19}, method); };
+      EXPECT_TRUE(SameImage(WithThreads(4, run), WithThreads(1, run))) << format;
+    }
+  }
+}
+
+TEST(CResample, GivesGreyImagesTheRampAndKeepsDepths) {
+  // A grey source with only 16 entries: the ramp fills all 256, within the result's own table.
+  RGBQUAD sixteen[16];
+  for (int i = 0; i < 16; ++i)
+    sixteen[i] = {static_cast<BYTE>(17 * i), static_cast<BYTE>(17 * i), static_cast<BYTE>(17 * i), 0};
+  const DIBHandle grey = MakeFromBytes(7, 8, ByteRows(5, std::vector<std::uint8_t>(7, 9)), sixteen);
+  ASSERT_EQ(grey->GetColorCount(), 16);
+  const DIBHandle result = Resized(grey, {9, 11});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->GetBitCount(), 8);
+  ASSERT_EQ(result->GetColorCount(), 256);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(result->GetColorTable()[i].rgbRed, i);
+  // The raw indices are filtered, not the colours that they stand for.
+  EXPECT_THAT(RowsOf<Grey8>(result), testing::Each(testing::Each(Grey8{9})));
+
+  EXPECT_EQ(Resized(MakeScene(9, 7, PF_BGR24), {5, 4})->GetPixelFormat(), PF_BGR24);
+}
+
+TEST(CResample, SmallSidesMakeA24BitThumbnail) {
+  for (const SIZE sourceSize : {SIZE{2, 50}, SIZE{50, 40}, SIZE{1, 1}}) {
+    for (const SIZE size : {SIZE{50, 2}, SIZE{5, 5}, SIZE{40, 60}}) {
+      if (sourceSize.cx >= 3 && sourceSize.cy >= 3 && size.cx >= 3 && size.cy >= 3) continue;
+      SCOPED_TRACE(testing::Message() << sourceSize.cx << " x " << sourceSize.cy << " to " << size.cx);
+      for (const PixelFormatCode format : {PF_Grey8, PF_RGBA64}) {
+        const DIBHandle result = Resized(MakeScene(sourceSize.cx, sourceSize.cy, format), size);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->GetSize(), size);
+        EXPECT_EQ(result->GetBitCount(), 24);
+      }
+    }
+  }
+  EXPECT_FALSE(Resized(MakeScene(9, 9), {0, 5}));
+  EXPECT_FALSE(Resized(MakeScene(9, 9), {-5, -5}));
+}
+
+TEST(CResample, RefusesResultsBeyondTwoGigabytesBeforeAllocating) {
+  std::size_t largest = 0;
+  CDIBFactory::GetInstance()->SetAllocationGate([&](std::size_t bytes) {
+    largest = std::max(largest, bytes);
+    return bytes < 100'000'000;
+  });
+  // 8 x 20000 x 20000 passes 2^31 - 1 at 64 bits; 20000 x 20000 bytes of grey do not, and are asked for.
+  EXPECT_FALSE(Resized(MakeFlat<Rgba64>(5, 5, {}), {20000, 20000}));
+  EXPECT_LT(largest, 100'000'000u);
+  EXPECT_FALSE(Resized(MakeFlat<Grey8>(5, 5, 1), {20000, 20000}));
+  EXPECT_EQ(largest, 400'000'000u);
+  CDIBFactory::GetInstance()->SetAllocationGate({});
+  CDIBFactory::GetInstance()->ClearAllocationFailed();
+}
+
+TEST(CResample, EdgeAdaptiveResultsAreOneBlockWhateverTheFactoryAllows) {
+  const DIBFactoryHandle factory = CDIBFactory::GetInstance();
+  factory->SetAllowStrips(true);
+  // The first block of the result's size is refused, so the factory falls back to strips.
+  const DIBHandle source = MakeScene(41, 29, PF_RGBA64);
+  const std::size_t resultBytes = 8u * 57 * 43;
+  bool refused = false;
+  factory->SetAllocationGate([&](std::size_t bytes) {
+    if (bytes != resultBytes || refused) return true;
+    refused = true;
+    return false;
+  });
+  const DIBHandle result = Resized(source, {57, 43}, ResampleMethod::EdgeAdaptive);
+  factory->SetAllocationGate({});
+  factory->ClearAllocationFailed();
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(result->IsInStrips());
+  DIBHandle expected = NewDIB({57, 43, 64});
+  ASSERT_TRUE(IP_Resample7(*source, *expected, {}));
+  EXPECT_TRUE(SameImage(result, expected));
+  factory->SetAllowStrips(false);
+}
+
+TEST(CResample, WritesOnlyItsBandAndReadsOnlyItsHalf) {
+  const DIBHandle source = MakeScene(31, 40, PF_BGR24);
+  const SIZE size{23, 17};
+  const DIBHandle whole = Resized(source, size);
+  ASSERT_TRUE(whole);
+  // Reducing 40 to 17 with Lanczos-3: the reach is trunc(3 x 40 / 17 + 0.5) = 7 rows, so the lower band reads rows
+  // below 27. A source changed from there on gives the same lower band.
+  const DIBHandle changed = CopyDIB(source);
+  const auto rows = WriteView<Bgr24>(*changed);
+  for (int y = 27; y < 40; ++y) std::ranges::fill(rows.Row(y), Rgb8(255, 0, 255));
+
+  const Bgr24 unwritten = Rgb8(1, 2, 3);
+  const auto band = [&](const DIBHandle& from, int first, int end) {
+    CResampleParams params = ResizeTo(size);
+    params.m_Destination = MakeFlat<Bgr24>(size.cx, size.cy, unwritten);
+    params.m_nFirstRow = first;
+    params.m_nEndRow = end;
+    return CResample().Apply(from, params);
+  };
+  const DIBHandle lower = band(changed, 0, 8);
+  const DIBHandle upper = band(source, 8, 17);
+  ASSERT_TRUE(lower && upper);
+  for (int y = 0; y < size.cy; ++y) {
+    const auto expected = ReadView<Bgr24>(*whole).Row(y);
+    const auto lowerRow = ReadView<Bgr24>(*lower).Row(y);
+    const auto upperRow = ReadView<Bgr24>(*upper).Row(y);
+    SCOPED_TRACE(y);
+    if (y < 8) {
+      EXPECT_TRUE(std::ranges::equal(lowerRow, expected));
+      EXPECT_THAT(upperRow, testing::Each(unwritten));
+    } else {
+      EXPECT_THAT(lowerRow, testing::Each(unwritten));
+      // The upper band reads from row 20 - 7 = 13 on. Row 8, centred at 18.8, would reach 11.8 and is mirrored at
+      // row 13 instead; from row 9 on every tap lies inside.
+      if (y > 8) {
+        EXPECT_TRUE(std::ranges::equal(upperRow, expected));
+      }
+    }
+  }
+}
+
+TEST(CResample, ReportsWithinItsSliceAndStopsWhenCancelled) {
+  ProgressLog log;
+  CResampleParams params = ResizeTo({61, 9});
+  params.SetProgress(log.Get(0.2, 0.6));
+  const DIBHandle source = MakeScene(17, 13);
+  ASSERT_TRUE(WithThreads(1, [&] { return CResample().Apply(source, params); }));
+  ASSERT_FALSE(log.Calls().empty());
+  EXPECT_EQ(log.Calls().back(), std::pair(60, 100));
+  for (std::size_t i = 0; i < log.Calls().size(); ++i) {
+    EXPECT_GE(log.Calls()[i].first, 20);
+    if (i > 0) {
+      EXPECT_GE(log.Calls()[i].first, log.Calls()[i - 1].first);
+    }
+  }
+
+  for (const ResampleMethod method : {ResampleMethod::Mitchell, ResampleMethod::EdgeAdaptive}) {
+    CResampleParams cancelled = ResizeTo({61, 19}, method);
+    cancelled.SetProgress(CancelAtOnce());
+    EXPECT_FALSE(CResample().Apply(source, cancelled)) << static_cast<int>(method);
+  }
+  // A method that no resampler knows.
+  EXPECT_FALSE(Resized(source, {20, 20}, static_cast<ResampleMethod>(8)));
+  EXPECT_FALSE(Resized(source, {20, 20}, static_cast<ResampleMethod>(-1)));
+}
+
+}  // namespace
+}  // namespace qor
