@@ -1,5 +1,7 @@
 #include "effects/filters/warp/crop.h"
 
+#include <algorithm>
+
 #include "image/copy_rect.h"
 #include "platform/rect.h"
 
@@ -14,6 +16,9 @@ CCrop::CCrop()
 DIBHandle CCrop::Render(const DIBHandle& source, const Params& params) {
   const RECT& rect = params.Rect;
   if (IsEmpty(rect) || !Contains(source->GetRect(), rect)) return {};
+  // The depths of the accepted formats; another one reaches here only unconverted, and is refused.
+  constexpr int kDepths[] = {1, 4, 8, 16, 24, 64};
+  if (std::ranges::count(kDepths, source->GetBitCount()) == 0) return {};
   return Filled(params.m_Destination ? params.m_Destination : NewDIBLike(*source, Width(rect), Height(rect)),
                 [&](CDIB& result) { return IP_CopyRect(*source, result, rect, params.GetProgress()); });
 }

@@ -18,6 +18,8 @@ TEST(Crop, CutsTheRectangleCountedFromTheTopInEveryFormat) {
       for (int x = 0; x < 11; ++x) ASSERT_EQ(cut->GetPixel(x, y), source->GetPixel(x + 3, y + 1));
     }
     EXPECT_TRUE(SameImage(CropDIB(InStrips(source), source->GetRect()), source));
+    const DIBHandle single = MakeNoise(1, 1, format);
+    EXPECT_TRUE(SameImage(CropDIB(single, {0, 0, 1, 1}), single));
   }
 }
 
@@ -33,12 +35,26 @@ TEST(Crop, RefusesBadRectanglesAndDestinations) {
   EXPECT_EQ(CCrop().Apply(source, params), params.m_Destination);
   params.m_Destination = NewDIB(2, 2, PF_BGR24);
   EXPECT_FALSE(CCrop().Apply(source, params));
+
+  // A depth that the crop does not list is refused when it comes unconverted.
+  params.m_Destination.Release();
+  params.m_bConvertFormat = false;
+  const DIBHandle wide = MakeFromBytes(
+      5, 32, {std::vector<std::uint8_t>(20, 9), std::vector<std::uint8_t>(20, 7), std::vector<std::uint8_t>(20, 5)});
+  EXPECT_FALSE(CCrop().Apply(wide, params));
 }
 
 TEST(Crop, ReportsItsShareOfTheSourceHeight) {
   ProgressLog log;
   EXPECT_TRUE(CropDIB(MakeScene(3, 100), {0, 0, 3, 50}, log.Get()));
   EXPECT_EQ(log.Calls().back(), ProgressLog::Call(50, 100));
+
+  // In the second half of a task: the first row is 50.5 percent, rounded away from zero, and the last 75.
+  ProgressLog half;
+  EXPECT_TRUE(CropDIB(MakeScene(3, 100), {0, 0, 3, 50}, half.Get(0.5, 1.0)));
+  EXPECT_EQ(half.Calls().front(), ProgressLog::Call(51, 100));
+  EXPECT_EQ(half.Calls().back(), ProgressLog::Call(75, 100));
+  EXPECT_EQ(half.Calls().size(), 25u);
   EXPECT_FALSE(CropDIB(MakeScene(3, 100), {0, 0, 3, 50}, CancelAtOnce()));
 }
 
