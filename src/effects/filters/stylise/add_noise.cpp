@@ -11,7 +11,8 @@ namespace {
 // The generator's state for a row: the seed and the row number, mixed so that neighbouring rows draw unrelated
 // sequences.
 std::uint32_t RowState(int seed, int row) {
-  std::uint32_t h = static_cast<std::uint32_t>(seed) * 0x9E3779B1u ^ (static_cast<std::uint32_t>(row) + 1u) * 0x85EBCA77u;
+  std::uint32_t h =
+      static_cast<std::uint32_t>(seed) * 0x9E3779B1u ^ (static_cast<std::uint32_t>(row) + 1u) * 0x85EBCA77u;
   h ^= h >> 16;
   h *= 0x7FEB352Du;
   h ^= h >> 15;
@@ -37,7 +38,8 @@ struct Noise {
         Tint(p.Tint != 0),
         Match(p.ColourMatch != 0),
         Monochrome(p.Monochrome != 0),
-        TintStep{RandomGenerator::kMax / std::max<int>(p.TintRed, 1), RandomGenerator::kMax / std::max<int>(p.TintGreen, 1),
+        TintStep{RandomGenerator::kMax / std::max<int>(p.TintRed, 1),
+                 RandomGenerator::kMax / std::max<int>(p.TintGreen, 1),
                  RandomGenerator::kMax / std::max<int>(p.TintBlue, 1)},
         MatchColour(WithRgb(Bgr24{}, RedOf(p.MatchColour), GreenOf(p.MatchColour), BlueOf(p.MatchColour))) {}
 

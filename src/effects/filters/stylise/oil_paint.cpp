@@ -19,8 +19,8 @@ Quantiser QuantiserOf(int levels) {
     int UpTo;
     Quantiser Bins;
   };
-  static constexpr Step kSteps[] = {{2, {2, 7}},    {4, {4, 6}},     {8, {8, 5}},     {16, {16, 4}},
-                                    {32, {32, 3}},  {64, {64, 2}},   {128, {128, 1}}, {255, {255, 0}}};
+  static constexpr Step kSteps[] = {{2, {2, 7}},   {4, {4, 6}},   {8, {8, 5}},     {16, {16, 4}},
+                                    {32, {32, 3}}, {64, {64, 2}}, {128, {128, 1}}, {255, {255, 0}}};
   for (const Step& step : kSteps) {
     if (levels <= step.UpTo) return step.Bins;
   }
@@ -91,7 +91,8 @@ bool Paint(ImageView<const Bgr24> in, ImageView<Bgr24> out, const COilPaintParam
         if (x - radius - 1 >= 0) column(x - radius - 1, -1);
         if (x + radius < width) column(x + radius, 1);
       }
-      const auto winner = std::ranges::max_element(window, [](const Bin& a, const Bin& b) { return a.Count < b.Count; });
+      const auto winner =
+          std::ranges::max_element(window, [](const Bin& a, const Bin& b) { return a.Count < b.Count; });
       const Bgr24 mean = {static_cast<std::uint8_t>(winner->B / winner->Count),
                           static_cast<std::uint8_t>(winner->G / winner->Count),
                           static_cast<std::uint8_t>(winner->R / winner->Count)};
@@ -111,9 +112,8 @@ int COilPaint::GetOverlapRows(int, const CFilterParams& params) const {
 
 DIBHandle COilPaint::Render(const DIBHandle& source, const Params& params) {
   const Progress progress = params.GetProgress();
-  return RenderLike<Bgr24>(*source, [&](ImageView<const Bgr24> in, ImageView<Bgr24> out) {
-    return Paint(in, out, params, progress);
-  });
+  return RenderLike<Bgr24>(
+      *source, [&](ImageView<const Bgr24> in, ImageView<Bgr24> out) { return Paint(in, out, params, progress); });
 }
 
 }  // namespace qor

@@ -88,7 +88,9 @@ float CPerlinNoise2D::LatticeNoise(int x, int y) const {
   return static_cast<float>(1.0 - v * 9.313225746154785e-10);
 }
 
-float CPerlinNoise2D::At(int x, int y) const { return m_Lattice[static_cast<std::size_t>(std::int64_t{y} * m_LatticeWidth + x)]; }
+float CPerlinNoise2D::At(int x, int y) const {
+  return m_Lattice[static_cast<std::size_t>(std::int64_t{y} * m_LatticeWidth + x)];
+}
 
 float CPerlinNoise2D::SmoothNoise(int x, int y, int) const {
   const float corners = At(x - 1, y - 1) + At(x + 1, y - 1) + At(x - 1, y + 1) + At(x + 1, y + 1);

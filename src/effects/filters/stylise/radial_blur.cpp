@@ -53,8 +53,8 @@ class Circle {
     for (std::int64_t j = 0; j < m_N; ++j) {
       const Sample& sample = m_Samples[static_cast<std::size_t>(j)];
       // A full window without a gap slides by one sample while it stays inside the list; it then ignores gaps.
-      const bool slides = previousFull && !previousMetGap && !sample.AfterGap &&
-                          (m_Forward ? j + m_Length < m_N : m_Length < j);
+      const bool slides =
+          previousFull && !previousMetGap && !sample.AfterGap && (m_Forward ? j + m_Length < m_N : m_Length < j);
       std::int64_t count = m_Length;
       Sums sums;
       bool metGap = false;
@@ -62,8 +62,8 @@ class Circle {
         sums = m_Forward ? Segment(j, m_Length) : Segment(j - m_Length + 1, m_Length);
       } else {
         // A rebuilt window wraps around the circle and ends after the first sample that follows a gap.
-        const std::int64_t toGap = m_Forward ? m_ForwardToGap[static_cast<std::size_t>(j)]
-                                             : m_BackwardToGap[static_cast<std::size_t>(j)];
+        const std::int64_t toGap =
+            m_Forward ? m_ForwardToGap[static_cast<std::size_t>(j)] : m_BackwardToGap[static_cast<std::size_t>(j)];
         metGap = toGap <= m_Length;
         count = std::min(m_Length, toGap);
         sums = Window(j, count);
@@ -162,9 +162,8 @@ CRadialBlur::CRadialBlur() : Effect({.NameStringID = 8160}) {}
 
 DIBHandle CRadialBlur::Render(const DIBHandle& source, const Params& params) {
   const Progress progress = params.GetProgress();
-  return RenderLike<Bgr24>(*source, [&](ImageView<const Bgr24> in, ImageView<Bgr24> out) {
-    return SpinBlur(in, out, params, progress);
-  });
+  return RenderLike<Bgr24>(
+      *source, [&](ImageView<const Bgr24> in, ImageView<Bgr24> out) { return SpinBlur(in, out, params, progress); });
 }
 
 DIBHandle CImageFilter::GetRadialBlurImage(const CRadialBlurParams& params) {

@@ -96,9 +96,8 @@ CZoomBlur::CZoomBlur() : Effect({.NameStringID = 8134}) {}
 
 DIBHandle CZoomBlur::Render(const DIBHandle& source, const Params& params) {
   const Progress progress = params.GetProgress();
-  return RenderLike<Bgr24>(*source, [&](ImageView<const Bgr24> in, ImageView<Bgr24> out) {
-    return ZoomBlur(in, out, params, progress);
-  });
+  return RenderLike<Bgr24>(
+      *source, [&](ImageView<const Bgr24> in, ImageView<Bgr24> out) { return ZoomBlur(in, out, params, progress); });
 }
 
 DIBHandle CImageFilter::GetZoomBlurImage(const CZoomBlurParams& params) {
