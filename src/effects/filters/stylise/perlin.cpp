@@ -59,7 +59,8 @@ bool CPerlinNoise2D::Init() {
   DebugTrace("\n");
 
   // Enough lattice before pixel 0 for the neighbours that the smoothing reads.
-  const std::int64_t border = 2 - Truncate<std::int64_t>(-1.0 / BaseFrequency);
+  // A base of 0 or near it has no border that fits; it is counted at the limit of 32 bits, and the lattice is refused.
+  const std::int64_t border = 2 - std::int64_t{Truncate<std::int32_t>(-1.0 / BaseFrequency)};
   m_Border = static_cast<int>(std::clamp<std::int64_t>(border, INT32_MIN, INT32_MAX));
   // Only a positive frequency ever lands inside the area, so otherwise no lattice is read.
   if (kept == 0 || !(BaseFrequency > 0) || Width < 1 || Height < 1) return true;
