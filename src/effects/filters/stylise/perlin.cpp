@@ -89,25 +89,33 @@ float CPerlinNoise2D::LatticeNoise(int x, int y) const {
   return static_cast<float>(1.0 - v * 9.313225746154785e-10);
 }
 
-float CPerlinNoise2D::At(int x, int y) const {
-  return m_Lattice[static_cast<std::size_t>(std::int64_t{y} * m_LatticeWidth + x)];
+float CPerlinNoise2D::At(std::int64_t x, std::int64_t y) const {
+  if (x >= 0 && x < m_LatticeWidth && y >= 0 && y < m_LatticeHeight) {
+    return m_Lattice[static_cast<std::size_t>(y * m_LatticeWidth + x)];
+  }
+  // What the lattice would hold there; positions beyond 32 bits wrap, as the hash does.
+  return LatticeNoise(static_cast<int>(x), static_cast<int>(y));
 }
 
 float CPerlinNoise2D::SmoothNoise(int x, int y, int) const {
-  const float corners = At(x - 1, y - 1) + At(x + 1, y - 1) + At(x - 1, y + 1) + At(x + 1, y + 1);
-  const float sides = At(x - 1, y) + At(x + 1, y) + At(x, y - 1) + At(x, y + 1);
+  const std::int64_t l = std::int64_t{x} - 1, r = std::int64_t{x} + 1;
+  const std::int64_t b = std::int64_t{y} - 1, t = std::int64_t{y} + 1;
+  const float corners = At(l, b) + At(r, b) + At(l, t) + At(r, t);
+  const float sides = At(l, y) + At(r, y) + At(x, b) + At(x, t);
   return At(x, y) * 0.25f + sides * 0.125f + corners * 0.0625f;
 }
 
 float CPerlinNoise2D::InterpolatedNoise(float x, float y, int octave) const {
   const int ix = Truncate(x);
   const int iy = Truncate(y);
-  const int X = m_Border + ix;
-  const int Y = m_Border + iy;
+  const int X = static_cast<int>(std::int64_t{m_Border} + ix);
+  const int Y = static_cast<int>(std::int64_t{m_Border} + iy);
   const float c00 = SmoothNoise(X, Y, octave);
-  const float c10 = SmoothNoise(X + 1, Y, octave);
-  const float c01 = SmoothNoise(X, Y + 1, octave);
-  const float c11 = SmoothNoise(X + 1, Y + 1, octave);
+  const int X1 = static_cast<int>(std::int64_t{X} + 1);
+  const int Y1 = static_cast<int>(std::int64_t{Y} + 1);
+  const float c10 = SmoothNoise(X1, Y, octave);
+  const float c01 = SmoothNoise(X, Y1, octave);
+  const float c11 = SmoothNoise(X1, Y1, octave);
   const auto weight = [](float fraction) { return static_cast<float>((1.0 - std::cos(fraction * kPi)) / 2); };
   const float tx = weight(x - static_cast<float>(ix));
   const float ty = weight(y - static_cast<float>(iy));

@@ -1,6 +1,7 @@
 // Lattice value noise summed over octaves, the texture under the clouds.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace qor {
@@ -25,7 +26,8 @@ class CPerlinNoise {
   virtual bool Init() = 0;
   /// The sum of the octaves at a pixel position; 0 where no octave counts (column and row 0 among them).
   virtual float Noise(float x, float y) const = 0;
-  /// The lattice value at a lattice position blurred with its eight neighbours, 1/4 : 1/8 : 1/16.
+  /// The lattice value at a lattice position blurred with its eight neighbours, 1/4 : 1/8 : 1/16. Any position is
+  /// allowed; those outside the lattice are hashed on the spot.
   virtual float SmoothNoise(int x, int y, int octave) const = 0;
   /// The hash of a lattice position, in (-1, 1].
   virtual float LatticeNoise(int x, int y) const = 0;
@@ -63,7 +65,7 @@ class CPerlinNoise2D : public CPerlinNoise {
   float InterpolatedNoise(float x, float y, int octave) const override;
 
  private:
-  float At(int x, int y) const;
+  float At(std::int64_t x, std::int64_t y) const;
 };
 
 /// The sum of CPerlinNoise::GetNormalizer in double precision, for `octaves` octaves.

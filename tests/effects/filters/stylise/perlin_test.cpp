@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <climits>
+#include <cmath>
+
 #include "support/probes.h"
 
 namespace qor {
@@ -72,6 +75,17 @@ TEST(PerlinNoise, InterpolatesTheSmoothedLatticeWithCosineWeights) {
   EXPECT_EQ(noise.Noise(0, 3), 0.0f);
   EXPECT_EQ(noise.Noise(3, 0), 0.0f);
   EXPECT_EQ(noise.Noise(18, 3), 0.0f);
+}
+
+TEST(PerlinNoise, SmoothsAnyLatticePosition) {
+  // Inside the lattice the table is read, elsewhere the hash is taken on the spot; both give the same values.
+  CPerlinNoise2D built = Generator(1, 0.5f, 1.0f);
+  ASSERT_TRUE(built.Init());
+  const CPerlinNoise2D bare;
+  EXPECT_EQ(built.SmoothNoise(5, 4, 0), bare.SmoothNoise(5, 4, 0));
+  EXPECT_EQ(built.SmoothNoise(-3, 400, 0), bare.SmoothNoise(-3, 400, 0));
+  EXPECT_TRUE(std::isfinite(built.SmoothNoise(INT32_MAX, INT32_MIN, 0)));
+  EXPECT_TRUE(std::isfinite(built.InterpolatedNoise(3e9f, -3e9f, 0)));
 }
 
 TEST(PerlinNoise, RefusesALatticeTooLargeForMemory) {
