@@ -148,13 +148,15 @@ int CImageFilter::GetThreadCount() const {
   return m_nMaxThreads == -1 ? processors : std::min(m_nMaxThreads, processors);
 }
 
-std::string CImageFilter::GetFilterName() const {
+std::string CImageFilter::GetFilterName() const { return FindNameString(GetNameStringID()); }
+
+std::string FindNameString(std::uint32_t nameStringID) {
   FilterNameSource source;
   {
     const std::lock_guard lock(g_NameSourceLock);
     source = g_NameSource;
   }
-  return source ? source(GetNameStringID()) : std::string();
+  return source ? source(nameStringID) : std::string();
 }
 
 void SetFilterNameSource(FilterNameSource source) {

@@ -53,6 +53,8 @@ struct FilterIdentity {
 using FilterNameSource = std::function<std::string(std::uint32_t nameStringID)>;
 /// Installs where GetFilterName looks names up; an empty one leaves every name empty, as at first.
 void SetFilterNameSource(FilterNameSource source);
+/// The text of a name string ID from the installed source; empty when there is none or it does not know the ID.
+std::string FindNameString(std::uint32_t nameStringID);
 
 /// An effect object may be applied any number of times, by one thread at a time.
 class CImageFilter {

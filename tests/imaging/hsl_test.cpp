@@ -1,0 +1,101 @@
+#include "imaging/hsl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/images.h"
+
+namespace qor {
+namespace {
+
+struct ToRgbCase {
+  Hsl In;
+  Bgr24 Out8;
+  Rgba64 Out16;  // The fourth word is always 0.
+};
+
+TEST(HSLToRGB, GivesEachSectorOfTheHueCircle) {
+  // Full saturation at lightness 0.5 gives q = 1 and p = 0, so each channel is 0, 1 or the hue's fraction f in its
+  // sector: the rising channel is f, the falling one 1 - f. Hues are binary fractions, so 6H is exact.
+  const ToRgbCase cases[] = {
+      {{0.0f, 1, 0.5f}, Rgb8(255, 0, 0), Rgb16(65535, 0, 0, 0)},           // sector 0 at its start: red
+      {{0.125f, 1, 0.5f}, Rgb8(255, 191, 0), Rgb16(65535, 49151, 0, 0)},   // sector 0, f 0.75: green rises
+      {{0.25f, 1, 0.5f}, Rgb8(128, 255, 0), Rgb16(32768, 65535, 0, 0)},    // sector 1, f 0.5: red falls
+      {{0.375f, 1, 0.5f}, Rgb8(0, 255, 64), Rgb16(0, 65535, 16384, 0)},    // sector 2, f 0.25: blue rises
+      {{0.5f, 1, 0.5f}, Rgb8(0, 255, 255), Rgb16(0, 65535, 65535, 0)},     // sector 3 at its start: cyan
+      {{0.5625f, 1, 0.5f}, Rgb8(0, 159, 255), Rgb16(0, 40959, 65535, 0)},  // sector 3, f 0.375: green falls
+      {{0.75f, 1, 0.5f}, Rgb8(128, 0, 255), Rgb16(32768, 0, 65535, 0)},    // sector 4, f 0.5: red rises
+      {{0.9375f, 1, 0.5f}, Rgb8(255, 0, 96), Rgb16(65535, 0, 24576, 0)},   // sector 5, f 0.625: blue falls
+      {{1.0f, 1, 0.5f}, Rgb8(255, 0, 0), Rgb16(65535, 0, 0, 0)},           // sector 6 is red again
+      {{-0.5f, 1, 0.5f}, Rgb8(255, 0, 0), Rgb16(65535, 0, 0, 0)},          // below the circle: clamped, not wrapped
+  };
+  for (const ToRgbCase& c : cases) {
+    SCOPED_TRACE(c.In.H);
+    EXPECT_EQ(HSLToRGB8(c.In), c.Out8);
+    EXPECT_EQ(HSLToRGB16(c.In), c.Out16);
+  }
+}
+
+TEST(HSLToRGB, FollowsLightnessAndSaturation) {
+  const ToRgbCase cases[] = {
+      // L > 0.5: q = S + L - SL = 0.875, p = 2L - q = 0.625; sector 4 at f 0.5 adds t = 0.125 to red.
+      {{0.75f, 0.5f, 0.75f}, Rgb8(191, 159, 223), Rgb16(49151, 40959, 57343, 0)},
+      // L <= 0.5: q = (S + 1) L = 0.5, p = 0; sector 5 at f 0.625 takes t = 0.3125 from blue.
+      {{0.9375f, 1, 0.25f}, Rgb8(128, 0, 48), Rgb16(32768, 0, 12288, 0)},
+      // Grey, and no saturation: the lightness, rounded half up (127.5 + 0.5 and 32767.5 + 0.5).
+      {{Hsl::kGreyHue, 1, 0.5f}, Rgb8(128, 128, 128), Rgb16(32768, 32768, 32768, 0)},
+      {{0.3f, 0, 0.5f}, Rgb8(128, 128, 128), Rgb16(32768, 32768, 32768, 0)},
+      {{0.3f, 1, 1}, Rgb8(255, 255, 255), Rgb16(65535, 65535, 65535, 0)},
+      {{0.3f, 1, 0}, Rgb8(0, 0, 0), Rgb16(0, 0, 0, 0)},
+  };
+  for (const ToRgbCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.In.H << " " << c.In.S << " " << c.In.L);
+    EXPECT_EQ(HSLToRGB8(c.In), c.Out8);
+    EXPECT_EQ(HSLToRGB16(c.In), c.Out16);
+  }
+}
+
+TEST(RGBToHSL, GivesHueSaturationAndLightness) {
+  struct Case {
+    int R, G, B;
+    Hsl Out;
+  };
+  // L = sum / 510; S = d / sum or d / (510 - sum); H = the standard hue over 360 degrees.
+  const Case cases[] = {
+      {255, 0, 0, {1.0f, 1, 255 * 0.0019607844f}},  // a red with equal green and blue comes out as 1
+      {0, 0, 255, {2.0f / 3, 1, 255 * 0.0019607844f}},
+      {128, 128, 128, {Hsl::kGreyHue, 0, 256 * 0.0019607844f}},
+      {255, 128, 0, {128.0f / 1530, 1, 255 * 0.0019607844f}},  // (g - b) / 6d
+      {0, 255, 128, {1.0f / 3 + 128.0f / 1530, 1, 255 * 0.0019607844f}},
+      {100, 50, 50, {1.0f, 50.0f / 150, 150 * 0.0019607844f}},         // dark: S = d / sum
+      {200, 200, 100, {1.0f / 6, 100.0f / 210, 300 * 0.0019607844f}},  // a tie of red and green goes to red
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.R << " " << c.G << " " << c.B);
+    const Hsl hsl = RGBToHSL8(c.R, c.G, c.B);
+    EXPECT_FLOAT_EQ(hsl.H, c.Out.H);
+    EXPECT_FLOAT_EQ(hsl.S, c.Out.S);
+    EXPECT_FLOAT_EQ(hsl.L, c.Out.L);
+    const Hsl wide = RGBToHSL16(c.R * 257, c.G * 257, c.B * 257);  // The same colour at 16 bits.
+    EXPECT_NEAR(wide.H, c.Out.H, 1e-6);
+    EXPECT_NEAR(wide.S, c.Out.S, 1e-6);
+    EXPECT_NEAR(wide.L, c.Out.L, 1e-6);
+  }
+}
+
+TEST(RGBToHSL, GoesBackToTheSameColour) {
+  for (int r = 0; r < 256; r += 15) {
+    for (int g = 0; g < 256; g += 17) {
+      for (int b = 0; b < 256; b += 5) {
+        const Bgr24 back = HSLToRGB8(RGBToHSL8(r, g, b));
+        ASSERT_LE(std::abs(back.R - r) + std::abs(back.G - g) + std::abs(back.B - b), 1) << r << " " << g << " " << b;
+        const Rgba64 wide = HSLToRGB16(RGBToHSL16(r * 257, g * 257, b * 257));
+        ASSERT_LE(std::abs(wide.R - r * 257) + std::abs(wide.G - g * 257) + std::abs(wide.B - b * 257), 3);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor
