@@ -20,9 +20,6 @@ double OneTurn(double degrees) {
   return turn < 0 ? turn + 360.0 : turn;
 }
 
-// Half a side in whole pixels, as the canvas places its centre.
-std::int64_t RoundedHalf(std::int64_t side) { return (side + 1) / 2; }
-
 // The diagonal, its squares in 64 bits so that no side overflows them.
 double Diagonal(SIZE size) {
   const std::int64_t w = size.cx;
@@ -106,14 +103,16 @@ void RotatePoints(SIZE size, double angle, std::span<POINT> points) {
   const double r = RotationRadians(a);
   const double s = std::sin(r);
   const double c = std::cos(r);
-  const std::int64_t cx = RoundedHalf(size.cx);
-  const std::int64_t cy = RoundedHalf(size.cy);
+  // The centres that the rotation turns its pixels about, counted from the top: it counts rows from the bottom and
+  // turns about half the width and height there.
+  const double cx = size.cx * 0.5;
+  const double cy = size.cy * 0.5 - 1;
   const SIZE canvas = RotatedBoundingSize(size, a);
-  const auto ox = static_cast<double>(RoundedHalf(canvas.cx));
-  const auto oy = static_cast<double>(RoundedHalf(canvas.cy));
+  const double ox = canvas.cx * 0.5;
+  const double oy = canvas.cy * 0.5 - 1;
   for (POINT& point : points) {
-    const auto dx = static_cast<double>(point.x - cx);
-    const auto dy = static_cast<double>(point.y - cy);
+    const double dx = point.x - cx;
+    const double dy = point.y - cy;
     point = {Truncate<int>(dy * s + dx * c + ox + 0.5), Truncate<int>(dy * c - dx * s + oy + 0.5)};
   }
 }

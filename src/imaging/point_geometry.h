@@ -17,9 +17,8 @@ namespace qor {
 /// the sides lose a pixel there (100 x 100 gives 99 x 99).
 SIZE RotatedBoundingSize(SIZE size, double angle);
 
-/// Moves points of an image of `size` to their places on the canvas that a rotation by `angle` degrees makes (of
-/// RotatedBoundingSize), rounding half up. Both centres are ((w + 1) / 2, (h + 1) / 2) in whole pixels, so angle 0
-/// keeps every point with non-negative coordinates.
+/// Moves points of an image of `size` to the pixels of the canvas that a rotation by `angle` degrees makes (of
+/// RotatedBoundingSize) which show them, rounding half up. Angle 0 keeps every point with non-negative coordinates.
 void RotatePoints(SIZE size, double angle, std::span<POINT> points);
 
 /// The forward radius of the barrel and pincushion models: r (k r^2 + 1), in units of the image diagonal.

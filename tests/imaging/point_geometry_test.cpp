@@ -49,21 +49,22 @@ TEST(RotatePoints, PlacesPointsOnTheTurnedCanvas) {
   RotatePoints({7, 3}, 0, points);
   EXPECT_EQ(points, (Points{{0, 0}, {7, 2}, {3, 1}}));
 
-  // A quarter turn of 640 x 480 clockwise (y down): the top-left corner goes to the top right of the 480 x 640
-  // canvas, the bottom-right one to its bottom left; so do they one turn later.
+  // The rotation turns its pixels about (w / 2, h / 2) with rows counted from the bottom, which is (w / 2, h / 2 - 1)
+  // from the top. A quarter turn of 640 x 480 clockwise: centres (320, 239) and, on the 480 x 640 canvas, (240, 319).
+  // The top-left corner goes to the top right, the bottom-right one to the bottom left; so do they one turn later.
   for (const double angle : {90.0, 450.0, -270.0}) {
     SCOPED_TRACE(angle);
     points = {{0, 0}, {640, 480}, {320, 240}};
     RotatePoints({640, 480}, angle, points);
-    EXPECT_EQ(points, (Points{{480, 0}, {0, 640}, {240, 320}}));
+    EXPECT_EQ(points, (Points{{479, 0}, {0, 639}, {239, 319}}));
   }
 
-  // 30 degrees clockwise on 101 x 51: centres (51, 26) and, on the 112 x 94 canvas, (56, 47). (61, 26) is 10 right
-  // of the centre: (10 cos 30 + 56.5, 10 sin 30 + 47.5) = (65.16, 52.5); (51, 16) is 10 above it:
-  // (10 sin 30 + 56.5, -10 cos 30 + 47.5) = (61.5, 38.84).
+  // 30 degrees clockwise on 101 x 51: centres (50.5, 24.5) and, on the 112 x 94 canvas, (56, 46). (61, 26) lies
+  // (10.5, 1.5) from the centre: (10.5 cos 30 - 1.5 sin 30 + 56.5, 10.5 sin 30 + 1.5 cos 30 + 46.5) = (64.84, 53.05);
+  // (51, 16) lies (0.5, -8.5) from it: (0.43 + 4.25 + 56.5, 0.25 - 7.36 + 46.5) = (61.18, 39.39).
   points = {{61, 26}, {51, 16}};
   RotatePoints({101, 51}, 30, points);
-  EXPECT_EQ(points, (Points{{65, 52}, {61, 38}}));
+  EXPECT_EQ(points, (Points{{64, 53}, {61, 39}}));
 }
 
 TEST(LensDistortion, SolvesTheRadiusOfBothModels) {
