@@ -28,6 +28,9 @@ struct Progress {
   /// The progress of a part of this step, given in fractions of it.
   Progress Slice(double from, double to) const { return {Callback, Context, At(from), At(to)}; }
 
+  /// The same callback for a step that covers the slice [start, end] of the whole task, given directly.
+  Progress Between(double start, double end) const { return {Callback, Context, start, end}; }
+
   /// The same callback for a step that reports as if it were the whole task.
   Progress Whole() const { return {Callback, Context}; }
 };

@@ -31,10 +31,6 @@ ExpandTaps ExpandTapsAt(int at, int size) {
   return {2, {inside(c), inside(c + 1), 0}, {5, 5, 0}};
 }
 
-Progress Between(const Progress& progress, double start, double end) {
-  return {progress.Callback, progress.Context, start, end};
-}
-
 template <class Sample>
 bool Reduce(ImageView<const Sample> in, ImageView<Sample> out, const Progress& progress) {
   // 400 x 65535 fits in 32 bits, but the sums of deep levels are kept in 64 as a margin.
@@ -118,7 +114,7 @@ bool CImagePyramid::BuildGaussian(const DIBHandle& image, int levels, const Prog
   const double step = levels > 1 ? (progress.End - progress.Start) / (levels - 1) : 0.0;
   for (int k = 1; k < levels; ++k) {
     DIBHandle reduced =
-        ReduceLevel(m_Levels.back(), Between(progress, progress.Start + (k - 1) * step, progress.Start + k * step));
+        ReduceLevel(m_Levels.back(), progress.Between(progress.Start + (k - 1) * step, progress.Start + k * step));
     if (!reduced) {
       Free();
       return false;
@@ -130,8 +126,8 @@ bool CImagePyramid::BuildGaussian(const DIBHandle& image, int levels, const Prog
 
 bool CImagePyramid::BuildLaplacian(const DIBHandle& image, int levels, const Progress& progress) {
   const double mid = progress.Start + (progress.End - progress.Start) / 2;
-  return BuildGaussian(image, levels, Between(progress, progress.Start, mid)) &&
-         ToLaplacian(Between(progress, mid, progress.End));
+  return BuildGaussian(image, levels, progress.Between(progress.Start, mid)) &&
+         ToLaplacian(progress.Between(mid, progress.End));
 }
 
 bool CImagePyramid::ToLaplacian(const Progress& progress) {
@@ -139,7 +135,7 @@ bool CImagePyramid::ToLaplacian(const Progress& progress) {
   if (count < 2) return true;
   const double step = (progress.End - progress.Start) / (count - 1);
   for (int k = 0; k + 1 < count; ++k) {
-    const Progress part = Between(progress, progress.Start + k * step, progress.Start + (k + 1) * step);
+    const Progress part = progress.Between(progress.Start + k * step, progress.Start + (k + 1) * step);
     if (!CombineLevels(m_Levels[k + 1], m_Levels[k], PyramidCombine::Subtract, part)) {
       Free();
       return false;
@@ -160,7 +156,7 @@ DIBHandle CImagePyramid::Collapse(const Progress& progress) {
   if (count == 0) return {};
   const double step = count > 1 ? (progress.End - progress.Start) / (count - 1) : 0.0;
   for (int k = 0; k + 1 < count; ++k) {
-    if (!CollapseTop(Between(progress, progress.Start + k * step, progress.Start + (k + 1) * step))) {
+    if (!CollapseTop(progress.Between(progress.Start + k * step, progress.Start + (k + 1) * step))) {
       Free();
       return {};
     }
@@ -171,11 +167,11 @@ DIBHandle CImagePyramid::Collapse(const Progress& progress) {
 DIBHandle CImagePyramid::PushLevel(const Progress& progress) {
   if (m_Levels.empty()) return {};
   const double mid = progress.Start + (progress.End - progress.Start) / 2;
-  DIBHandle reduced = ReduceLevel(m_Levels.back(), Between(progress, progress.Start, mid));
+  DIBHandle reduced = ReduceLevel(m_Levels.back(), progress.Between(progress.Start, mid));
   if (!reduced) return {};
   m_Levels.push_back(reduced);
   if (!CombineLevels(reduced, m_Levels[m_Levels.size() - 2], PyramidCombine::Subtract,
-                     Between(progress, mid, progress.End))) {
+                     progress.Between(mid, progress.End))) {
     m_Levels.pop_back();
     return {};
   }

@@ -16,10 +16,6 @@ constexpr int kTableHalf = 65536;
 
 float NaNAsZero(float value) { return value == value ? value : 0.0f; }
 
-Progress Between(const Progress& progress, double start, double end) {
-  return {progress.Callback, progress.Context, start, end};
-}
-
 // The coefficients by name, in the order they are kept.
 enum Coefficient {
   kKr,
@@ -230,7 +226,7 @@ DIBHandle IP_NLMDenoiseColor(const DIBHandle& source, const NLMDenoiseStrengths&
   if (!source || !(Holds<Bgr24>(*source) || Holds<Rgba64>(*source))) return {};
   const double step = (progress.End - progress.Start) * 0.2;
   const auto stage = [&](int index) {
-    return Between(progress, progress.Start + index * step, progress.Start + (index + 1) * step);
+    return progress.Between(progress.Start + index * step, progress.Start + (index + 1) * step);
   };
   const int width = source->GetWidth();
   const int height = source->GetHeight();

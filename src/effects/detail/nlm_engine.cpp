@@ -22,10 +22,6 @@ constexpr int kMaxLevelCount = 10;
 
 float NaNAsZero(float value) { return value == value ? value : 0.0f; }
 
-Progress Between(const Progress& progress, double start, double end) {
-  return {progress.Callback, progress.Context, start, end};
-}
-
 struct Offset {
   int Dx, Dy;
 };
@@ -299,7 +295,7 @@ DIBHandle IP_PyramidNLM(const DIBHandle& source, const PyramidNLMSettings& setti
     work = inPlace ? source : NewDIBLike(*source);
     if (!work) return {};
     const bool blended = TransformPixels<Grey8, Grey16>(*source, *work, [&](auto in, auto out) {
-      return CrossMedianBlend(in, out, p, Between(progress, pos, pos + step));
+      return CrossMedianBlend(in, out, p, progress.Between(pos, pos + step));
     });
     if (!blended) return {};
     pos += step;
@@ -309,14 +305,14 @@ DIBHandle IP_PyramidNLM(const DIBHandle& source, const PyramidNLMSettings& setti
   }
 
   CImagePyramid pyramid;
-  if (!pyramid.BuildLaplacian(work, count, Between(progress, pos, pos + step))) return {};
+  if (!pyramid.BuildLaplacian(work, count, progress.Between(pos, pos + step))) return {};
   pos += step;
   while (true) {
     const int i = pyramid.GetLevelCount() - 1;
     const DIBHandle level = pyramid.GetLevel(i);
     if (strength[i] > 0 && !IP_NLMFilterLevel(level, strength[i], blend[i], settings.SearchRadius, settings.PatchRadius,
                                               settings.BlockAggregation, settings.BlockStep, settings.IntensityTable,
-                                              settings.CentredTable, Between(progress, pos, pos + step))) {
+                                              settings.CentredTable, progress.Between(pos, pos + step))) {
       return {};
     }
     if (i == 0) return pyramid.GetLevel(0);

@@ -16,10 +16,6 @@ constexpr int kLevels = 4;
 // Settings text can ask for any count; beyond this the passes change nothing visible and only cost time.
 constexpr int kMaxIterations = 100;
 
-Progress Between(const Progress& progress, double start, double end) {
-  return {progress.Callback, progress.Context, start, end};
-}
-
 bool IsActive(const PyramidNoiseLevel& level) {
   return level.Threshold > 0 || (level.RangeWidth > 0 && level.Amount > 0) || level.MedianStrength > 0;
 }
@@ -62,7 +58,7 @@ DIBHandle SharpenPlane(const DIBHandle& work, const PyramidNoiseLevel& finest, i
   params.Radius = static_cast<float>(radius);
   params.Threshold = 5;
   params.m_bInPlace = true;
-  params.SetProgress(Between(progress, progress.Start, eighth));
+  params.SetProgress(progress.Between(progress.Start, eighth));
   DIBHandle sharpened = CUnsharpMask().Apply(work, params);
   progress.Start = eighth;
   return sharpened;
@@ -73,14 +69,14 @@ DIBHandle CleanInPyramid(DIBHandle work, std::span<const PyramidNoiseLevel> leve
   const int count = static_cast<int>(levels.size());
   double p = progress.Start + (progress.End - progress.Start) / count;
   CImagePyramid pyramid;
-  if (!pyramid.BuildLaplacian(work, count + 1, Between(progress, progress.Start, p))) return {};
+  if (!pyramid.BuildLaplacian(work, count + 1, progress.Between(progress.Start, p))) return {};
   const double rest = progress.End - p;
   DIBHandle out;
   while (pyramid.GetLevelCount() > 1) {
     const int i = pyramid.GetLevelCount() - 2;
     const PyramidNoiseLevel& level = levels[i];
     // The level's passes report where the level starts; the images they swap between are its own and one more.
-    const Progress here = Between(progress, p, p);
+    const Progress here = progress.Between(p, p);
     CoreLaplacianLevel(pyramid.GetLevel(i), level.Threshold, level.Amount, CoringMode::Quadratic);
     DIBHandle g = pyramid.CollapseTop(here);
     if (!g) return {};
@@ -156,7 +152,7 @@ DIBHandle IP_PyramidDenoiseGrey(const DIBHandle& source, std::span<const Pyramid
   const PyramidNoiseLevel& finest = levels[0];
   if (finest.MedianStrength > 0) {
     const bool blended = TransformPixels<Grey8, Grey16>(*source, *work, [&](auto in, auto out) {
-      return CrossMedianBlend(in, out, finest.MedianStrength, Between(progress, progress.Start, progress.Start));
+      return CrossMedianBlend(in, out, finest.MedianStrength, progress.Between(progress.Start, progress.Start));
     });
     if (!blended) return {};
   } else if (!inPlace && !CopyLevelInto(*source, *work)) {
@@ -181,7 +177,7 @@ DIBHandle IP_PyramidDenoiseColor(const DIBHandle& source, std::span<const Pyrami
   if (!source || !(Holds<Bgr24>(*source) || Holds<Rgba64>(*source))) return {};
   const double step = (progress.End - progress.Start) * 0.2;
   const auto stage = [&](int index) {
-    return Between(progress, progress.Start + index * step, progress.Start + (index + 1) * step);
+    return progress.Between(progress.Start + index * step, progress.Start + (index + 1) * step);
   };
   const PixelFormatCode planeFormat = source->GetBitCount() == 24 ? PF_Grey8 : PF_Grey16;
   const int width = source->GetWidth();
