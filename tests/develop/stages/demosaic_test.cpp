@@ -77,7 +77,8 @@ TEST(Demosaic, OneColourSurvivesEveryPhaseQualityAndPath) {
   struct Path {
     int Width, Height, SubImagesAcross;
   };
-  const Path paths[] = {{23, 17, 1}, {23, 17, 2}, {13, 171, 2}};
+  // Also pictures too small for any interpolation, where the border averages do all the work.
+  const Path paths[] = {{23, 17, 1}, {23, 17, 2}, {13, 171, 2}, {2, 2, 1}, {9, 4, 1}, {4, 9, 2}};
   const Rgba64 colour = Rgb16(40000, 20000, 9000);
   for (const Path& path : paths) {
     for (const Cell& cell : kPhases) {
