@@ -1,0 +1,45 @@
+// The demosaic stage: a camera mosaic, one sample per pixel behind a colour filter array, becomes full 16-bit RGB.
+#pragma once
+
+#include <array>
+
+#include "effects/framework/effect.h"
+#include "effects/framework/params/demosaik_params.h"
+
+namespace qor {
+
+/// The white-balance gains of a run: Gains[i] = f_i / max(f_0, f_1, f_2) in single precision, so the gains of the
+/// first three codes are at most 1, and Inverse[i] = 1 / Gains[i]. A multiplier that is not a positive number counts
+/// as 1.
+struct DemosaicGains {
+  std::array<float, 4> Gains{};
+  std::array<float, 4> Inverse{};
+};
+DemosaicGains ComputeDemosaicGains(const std::array<double, 4>& whiteBalance);
+
+/// Demosaics a PF_RGBA64 mosaic in place and returns the source itself, or a contiguous copy of a source stored in
+/// strips when sub-images are asked for. In the mosaic each pixel holds its one sample in the word of its colour code
+/// (CFAColourAt): code 0 in R, 1 in G, 2 in B, 3 in the fourth word. Green comes first, by the direction of the
+/// smaller gradient; red and blue follow as green minus an estimated colour difference; at qualities 1 and 2 green is
+/// refined, red and blue estimated again and the differences median-filtered (3 x 3 or 5 x 5); a 3-pixel border is
+/// filled by averaging. With the record's colour balance on, the white-balance gains are applied before and undone
+/// after, and the fourth word ends as the balanced green; with it off, the fourth word keeps its input.
+///
+/// Processes the record's rows m_nFirstRow <= y < m_nEndRow (storage order) of the image, or of the first sub-image
+/// when SubImagesDown > 1; the demosaiced sub-image rows are then repeated SubImagesDown times, the last one also
+/// into any rows left over. Fails (empty result) for another format, a pattern word of 0, a layout other than 0, a
+/// colour count other than 3, a quality other than 0, 1 or 2, a band that is empty or leaves the image, when memory
+/// runs out, and when the callback cancels; the image may then be partly changed. The bytes of the result do not
+/// depend on the number of threads. The OpenCL path is not part of this filter yet: it always runs on the processor.
+class CDemosaik : public Effect<CDemosaik, CDemosaikParams> {
+ public:
+  CDemosaik();
+
+ private:
+  DIBHandle Render(const DIBHandle& source, const Params& params) override;
+
+  /// The image of the last run, kept until the next one.
+  DIBHandle m_Working;
+};
+
+}  // namespace qor
