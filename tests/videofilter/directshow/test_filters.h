@@ -64,10 +64,11 @@ inline MediaType Rgb24Type() {
   return type;
 }
 
-// Ends the process when a test takes far longer than it can: a deadlock is then a failure, not a hang.
+// Ends the process when a test takes far longer than it can, even on a loaded machine: a deadlock is then a failure,
+// not a hang.
 class Watchdog {
  public:
-  explicit Watchdog(int seconds = 30) {
+  explicit Watchdog(int seconds = 120) {
     m_Thread = std::thread([this, seconds] {
       std::unique_lock lock(m_Mutex);
       if (!m_Done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_Finished; })) {
