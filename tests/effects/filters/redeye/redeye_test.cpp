@@ -149,6 +149,7 @@ TEST(RedEye, RemovesADrawnRedPupilAndLeavesTheSkin) {
     ASSERT_TRUE(result);
     EXPECT_EQ(PixelAt<Rgba64>(result, 23, 20), Rgb16(4096, 4096, 4096, 0));
     ExpectSkinKept<Rgba64>(result, face, 23, 20, 14);
+    EXPECT_TRUE(SameImage(IP_RedeyeRemoveDIB(InStrips(face), 100, area, RedEyeTint::Black, 0), result));
   }
 }
 
@@ -194,6 +195,24 @@ TEST(RedEye, ClipsTheAreaAndWritesOnlyInsideIt) {
   EXPECT_EQ(PixelAt<Bgr24>(marked, 35, 17), kSkin);          // Last column inside, row 46 - 29 from the top.
   EXPECT_EQ(PixelAt<Bgr24>(marked, 36, 20), Rgb8(1, 2, 3));  // First column outside.
   EXPECT_EQ(PixelAt<Bgr24>(marked, 20, 16), Rgb8(1, 2, 3));  // Row 30 from the bottom.
+}
+
+TEST(RedEye, ReportsEachRowOfTheAreaAndKeepsTheRowsDoneWhenCancelled) {
+  const DIBHandle face = MakeFace<Bgr24>(61, 47, 23, 20, 5);
+  const RECT area = FromBottom({6, 4, 42, 37}, 47);
+  ProgressLog all;
+  EXPECT_TRUE(IP_RedeyeRemoveDIB(face, 100, area, RedEyeTint::Black, 0, all.Get()));
+  ASSERT_EQ(all.Calls().size(), 33u);
+  EXPECT_EQ(all.Calls().front(), ProgressLog::Call(0, 33));
+  EXPECT_EQ(all.Calls().back(), ProgressLog::Call(32, 33));
+
+  const DIBHandle target = MakeFlat(61, 47, Rgb8(1, 2, 3));
+  ProgressLog cancelled(1);
+  EXPECT_FALSE(IP_RedeyeRemove(face, *target, area, 100, RedEyeTint::Black, 0, cancelled.Get()));
+  // The area's first two rows from the bottom are rows 36 and 35 from the top.
+  EXPECT_EQ(PixelAt<Bgr24>(target, 6, 36), kSkin);
+  EXPECT_EQ(PixelAt<Bgr24>(target, 6, 35), kSkin);
+  EXPECT_EQ(PixelAt<Bgr24>(target, 6, 34), Rgb8(1, 2, 3));
 }
 
 TEST(RedEye, RefusesWithoutRedOrEyesAndOnBadArguments) {
