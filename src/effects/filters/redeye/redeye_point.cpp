@@ -31,10 +31,15 @@ void ForEllipseIn(ImageView<const Pixel> view, int x0, int y0, int x1, int y1, c
   }
 }
 
-// The search in the blurred window; positions in its own rows in memory order. Returns the half-size of the square
+// A position in the blurred window, in its own rows in memory order.
+struct Position {
+  int X, Y;
+};
+
+// The search in the blurred window. Returns the half-size of the square
 // and its centre, or none.
 template <class Pixel>
-std::optional<std::pair<POINT, int>> Search(ImageView<const Pixel> view, POINT start, int searchRadius) {
+std::optional<std::pair<Position, int>> Search(ImageView<const Pixel> view, Position start, int searchRadius) {
   const int width = view.Width();
   const int height = view.Height();
   const auto redness = [](const Pixel& pixel) {
@@ -42,19 +47,19 @@ std::optional<std::pair<POINT, int>> Search(ImageView<const Pixel> view, POINT s
     return RednessMetric(levels.R, levels.G, levels.B);
   };
   DebugTrace("IP_RedeyeRectFromPoint: ----- Starting Search ----- \n");
-  DebugTrace("IP_RedeyeRectFromPoint: Searching from point [%d,%d] = %5lf\n", start.x, start.y,
-             redness(view.Clamped(start.x, start.y)));
+  DebugTrace("IP_RedeyeRectFromPoint: Searching from point [%d,%d] = %5lf\n", start.X, start.Y,
+             redness(view.Clamped(start.X, start.Y)));
 
   // Stage 1: the reddest pixel in growing ellipses, while they find red.
   double best = 0;
-  POINT bestAt = start;
+  Position bestAt = start;
   bool found = true;
   for (int r = kFirstRadius; found && r <= searchRadius;) {
     found = false;
-    const int x0 = std::max(start.x - r, 0);
-    const int y0 = std::max(start.y - r, 0);
-    const int x1 = std::min(start.x + r + 1, width - 1);
-    const int y1 = std::min(start.y + r + 1, height - 1);
+    const int x0 = std::max(start.X - r, 0);
+    const int y0 = std::max(start.Y - r, 0);
+    const int x1 = std::min(start.X + r + 1, width - 1);
+    const int y1 = std::min(start.Y + r + 1, height - 1);
     ForEllipseIn(view, x0, y0, x1, y1, [&](int x, int y, const Pixel& pixel) {
       if (!redeye::IsRed(pixel)) return;
       const double metric = redness(pixel);
@@ -71,16 +76,16 @@ std::optional<std::pair<POINT, int>> Search(ImageView<const Pixel> view, POINT s
                y1, x1 - x0, y1 - y0, best);
   }
   if (best < kMinRedness) return std::nullopt;
-  DebugTrace("IP_RedeyeRectFromPoint: Max red point [%d,%d] = %5lf\n", bestAt.x, bestAt.y, best);
+  DebugTrace("IP_RedeyeRectFromPoint: Max red point [%d,%d] = %5lf\n", bestAt.X, bestAt.Y, best);
 
   // Stage 2: grow an ellipse around the reddest pixel while it gains red pixels and they stay a fifth of it.
   const double redEnough = std::min(best * 0.5, kMinRedness);
   int r = kFirstRadius;
   for (int previous = 0;;) {
-    const int x0 = std::max(bestAt.x - r, 0);
-    const int y0 = std::max(bestAt.y - r, 0);
-    const int x1 = std::min(bestAt.x + r + 1, width - 1);
-    const int y1 = std::min(bestAt.y + r, height - 1);
+    const int x0 = std::max(bestAt.X - r, 0);
+    const int y0 = std::max(bestAt.Y - r, 0);
+    const int x1 = std::min(bestAt.X + r + 1, width - 1);
+    const int y1 = std::min(bestAt.Y + r, height - 1);
     int total = 0;
     int red = 0;
     ForEllipseIn(view, x0, y0, x1, y1, [&](int, int, const Pixel& pixel) {
@@ -108,9 +113,10 @@ std::optional<RECT> IP_RedeyeRectFromPoint(const DIBHandle& image, POINT point, 
   const int px = std::clamp<int>(point.x, 0, width - 1);
   const int py = std::clamp<int>(point.y, 0, height - 1);
   const int searchRadius = Truncate(std::min(width, height) * 0.1 + 0.5);
-  const RECT window{std::max(px - searchRadius, 0), std::max(py - searchRadius, 0),
-                    std::min(px + searchRadius, width - 1), std::min(py + searchRadius, height - 1)};
-  std::optional<std::pair<POINT, int>> found;
+  const int left = std::max(px - searchRadius, 0);
+  const int top = std::max(py - searchRadius, 0);
+  const RECT window{left, top, std::min(px + searchRadius, width - 1), std::min(py + searchRadius, height - 1)};
+  std::optional<std::pair<Position, int>> found;
   try {
     const DIBHandle cut = CropDIB(image, window, progress);
     if (!cut) return std::nullopt;
@@ -120,15 +126,15 @@ std::optional<RECT> IP_RedeyeRectFromPoint(const DIBHandle& image, POINT point, 
     const DIBHandle blurred = CGaussianBlur().Apply(cut, blur);
     if (!blurred) return std::nullopt;
     const int cutHeight = blurred->GetHeight();
-    const POINT start{px - window.left, cutHeight - 1 - (py - window.top)};
+    const Position start{px - left, cutHeight - 1 - (py - top)};
     redeye::WithView(*blurred, [&](auto view) {
       found = Search(view, start, searchRadius);
       return true;
     });
     if (!found) return std::nullopt;
     const auto [centre, r] = *found;
-    const int x = window.left + centre.x;
-    const int y = window.top + (cutHeight - 1 - centre.y);
+    const int x = left + centre.X;
+    const int y = top + (cutHeight - 1 - centre.Y);
     const RECT square = Intersection({x - r, y - r, x + r, y + r}, image->GetRect());
     if (IsEmpty(square)) return std::nullopt;
     return square;
