@@ -38,6 +38,10 @@ struct Settings {
   double BorderFraction = 0;
 };
 
+Settings One(int kind, void* block) { return {.Steps = {{kind, block}}}; }
+Settings Resized(int width, int height, int mode) { return {.Resize = std::array{width, height, mode}}; }
+Settings Turned(int angle, bool keep) { return {.Angle = angle, .KeepRotatedSize = keep}; }
+
 class QorFXGraph : public RegisteredModule {
  protected:
   void SetUp() override {
@@ -175,11 +179,31 @@ TEST_P(EveryFrame, MatchesThePortablePipeline) {
     EXPECT_EQ(frames[i].Start, i * kFrameTime);
     EXPECT_EQ(frames[i].Bytes, Expected(settings, i)) << "frame " << i;
   }
+  // With rotation on, the last frame is kept for the host; the size asked for is an input frame's.
+  int size = 0;
+  ASSERT_EQ(m_Rotate->GetCurrentImage(&size, nullptr), S_OK);
+  EXPECT_EQ(size, kFrameBytes);
+  std::vector<BYTE> last(frames.back().Bytes.size() + 5, 0xEE);
+  size = static_cast<int>(last.size());
+  if (c.Values.Angle) {
+    ASSERT_EQ(m_Rotate->GetCurrentImage(&size, last.data()), S_OK);
+    EXPECT_EQ(size, static_cast<int>(frames.back().Bytes.size()));
+    last.resize(frames.back().Bytes.size());
+    EXPECT_EQ(last, frames.back().Bytes);
+  } else {
+    EXPECT_EQ(m_Rotate->GetCurrentImage(&size, last.data()), E_FAIL);
+  }
 }
 
-Settings One(int kind, void* block) { return {.Steps = {{kind, block}}}; }
-Settings Resized(int width, int height, int mode) { return {.Resize = std::array{width, height, mode}}; }
-Settings Turned(int angle, bool keep) { return {.Angle = angle, .KeepRotatedSize = keep}; }
+TEST_F(QorFXGraph, RefusesToConnectTheOutputWithAnAngleThatIsNoQuarterTurn) {
+  FramePipeline reference;
+  Apply(Turned(-450, false), reference);  // Stays -90, which turns nothing.
+  ASSERT_EQ(m_Graph->ConnectDirect(&m_Source->Pin(), m_Input.Get(), nullptr), S_OK);
+  EXPECT_TRUE(FAILED(m_Graph->ConnectDirect(m_Output.Get(), &m_Sink->Pin(), nullptr)));
+  // A usable angle set again lets it connect.
+  ASSERT_EQ(m_Rotate->SetAngle(180), S_OK);
+  EXPECT_EQ(m_Graph->ConnectDirect(m_Output.Get(), &m_Sink->Pin(), nullptr), S_OK);
+}
 
 const GraphCase kCases[] = {
     {"NoSteps", {}, {5, 3}},
