@@ -93,6 +93,7 @@ HRESULT CQorFX::CheckInputType(const AM_MEDIA_TYPE& in) {
 
 HRESULT CQorFX::CheckTransform(const AM_MEDIA_TYPE& in, const AM_MEDIA_TYPE& out) {
   return Guarded([&]() -> HRESULT {
+    const std::lock_guard lock(FilterLock());  // put_MediaType may replace the stored type meanwhile.
     if (!IsRGB24Type(in, false) || !IsRGB24Type(out, true)) return E_FAIL;
     const BITMAPINFOHEADER* inHeader = FindBitmapHeader(in);
     const BITMAPINFOHEADER* outHeader = FindBitmapHeader(out);
