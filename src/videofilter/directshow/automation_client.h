@@ -1,0 +1,49 @@
+// The client of external filter servers: automation objects, found by the programmatic identifier
+// "QorFilter.<name>", that take a bitmap, run with a text of arguments and give back a bitmap.
+//
+// A server's members, looked up by name: "InBitmap" (put, VT_I4 bitmap handle), "Run" (method, VT_BSTR arguments),
+// "OutBitmap" (get, the handle of the result), and optionally "Cancel" (put, VT_I4 1) and
+// "SetProgressNotifyWindowAndMessage" (method, VT_I4 window and VT_I4 message).
+#pragma once
+
+#include <windows.h>
+
+#include <oaidl.h>
+
+#include <string>
+
+#include "image/dib.h"
+#include "videofilter/effect_steps.h"
+
+namespace qor {
+
+/// The message that a server sends to the notify window with its progress: WM_USER + 82.
+inline constexpr UINT kProgressNotifyMessage = WM_USER + 82;
+
+/// "QorFilter" and, unless the name is empty, "." and the name.
+std::wstring ExternalServerProgId(const std::wstring& serverName);
+
+/// Puts a property with one argument named DISPID_PROPERTYPUT: for objects, arrays and references by reference
+/// first (DISPATCH_PROPERTYPUTREF), and by value when that is not it. E_POINTER for a null value, E_INVALIDARG for a
+/// null server.
+HRESULT PutDispatchProperty(IDispatch* server, DISPID member, VARIANT* value);
+
+/// Tells the server where to send its progress. E_FAIL for a null server; S_OK without a call for a server that
+/// has no such member.
+HRESULT SetProgressNotifyTarget(IDispatch* server, HWND window, UINT message);
+
+/// Runs the server `serverName` over `*bitmap` with `arguments`. Every call makes its own server object and lets go
+/// of it before it returns, so calls from several threads never share one. On S_OK `*bitmap` is a new DIB section
+/// with the server's output, which the caller owns; the input bitmap stays the caller's in any case. E_FAIL when
+/// the server cannot be made or lacks a member; S_FALSE when it gives no output bitmap; else the failure of its run.
+HRESULT RunExternalFilter(const std::wstring& serverName, HBITMAP* bitmap, const std::wstring& arguments,
+                          HWND notifyWindow);
+
+/// Asks the server being run by `server` to stop ("Cancel" = 1) when it has that member. S_OK, E_POINTER.
+HRESULT CancelExternalFilter(IDispatch* server);
+
+/// The frame after the external server, or empty when the server fails, gives no bitmap, or the frame cannot be
+/// handed over. Names and arguments are taken in the ANSI code page.
+DIBHandle ApplyExternalFilter(const DIBHandle& frame, const ExternalFilterCopy& block);
+
+}  // namespace qor

@@ -1,0 +1,226 @@
+// Effect kind 0 in a real graph: the registered filter drives an automation server that this test registers under
+// the server identifier that the step names, and keeps the frame when the server gives nothing back.
+#include <windows.h>
+
+#include <oaidl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qorfx_module_test.h"
+#include "videofilter/frame_pipeline.h"
+
+namespace qor::testing_graph {
+namespace {
+
+// {6c1f3a52-9d47-4b8e-a2f0-3e5d7c9b1aee}
+constexpr CLSID kServerClass = {0x6c1f3a52, 0x9d47, 0x4b8e, {0xa2, 0xf0, 0x3e, 0x5d, 0x7c, 0x9b, 0x1a, 0xee}};
+constexpr wchar_t kServerClassText[] = L"{6C1F3A52-9D47-4B8E-A2F0-3E5D7C9B1AEE}";
+
+constexpr DISPID kInBitmap = 1;
+constexpr DISPID kOutBitmap = 2;
+constexpr DISPID kRun = 3;
+
+// Inverts every byte of the bitmap it is given, when its argument text is "invert"; with any other text it gives
+// no bitmap back. Each object is used by one call, so it needs no lock.
+class InvertingServer final : public IDispatch {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+      *object = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_References; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --m_References;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    HRESULT hr = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+      const std::wstring name = names[i];
+      ids[i] = name == L"InBitmap"    ? kInBitmap
+               : name == L"OutBitmap" ? kOutBitmap
+               : name == L"Run"       ? kRun
+                                      : DISPID_UNKNOWN;
+      if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+    }
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* parameters, VARIANT* result,
+                                   EXCEPINFO*, UINT*) override {
+    if (member == kInBitmap && (flags & DISPATCH_PROPERTYPUT) && parameters->cArgs == 1 &&
+        parameters->rgvarg[0].vt == VT_I4) {
+      m_In = reinterpret_cast<HBITMAP>(static_cast<INT_PTR>(parameters->rgvarg[0].lVal));
+      return S_OK;
+    }
+    if (member == kRun && (flags & DISPATCH_METHOD) && parameters->cArgs == 1 && parameters->rgvarg[0].vt == VT_BSTR) {
+      if (std::wstring(parameters->rgvarg[0].bstrVal) == L"invert") Invert();
+      return S_OK;
+    }
+    if (member == kOutBitmap && (flags & DISPATCH_PROPERTYGET) && result != nullptr) {
+      VariantInit(result);
+      result->vt = VT_I4;
+      result->lVal = static_cast<LONG>(reinterpret_cast<INT_PTR>(m_Out));
+      return S_OK;
+    }
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  virtual ~InvertingServer() {
+    if (m_Out != nullptr) DeleteObject(m_Out);
+  }
+  static std::atomic<int> s_Runs;
+
+ private:
+  void Invert() {
+    DIBSECTION section{};
+    if (GetObjectW(m_In, sizeof section, &section) != sizeof section || section.dsBm.bmBits == nullptr) return;
+    BITMAPINFO info{};
+    info.bmiHeader = section.dsBmih;
+    void* bits = nullptr;
+    m_Out = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (m_Out == nullptr) return;
+    const std::size_t bytes = static_cast<std::size_t>(section.dsBm.bmWidthBytes) * section.dsBm.bmHeight;
+    const auto* from = static_cast<const BYTE*>(section.dsBm.bmBits);
+    auto* to = static_cast<BYTE*>(bits);
+    for (std::size_t i = 0; i < bytes; ++i) to[i] = static_cast<BYTE>(255 - from[i]);
+    ++s_Runs;
+  }
+
+  std::atomic<ULONG> m_References{1};
+  HBITMAP m_In = nullptr;
+  HBITMAP m_Out = nullptr;
+};
+std::atomic<int> InvertingServer::s_Runs{0};
+
+class ServerFactory : public IClassFactory {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *object = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    auto* server = new InvertingServer;
+    const HRESULT hr = server->QueryInterface(riid, object);
+    server->Release();
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+
+class ExternalServer : public RegisteredModule {
+ protected:
+  void SetUp() override {
+    RegisteredModule::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, L"QorFilter.TestInvert\\CLSID", nullptr, REG_SZ, kServerClassText,
+                              sizeof kServerClassText),
+              ERROR_SUCCESS);
+    ASSERT_EQ(CoRegisterClassObject(kServerClass, &m_Factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_Cookie),
+              S_OK);
+  }
+  void TearDown() override {
+    if (m_Cookie != 0) CoRevokeClassObject(m_Cookie);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"QorFilter.TestInvert");
+    RegisteredModule::TearDown();
+  }
+
+  // The frames that the registered filter makes of `frames` source frames with `list`.
+  std::vector<ReceivedFrame> Run(const EffectSettings& list, int frames) {
+    ComRef<IBaseFilter> filter = NewFilter();
+    ComRef<IQorFX> effects;
+    EXPECT_EQ(filter->QueryInterface(IID_IQorFX, effects.PutVoid()), S_OK);
+    EXPECT_EQ(effects->SetEffects(&list), S_OK);
+    ComRef<IGraphBuilder> graph;
+    EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
+              S_OK);
+    PushSource* source = nullptr;
+    CollectingSink* sink = nullptr;
+    ComRef<IBaseFilter> sourceFilter = Make(source, frames);
+    ComRef<IBaseFilter> sinkFilter = Make(sink);
+    graph->AddFilter(sourceFilter.Get(), L"source");
+    graph->AddFilter(filter.Get(), kQorFXFilterName);
+    graph->AddFilter(sinkFilter.Get(), L"sink");
+    ComRef<IPin> input, output;
+    filter->FindPin(L"Input", input.Put());
+    filter->FindPin(L"Output", output.Put());
+    EXPECT_EQ(graph->ConnectDirect(&source->Pin(), input.Get(), nullptr), S_OK);
+    EXPECT_EQ(graph->ConnectDirect(output.Get(), &sink->Pin(), nullptr), S_OK);
+    ComRef<IMediaControl> control;
+    ComRef<IMediaEvent> events;
+    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
+    graph->QueryInterface(IID_IMediaEvent, events.PutVoid());
+    EXPECT_TRUE(SUCCEEDED(control->Run()));
+    long code = 0;
+    EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+    control->Stop();
+    std::vector<ReceivedFrame> received = sink->Pin().Frames();
+    input.Reset();
+    output.Reset();
+    for (IBaseFilter* each : {sourceFilter.Get(), filter.Get(), sinkFilter.Get()}) graph->RemoveFilter(each);
+    return received;
+  }
+
+  ServerFactory m_Factory;
+  DWORD m_Cookie = 0;
+};
+
+std::vector<BYTE> Reference(int kind, int frame) {
+  FramePipeline pipeline;
+  EffectStep step = {kind, nullptr};
+  pipeline.SetEffects({kind < 0 ? 0 : 1, &step, 0});
+  std::vector<BYTE> input = ExpectedFrame(frame);
+  const BITMAPINFOHEADER header = reinterpret_cast<const VIDEOINFOHEADER*>(Rgb24Type().Get().pbFormat)->bmiHeader;
+  std::vector<BYTE> output(kFrameBytes);
+  const FrameResult result = MakeFrame(pipeline.CopySettings(), {header, input}, {header, output});
+  output.resize(result.DataLength);
+  return output;
+}
+
+TEST_F(ExternalServer, TheServerWorksOnEveryFrameAndNoBitmapKeepsTheFrame) {
+  struct Case {
+    const char* Name;
+    ExternalFilterBlock Block;
+    int SameAsKind;  // The effect kind whose result is expected; -1 for the unchanged frame.
+    bool Runs;
+  };
+  const Case cases[] = {
+      {"inverting", {"TestInvert", "invert"}, kEffectNegative, true},
+      {"no bitmap back", {"TestInvert", "nothing"}, -1, false},
+      {"no such server", {"NoSuchServer", "invert"}, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ExternalFilterBlock block = c.Block;
+    EffectStep step = {kEffectExternalFilter, &block};
+    const int before = InvertingServer::s_Runs;
+    const std::vector<ReceivedFrame> frames = Run({1, &step, 0}, 3);
+    ASSERT_EQ(frames.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(frames[i].Bytes, Reference(c.SameAsKind, i)) << "frame " << i;
+    EXPECT_EQ(InvertingServer::s_Runs - before, c.Runs ? 3 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace qor::testing_graph

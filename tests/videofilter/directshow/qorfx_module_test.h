@@ -1,0 +1,43 @@
+// The QorFX module as hosts meet it: loaded from its file, registered into a classes key of the test's own, and
+// made by its class through COM.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_filters.h"
+#include "videofilter/directshow/qorfx.h"
+
+namespace qor::testing_graph {
+
+// An exported function of `module` as type `Function`; null when it is not exported.
+template <class Function>
+Function Export(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+using ServerCall = HRESULT(STDAPICALLTYPE*)();
+using GetClassObjectCall = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+
+// QorFX.ax beside this program, where the build copies it.
+std::wstring ModuleFile();
+
+// Loads the module and registers it, as regsvr32 would, so that COM makes its classes; unregisters and unloads at
+// the end. COM reads the classes of the machine's own store (here the project's private Wine prefix) and ignores a
+// redirection of HKEY_CLASSES_ROOT, which the registration test uses to see what is written.
+class RegisteredModule : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A new filter by its class, through COM and the registration.
+  ComRef<IBaseFilter> NewFilter();
+
+  Watchdog m_Watchdog{60};
+  HMODULE m_Module = nullptr;
+  bool m_Registered = false;
+};
+
+}  // namespace qor::testing_graph
