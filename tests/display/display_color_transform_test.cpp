@@ -120,8 +120,8 @@ TEST_F(DisplayColorTransform, RebuildsOnlyWhenAskedAndSomethingChanged) {
   EXPECT_EQ(Through(transform), toWide);
   EXPECT_FALSE(transform.Rebuild());  // Nothing was asked.
 
-  // A renamed source with the same header keeps the transform: the file itself would not even open.
-  transform.SetSourceProfileName(HeaderOnly());
+  // A renamed source with the same header keeps the transform, though its colours differ.
+  transform.SetSourceProfileName(SameHeader());
   transform.RequestRebuild();
   EXPECT_TRUE(transform.Rebuild());
   EXPECT_EQ(Through(transform), toWide);
@@ -219,6 +219,7 @@ TEST_F(DisplayColorTransform, RowsStayWholeWhileAnotherThreadRebuilds) {
 
 TEST_F(DisplayColorTransform, ComparesProfileHeaders) {
   EXPECT_TRUE(CDisplayColorTransform::SameProfileHeader(Srgb(), SrgbCopy()));
+  EXPECT_NE(Reference(SameHeader(), Wide(), {0, 0, 255}), Reference(Srgb(), Wide(), {0, 0, 255}));
   EXPECT_FALSE(CDisplayColorTransform::SameProfileHeader(Srgb(), Wide()));
   EXPECT_FALSE(CDisplayColorTransform::SameProfileHeader(Srgb(), Missing()));
   EXPECT_FALSE(CDisplayColorTransform::SameProfileHeader({}, {}));

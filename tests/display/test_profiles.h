@@ -12,8 +12,8 @@
 
 namespace qor {
 
-/// sRGB, a wide-gamut profile, a profile of little gamut, a copy of sRGB under another name, and a file that has
-/// sRGB's header but no valid body. Names are full paths.
+/// sRGB, a wide-gamut profile, a profile of little gamut, a copy of sRGB under another name, sRGB's header over
+/// other colours, and a file of sRGB's header alone. Names are full paths.
 class TestProfiles : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -28,6 +28,22 @@ class TestProfiles : public testing::Test {
     std::vector<char> header(128);
     std::ifstream(Srgb(), std::ios::binary).read(header.data(), 128);
     std::ofstream(HeaderOnly(), std::ios::binary).write(header.data(), 128);
+    // sRGB's file with another red colorant: the header stays, the colours do not.
+    std::ifstream in(Srgb(), std::ios::binary);
+    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto u32 = [&](std::size_t at) {
+      return std::uint32_t(std::uint8_t(file[at])) << 24 | std::uint32_t(std::uint8_t(file[at + 1])) << 16 |
+             std::uint32_t(std::uint8_t(file[at + 2])) << 8 | std::uint32_t(std::uint8_t(file[at + 3]));
+    };
+    bool patched = false;
+    for (std::uint32_t tag = 0; tag < u32(128) && !patched; ++tag) {
+      const std::size_t entry = 132 + 12 * tag;
+      if (std::string(&file[entry], 4) != "rXYZ") continue;
+      file[u32(entry + 4) + 9] ^= 0x40;  // The high fraction byte of X, after the type and reserved words.
+      patched = true;
+    }
+    ASSERT_TRUE(patched);
+    std::ofstream(SameHeader(), std::ios::binary).write(file.data(), std::ssize(file));
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(s_Folder); }
 
@@ -35,6 +51,7 @@ class TestProfiles : public testing::Test {
   static std::string SrgbCopy() { return (s_Folder / "srgb copy.icc").string(); }
   static std::string Wide() { return (s_Folder / "wide.icc").string(); }
   static std::string Narrow() { return (s_Folder / "narrow.icc").string(); }
+  static std::string SameHeader() { return (s_Folder / "srgb same header.icc").string(); }
   static std::string HeaderOnly() { return (s_Folder / "header only.icc").string(); }
   static std::string Missing() { return (s_Folder / "missing.icc").string(); }
 
