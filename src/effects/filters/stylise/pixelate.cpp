@@ -20,9 +20,10 @@ bool Pixelate(ImageView<const Bgr24> in, ImageView<Bgr24> out, const CPixelatePa
   const double tenth = std::sqrt(static_cast<double>(h * h + w * w)) * 0.1;
   const int cw = CellSide(params.CellWidth, tenth);
   const int ch = params.SquareCells ? cw : CellSide(params.CellHeight, tenth);
-  for (int y0 = 0; y0 < height; y0 = y0 + std::min(ch, height - y0)) {
+  // Each cell ends at its own side or at the picture's edge, whichever comes first.
+  for (int y0 = 0; y0 < height; y0 += std::min(ch, height - y0)) {
     const int y1 = y0 + std::min(ch, height - y0);
-    for (int x0 = 0; x0 < width; x0 = x0 + std::min(cw, width - x0)) {
+    for (int x0 = 0; x0 < width; x0 += std::min(cw, width - x0)) {
       const int x1 = x0 + std::min(cw, width - x0);
       std::int64_t b = 0, g = 0, r = 0;
       for (int y = y0; y < y1; ++y) {
