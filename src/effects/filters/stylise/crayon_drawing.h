@@ -1,0 +1,21 @@
+#pragma once
+
+#include "effects/framework/effect.h"
+
+namespace qor {
+
+/// Of the base record the crayon drawing reads only the progress callback and its context.
+struct CCrayonDrawingParams : EffectParams<CCrayonDrawingParams> {};
+
+/// A crayon drawing: the negative of the Sobel edges of a 24-bit picture, so dark strokes where it changes on white
+/// where it is flat. The callback hears the rows of the edges and then those of the negative, each as a whole task.
+/// Empty for another depth, or when either step fails or is cancelled.
+class CCrayonDrawing : public Effect<CCrayonDrawing, CCrayonDrawingParams> {
+ public:
+  CCrayonDrawing();
+
+ private:
+  DIBHandle Render(const DIBHandle& source, const Params& params) override;
+};
+
+}  // namespace qor
