@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 
 #include "platform/ini_file.h"
 #include "support/images.h"
@@ -177,6 +178,40 @@ TEST(LocalContrastEnhancement, GreyGainsAndTables) {
   CLocalContrastEnhancement filter;
   EXPECT_EQ(RowsOf<Grey16>(filter.Apply(TwoRows(source16), GainedPixelMaps())),
             TwoRowsOf(std::vector<Grey16>{25444, 0, 65535, 0, 25444}));
+}
+
+TEST(LocalContrastEnhancement, CountsTheMapHistogramsAndTheResult) {
+  // (R, G, B) = (200, 101, 50) and (30, 40, 250): local minimum 50 and 30, local maximum 200 and 250.
+  const DIBHandle source =
+      MakeImage<Bgr24>(3, 1, [](int x, int) { return x == 1 ? Rgb8(30, 40, 250) : Rgb8(200, 101, 50); });
+  CLocalContrastEnhancement filter;
+  filter.SetCreateMinMaxHistograms(true);
+  filter.SetCreateResultHistogram(true);
+  ASSERT_TRUE(filter.CreateMinMaxDIBs(source, 0, 0, 1, 0, false));
+  const auto minRows = filter.GetMinRowsHistogram();
+  const auto maxRows = filter.GetMaxRowsHistogram();
+  ASSERT_EQ(minRows.size(), 65536u);
+  // Black type 1 counts the largest channel; white type 3 each channel, then (count + 2) / 3.
+  EXPECT_EQ(minRows[50 * 256 + 200], 2u);
+  EXPECT_EQ(minRows[30 * 256 + 250], 1u);
+  EXPECT_EQ(maxRows[200 * 256 + 101], 1u);  // (2 + 2) / 3
+  EXPECT_EQ(maxRows[250 * 256 + 30], 1u);   // (1 + 2) / 3
+  EXPECT_EQ(maxRows[250 * 256 + 31], 0u);
+  // Luminance (306 R + 601 G + 117 B + 512) >> 10: 125 and 61.
+  EXPECT_EQ(filter.GetLuminanceHistogram()[125], 2u);
+  EXPECT_EQ(filter.GetLuminanceHistogram()[61], 1u);
+  {
+    const DebugSettings settings("[LocalLevels]\nBlackClippingType=2\nWhiteClippingType=9\n");
+    filter.CreateMinMaxHistograms(source);
+    EXPECT_EQ(filter.GetMinRowsHistogram()[50 * 256 + 125], 2u);
+    EXPECT_EQ(filter.GetMaxRowsHistogram()[200 * 256 + 101], 1u);  // 9 is no type: the default 3.
+  }
+
+  const DIBHandle grey = MakeImage<Grey8>(5, 1, [](int x, int) { return x * 40; });
+  ASSERT_TRUE(filter.Apply(grey, PixelMaps()));
+  EXPECT_EQ(filter.GetResultHistogram()[80], 1u);
+  EXPECT_EQ(filter.GetResultHistogram()[0], 1u);
+  EXPECT_EQ(std::accumulate(filter.GetResultHistogram().begin(), filter.GetResultHistogram().end(), 0u), 5u);
 }
 
 TEST(LocalContrastEnhancement, ResponseTableLiftsDarkLevelsMore) {
