@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 #include "develop/stages/local_min_max.h"
@@ -415,7 +416,7 @@ std::vector<float> CLocalContrastEnhancement::CreateResponseCurveLUT(const Level
 }
 
 bool CLocalContrastEnhancement::ApplyFilter(CDIB& destination, const CDIB& source, const Params& params,
-                                            const RECT& region, const Progress& progress) {
+                                            const RECT& region, const Progress& progress) try {
   DeltaTimer timer("CLocalContrastEnhancement::ApplyFilter");
   const int bits = source.GetBitCount();
   if (!MapsFit(source) || destination.GetBitCount() != bits || (bits != 8 && bits != 16 && bits != 24 && bits != 64) ||
@@ -452,6 +453,8 @@ bool CLocalContrastEnhancement::ApplyFilter(CDIB& destination, const CDIB& sourc
   });
   for (int i = 0; i < 256; ++i) m_ResultHistogram[i] = histogram[i].load(std::memory_order_relaxed);
   return done;
+} catch (const std::bad_alloc&) {
+  return false;
 }
 
 DIBHandle CLocalContrastEnhancement::Render(const DIBHandle& source, const Params& params) {

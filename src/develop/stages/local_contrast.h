@@ -114,7 +114,8 @@ class CLocalContrastEnhancement : public Effect<CLocalContrastEnhancement, CLoca
   static std::vector<float> CreateResponseCurveLUT(const LevelGains& curve, bool gainForm);
 
   /// The per-pixel pass over `region` of `source` (top counted from the top) into `destination`, which must have the
-  /// region's size and the source's depth; the maps must exist with the source's size. False on bad input or cancel.
+  /// region's size and the source's depth; the maps must exist with the source's size. False on bad input, cancel or
+  /// when memory runs out.
   bool ApplyFilter(CDIB& destination, const CDIB& source, const Params& params, const RECT& region,
                    const Progress& progress = {});
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -340,8 +341,10 @@ bool WeightedMeanPass(ConstLevels in, Levels out, int radius, int variant, const
   });
 }
 
-bool IP_LocalMinMax(const CDIB& source, CDIB& firstMap, CDIB& secondMap, int firstRadius, int secondRadius, int mode,
-                    int variant, const Progress& progress) {
+namespace {
+
+bool BuildLocalLevels(const CDIB& source, CDIB& firstMap, CDIB& secondMap, int firstRadius, int secondRadius, int mode,
+                      int variant, const Progress& progress) {
   if (!ValidRequest(source, firstMap, secondMap, variant)) return false;
   const bool colour = source.GetBitCount() >= 24;
   if (colour && mode == LocalLevelsMode::kSmallestAndLargest) {
@@ -392,8 +395,19 @@ bool IP_LocalMinMax(const CDIB& source, CDIB& firstMap, CDIB& secondMap, int fir
   return RunChain(levels, second, secondRadii, variant, chain, report);
 }
 
+}  // namespace
+
+bool IP_LocalMinMax(const CDIB& source, CDIB& firstMap, CDIB& secondMap, int firstRadius, int secondRadius, int mode,
+                    int variant, const Progress& progress) {
+  try {
+    return BuildLocalLevels(source, firstMap, secondMap, firstRadius, secondRadius, mode, variant, progress);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 bool BuildLocalLevelsThreaded(const CDIB& source, CDIB& firstMap, CDIB& secondMap, int firstRadius, int secondRadius,
-                              int variant, const Progress& progress) {
+                              int variant, const Progress& progress) try {
   if (source.GetBitCount() < 24 || !ValidRequest(source, firstMap, secondMap, variant)) return false;
   const int width = source.GetWidth();
   const int height = source.GetHeight();
@@ -445,6 +459,8 @@ bool BuildLocalLevelsThreaded(const CDIB& source, CDIB& firstMap, CDIB& secondMa
   RunInParallel(2,
                 [&](int i) { built[i] = RunChain(planes[i], maps[i], radii[i], variant, chains[i], reporterOf(i)); });
   return built[0] && built[1] && !chains[0].Cancelled && !chains[1].Cancelled;
+} catch (const std::bad_alloc&) {
+  return false;
 }
 
 }  // namespace qor

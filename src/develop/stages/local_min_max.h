@@ -62,7 +62,8 @@ std::vector<int> LocalLevelRadii(int radius, int variant);
 /// `secondMap` with the chain of `secondRadius` (a copy of the first when the radii are equal). Both maps must be 8-bit
 /// images of the source's size. The source is 8-bit grey, 16-bit grey (its high byte), 24-bit or 64-bit; `mode` and
 /// `variant` are as above (variants 0 to 3). Colour sources in mode 1 are built by BuildLocalLevelsThreaded. Reports
-/// through `progress` as a percentage of its slice. False on bad input or cancellation; the maps are then undefined.
+/// through `progress` as a percentage of its slice. False on bad input, cancellation or when memory runs out; the maps
+/// are then undefined.
 [[nodiscard]] bool IP_LocalMinMax(const CDIB& source, CDIB& firstMap, CDIB& secondMap, int firstRadius,
                                   int secondRadius, int mode, int variant, const Progress& progress = {});
 

@@ -272,7 +272,7 @@ TEST(LocalContrastEnhancement, DebugOneGivesTheMinimumMapAndKeepsNoMaps) {
   EXPECT_FALSE(filter.GetMaxDIB());
 }
 
-TEST(LocalContrastEnhancement, CancelGivesAnEmptyResultAndThreadsDoNotChangeIt) {
+TEST(LocalContrastEnhancement, CancelAndLackOfMemoryGiveAnEmptyResultAndThreadsChangeNothing) {
   const DIBHandle source = MakeScene(61, 37, PF_RGBA64);
   CLocalContrastEnhancementParams params = GainedPixelMaps();
   params.MaxMapRadius = 30;
@@ -282,8 +282,13 @@ TEST(LocalContrastEnhancement, CancelGivesAnEmptyResultAndThreadsDoNotChangeIt) 
   params.SetProgress(CancelAtOnce());
   CLocalContrastEnhancement filter;
   EXPECT_FALSE(filter.Apply(source, params));
-
   params.SetProgress({});
+  for (const int which : {0, 1, 2}) {
+    const FailingAllocation failing(which);
+    EXPECT_FALSE(filter.Apply(source, params)) << which;
+    EXPECT_TRUE(failing.Happened());
+  }
+
   const auto run = [&] { return BytesOf(CLocalContrastEnhancement().Apply(source, params)); };
   EXPECT_EQ(WithThreads(1, run), WithThreads(8, run));
 }
