@@ -55,7 +55,8 @@ class LensMap {
     map.m_Left = params.UseFrame ? params.SourceRect.left : 0;
     // The source's bottom edge in the frame, counted from the top and exclusive: a part that reaches the frame's
     // bottom has none of the frame's rows below it.
-    const int bottom = params.UseFrame ? std::clamp(params.SourceRect.bottom, 0, frame.cy) : source.cy;
+    const std::int64_t bottom =
+        params.UseFrame ? std::clamp<std::int64_t>(params.SourceRect.bottom, 0, frame.cy) : source.cy;
     map.m_RowsBelow = frame.cy - bottom;
     map.m_FrameWidth = frame.cx;
     map.m_CentreX = static_cast<double>(frame.cx) * params.CentreX * 0.001;
