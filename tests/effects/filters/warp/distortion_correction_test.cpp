@@ -125,11 +125,11 @@ TEST(DistortionCorrection, AppliesTheScaleTwiceInTheFisheyeAndClampsToTheEdgeOnR
   params.Scale = 50;
   params.RedCyan = 100;  // not applied by the fisheye, but it lets the pixels be mapped
   const DIBHandle source = MarkedPicture<Bgr24>(21, 11);
-  const DIBHandle far = CDistortionCorrection().Apply(source, params);
-  ASSERT_TRUE(far);
-  for (int x = 8; x <= 13; ++x) EXPECT_EQ(At<Bgr24>(far, x, 5), Marked(4 * x - 32, 3)) << x;
-  EXPECT_EQ(At<Bgr24>(far, 7, 5), Rgb8(1, 2, 3));
-  EXPECT_EQ(At<Bgr24>(far, 10, 4), Rgb8(1, 2, 3));  // reads row -0.5
+  const DIBHandle spread = CDistortionCorrection().Apply(source, params);
+  ASSERT_TRUE(spread);
+  for (int x = 8; x <= 13; ++x) EXPECT_EQ(At<Bgr24>(spread, x, 5), Marked(4 * x - 32, 3)) << x;
+  EXPECT_EQ(At<Bgr24>(spread, 7, 5), Rgb8(1, 2, 3));
+  EXPECT_EQ(At<Bgr24>(spread, 10, 4), Rgb8(1, 2, 3));  // reads row -0.5
 
   // With the edge clamp an axis beyond the source takes the pixel's own coordinate, so nothing is background.
   params.EdgeClamp = true;
