@@ -1,12 +1,14 @@
 // The driver of the warps that move every pixel of a 24- or 64-bit picture by a geometry of their own (rotation, lens
 // and perspective): each destination pixel is read from the source where the geometry maps it back to, rows in
-// parallel.
+// parallel. A geometry that moves red, green and blue apart reads each channel at a spot of its own.
 #pragma once
 
 #include <optional>
 
 #include "effects/filters/warp/warp_sampling.h"
 #include "image/row_driver.h"
+#include "imaging/points.h"
+#include "platform/rounding.h"
 
 namespace qor {
 
@@ -60,6 +62,93 @@ template <class Pixel, class Locate>
   return ForEachRow(out.Height(), report, [&](int y) {
     const auto row = out.Row(y);
     for (int x = 0; x < out.Width(); ++x) row[x] = ReadSpot(in, locate(x, y), reading);
+  });
+}
+
+/// Where a destination pixel reads each channel of the source, in source pixels: x across, y across the rows counted
+/// from the bottom. The fourth word of a 64-bit pixel goes with green.
+struct ChannelSpots {
+  PointD Green;
+  PointD Red;
+  PointD Blue;
+  bool Inside = false;  ///< False puts the background there, unless the bicubic reading blends it into its taps.
+};
+
+/// How channel spots are read.
+template <class Pixel>
+struct ChannelReading {
+  WarpSampling Sampling = WarpSampling::Bicubic;
+  /// How a position finds the pixel it lies in for the nearest reading, the integer base of the per-channel samplers
+  /// and the row that the 64-bit readings at one position start from.
+  BaseRounding Rounding = BaseRounding::Nearest;
+  /// True reads each channel at its own spot with the per-channel samplers. False reads all of them at the green
+  /// spot with the samplers of one position, as ReadSpot does: quarter pixels for bilinear at 24 bits.
+  bool Apart = true;
+  Pixel Background{};  ///< Its fourth word is 0.
+  /// With bicubic reading: the colour of the taps beyond the source, which then also reads the spots outside it.
+  std::optional<COLORREF> BackgroundTaps;
+};
+
+/// The integer that a position rounds to by `rounding`; saturated, and 0 for a position that is not a number.
+inline int BaseOfSpot(double position, BaseRounding rounding) {
+  return rounding == BaseRounding::Down ? Floor(position) : RoundToEven(position);
+}
+
+/// The source read at the spots. Nearest takes the pixel of the green spot with red and blue from their own spots'
+/// pixels (each held within the source); bilinear and bicubic read per channel, or at the green spot alone when the
+/// reading does not hold them apart. Never reads beyond the source, whatever the spots.
+template <class Pixel>
+Pixel ReadChannelSpots(ImageView<const Pixel> in, const ChannelSpots& spots, const ChannelReading<Pixel>& reading) {
+  const bool bicubic = reading.Sampling != WarpSampling::Nearest && reading.Sampling != WarpSampling::Bilinear;
+  const bool blended = bicubic && reading.BackgroundTaps.has_value();
+  if (in.IsEmpty() || (!spots.Inside && !blended)) return reading.Background;
+  const auto pixelAt = [&](const PointD& spot) -> const Pixel& {
+    return in.Clamped(BaseOfSpot(spot.x, reading.Rounding), BaseOfSpot(spot.y, reading.Rounding));
+  };
+  const PointD& green = spots.Green;
+  switch (reading.Sampling) {
+    case WarpSampling::Nearest: {
+      Pixel pixel = pixelAt(green);
+      if (reading.Apart) pixel = WithRgb(pixel, pixelAt(spots.Red).R, pixel.G, pixelAt(spots.Blue).B);
+      return pixel;
+    }
+    case WarpSampling::Bilinear:
+      if constexpr (sizeof(Pixel) == 3) {
+        if (reading.Apart) return IP_SampleBilinearPerChannel24(in, spots.Red, spots.Blue, green, reading.Rounding);
+        return IP_SampleQuarterPel24(in, green.x, green.y);
+      } else {
+        if (reading.Apart) return IP_SampleBilinearPerChannel64(in, spots.Red, spots.Blue, green, reading.Rounding);
+        return IP_SampleBilinear64(in, green.x, green.y, BaseOfSpot(green.y, reading.Rounding));
+      }
+    default:
+      if constexpr (sizeof(Pixel) == 3) {
+        if (reading.Apart) {
+          return IP_SampleBicubicPerChannel24(in, green, spots.Red, spots.Blue, reading.BackgroundTaps,
+                                              reading.Rounding);
+        }
+        return IP_SampleBicubic24(in, green.x, green.y, reading.BackgroundTaps);
+      } else {
+        if (reading.Apart) {
+          return IP_SampleBicubicPerChannel64(in, green, spots.Red, spots.Blue, reading.BackgroundTaps,
+                                              reading.Rounding);
+        }
+        return IP_SampleBicubic64(in, green.x, green.y, BaseOfSpot(green.y, reading.Rounding), reading.BackgroundTaps);
+      }
+  }
+}
+
+/// Writes every pixel (x, y) of `out` as `finish(spots, pixel)`, where spots = `locate(x, y)`, ChannelSpots, and
+/// pixel is the source read there: `finish` may change what was read, as the warp's last touch. Rows in parallel;
+/// false when cancelled.
+template <class Pixel, class Locate, class Finish>
+[[nodiscard]] bool InverseMap(ImageView<const Pixel> in, ImageView<Pixel> out, const ChannelReading<Pixel>& reading,
+                              const RowReporter& report, const Locate& locate, const Finish& finish) {
+  return ForEachRow(out.Height(), report, [&](int y) {
+    const auto row = out.Row(y);
+    for (int x = 0; x < out.Width(); ++x) {
+      const ChannelSpots spots = locate(x, y);
+      row[x] = finish(spots, ReadChannelSpots(in, spots, reading));
+    }
   });
 }
 
