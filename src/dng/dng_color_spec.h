@@ -13,7 +13,7 @@ namespace qor {
 class dng_color_spec {
  public:
   /// Takes the negative's colour count and a copy of what it needs of the profile. When the profile is null or not
-  /// valid for that count (dng_camera_profile::IsValid), or the count is 1, the spec has no colour matrices: the
+  /// valid for that count (dng_camera_profile::IsValid), or the count is 1, it has no colour matrices: the
   /// neutral is always the PCS white, CameraWhite is all ones and CameraToPCS is empty (for one colour: the PCS
   /// white's XYZ as a 3 x 1 column, grey levels along the white).
   dng_color_spec(const dng_negative& negative, const dng_camera_profile* profile);
