@@ -1,6 +1,8 @@
 // Watching and disturbing an operation from outside: its progress, threads, allocations and traces.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <string>
 #include <utility>
@@ -84,5 +86,32 @@ class TraceLog {
  private:
   std::string m_Text;
 };
+
+/// Runs `run(progress)` again for each report of a whole run, cancelling at the first report of each distinct
+/// position: a run cancelled anywhere must give nothing.
+template <class Run>
+testing::AssertionResult NothingWhenCancelledAtAnyReport(const std::vector<ProgressLog::Call>& calls, const Run& run) {
+  for (int cancelAt = 0; cancelAt < std::ssize(calls); ++cancelAt) {
+    if (cancelAt > 0 && calls[cancelAt] == calls[cancelAt - 1]) continue;
+    ProgressLog log(cancelAt);
+    if (run(log.Get()))
+      return testing::AssertionFailure() << "a run cancelled at report " << cancelAt << " gave a result";
+  }
+  return testing::AssertionSuccess();
+}
+
+/// Makes each allocation of pixels of `run()` fail in turn, until a run needs no more: every failed run must give
+/// nothing, and the run without a failure must succeed.
+template <class Run>
+testing::AssertionResult NothingWhenAnyAllocationFails(const Run& run) {
+  for (int which = 0;; ++which) {
+    const FailingAllocation failing(which);
+    const bool gave = static_cast<bool>(run());
+    if (!failing.Happened()) {
+      return gave ? testing::AssertionSuccess() : testing::AssertionFailure() << "the run without a failure failed";
+    }
+    if (gave) return testing::AssertionFailure() << "a run whose allocation " << which << " failed gave a result";
+  }
+}
 
 }  // namespace qor

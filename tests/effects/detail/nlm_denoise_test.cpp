@@ -212,12 +212,10 @@ TEST(PyramidNLMDenoise, CancelsInEveryPhaseAndKeepsTheSource) {
   ASSERT_TRUE(CPyramidNLMDenoise().Apply(source, params));
   ASSERT_GT(all.Calls().size(), 30u);
   // At the first report of each percentage, which reaches every phase.
-  for (int cancelAt = 0; cancelAt < std::ssize(all.Calls()); ++cancelAt) {
-    if (cancelAt > 0 && all.Calls()[cancelAt] == all.Calls()[cancelAt - 1]) continue;
-    ProgressLog log(cancelAt);
-    params.SetProgress(log.Get());
-    EXPECT_FALSE(CPyramidNLMDenoise().Apply(source, params)) << cancelAt;
-  }
+  EXPECT_TRUE(NothingWhenCancelledAtAnyReport(all.Calls(), [&](const Progress& progress) {
+    params.SetProgress(progress);
+    return CPyramidNLMDenoise().Apply(source, params);
+  }));
   EXPECT_TRUE(SameImage(source, before));
 }
 
@@ -233,15 +231,7 @@ TEST(PyramidNLMDenoise, FailsWhenAnyImageCannotBeMade) {
   params.ColorAmount = 0.5f;
   params.ColorDetailPreview = true;
   const DIBHandle source = MakeScene(23, 19, PF_RGBA64);
-  for (int which = 0;; ++which) {
-    const FailingAllocation failing(which);
-    const DIBHandle result = CPyramidNLMDenoise().Apply(source, params);
-    if (!failing.Happened()) {
-      EXPECT_TRUE(result);
-      break;
-    }
-    EXPECT_FALSE(result) << which;
-  }
+  EXPECT_TRUE(NothingWhenAnyAllocationFails([&] { return CPyramidNLMDenoise().Apply(source, params); }));
 }
 
 }  // namespace

@@ -218,11 +218,8 @@ TEST(PyramidNLM, LimitsTheSearchRadiusAndCancelsInEveryPhase) {
   ASSERT_TRUE(IP_PyramidNLM(noisy, settings, all.Get()));
   ASSERT_GT(all.Calls().size(), 20u);
   // At the first report of each percentage, which reaches every phase.
-  for (std::size_t cancelAt = 0; cancelAt < all.Calls().size(); ++cancelAt) {
-    if (cancelAt > 0 && all.Calls()[cancelAt] == all.Calls()[cancelAt - 1]) continue;
-    ProgressLog log(static_cast<int>(cancelAt));
-    EXPECT_FALSE(IP_PyramidNLM(noisy, settings, log.Get())) << cancelAt;
-  }
+  EXPECT_TRUE(NothingWhenCancelledAtAnyReport(
+      all.Calls(), [&](const Progress& progress) { return IP_PyramidNLM(noisy, settings, progress); }));
 }
 
 TEST(PyramidDetailPreview, AmplifiesTheFinestDetailAboutTheMiddle) {

@@ -162,12 +162,10 @@ TEST(PyramidNoiseRemoval, FailsForPicturesTooSmallOrWhenCancelled) {
   EXPECT_TRUE(std::ranges::is_sorted(all.Calls()));
   EXPECT_LE(all.Calls().back().first, 100);
   // At the first report of each percentage, which reaches the split, each plane and the merge.
-  for (int cancelAt = 0; cancelAt < std::ssize(all.Calls()); ++cancelAt) {
-    if (cancelAt > 0 && all.Calls()[cancelAt] == all.Calls()[cancelAt - 1]) continue;
-    ProgressLog log(cancelAt);
-    params.SetProgress(log.Get());
-    EXPECT_FALSE(CPyramidNoiseRemoval().Apply(source, params)) << cancelAt;
-  }
+  EXPECT_TRUE(NothingWhenCancelledAtAnyReport(all.Calls(), [&](const Progress& progress) {
+    params.SetProgress(progress);
+    return CPyramidNoiseRemoval().Apply(source, params);
+  }));
   EXPECT_TRUE(SameImage(source, before));
 }
 
@@ -182,15 +180,7 @@ TEST(PyramidNoiseRemoval, FailsWhenAnyImageCannotBeMade) {
   params.LumaFactor = 1.0;
   params.ChromaFactor = 1.0;
   const DIBHandle source = MakeScene(23, 19);
-  for (int which = 0;; ++which) {
-    const FailingAllocation failing(which);
-    const DIBHandle result = CPyramidNoiseRemoval().Apply(source, params);
-    if (!failing.Happened()) {
-      EXPECT_TRUE(result);
-      break;
-    }
-    EXPECT_FALSE(result) << which;
-  }
+  EXPECT_TRUE(NothingWhenAnyAllocationFails([&] { return CPyramidNoiseRemoval().Apply(source, params); }));
 }
 
 }  // namespace

@@ -19,20 +19,6 @@ constexpr wchar_t kPageKey[] = L"CLSID\\{6C1F3A52-9D47-4B8E-A2F0-3E5D7C9B1A02}";
 constexpr wchar_t kInstanceKey[] =
     L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\{6C1F3A52-9D47-4B8E-A2F0-3E5D7C9B1A01}";
 
-std::wstring ReadText(HKEY root, const std::wstring& key, const wchar_t* value) {
-  wchar_t text[1024] = {};
-  DWORD size = sizeof text;
-  if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) return L"<none>";
-  return text;
-}
-
-bool KeyExists(HKEY root, const std::wstring& key) {
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-  RegCloseKey(opened);
-  return true;
-}
-
 using QorFXServer = RegisteredModule;
 
 // What registering writes, seen in a classes key of the test's own that HKEY_CLASSES_ROOT is redirected to.

@@ -60,20 +60,6 @@ void ReadTree(HKEY key, const std::wstring& path, std::map<std::wstring, std::ws
   }
 }
 
-std::wstring ReadText(HKEY root, const std::wstring& key, const wchar_t* value) {
-  wchar_t text[1024] = {};
-  DWORD size = sizeof text;
-  if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) return L"<none>";
-  return text;
-}
-
-bool KeyExists(HKEY root, const std::wstring& key) {
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-  RegCloseKey(opened);
-  return true;
-}
-
 class Registration : public testing::Test {
  protected:
   void SetUp() override {

@@ -64,6 +64,21 @@ inline MediaType Rgb24Type() {
   return type;
 }
 
+// A string value of the registry, or "<none>" when it cannot be read.
+inline std::wstring ReadText(HKEY root, const std::wstring& key, const wchar_t* value) {
+  wchar_t text[1024] = {};
+  DWORD size = sizeof text;
+  if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) return L"<none>";
+  return text;
+}
+
+inline bool KeyExists(HKEY root, const std::wstring& key) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+  RegCloseKey(opened);
+  return true;
+}
+
 // Ends the process when a test takes far longer than it can, even on a loaded machine: a deadlock is then a failure,
 // not a hang.
 class Watchdog {

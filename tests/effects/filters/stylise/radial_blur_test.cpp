@@ -1,18 +1,13 @@
 #include "effects/filters/stylise/radial_blur.h"
 
+#include "effects/filters/stylise/blur_picture.h"
 #include "support/images.h"
 #include "support/probes.h"
 
 namespace qor {
 namespace {
 
-// 7 x 5 with every pixel told apart; y counts rows from the bottom, as the blur's positions do.
-DIBHandle Picture() {
-  return MakeImage<Bgr24>(7, 5, [](int x, int top) {
-    const int y = 4 - top;
-    return Rgb8((x * y * 37 + 11) % 256, 40 * y + 3, 10 * x + 5);
-  });
-}
+DIBHandle Picture() { return BlurTestPicture(); }
 
 CRadialBlurParams Spin(int centreX, int centreY, int angle, int direction) {
   CRadialBlurParams params;
