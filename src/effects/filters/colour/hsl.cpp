@@ -17,7 +17,9 @@ struct HslShift {
   float Hue, Saturation, Lightness;
 
   static HslShift Of(const CHSLParams& params) {
-    return {static_cast<float>(params.Hue) * 0.01f, static_cast<float>(params.Saturation) * 0.01f,
+    // Whole turns are taken off while the shift is still an integer: a float of millions of turns has no bits left
+    // for the hue it is added to.
+    return {static_cast<float>(params.Hue % 100) * 0.01f, static_cast<float>(params.Saturation) * 0.01f,
             static_cast<float>(params.Lightness) * 0.01f};
   }
 

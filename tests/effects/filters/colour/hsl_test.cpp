@@ -1,5 +1,7 @@
 #include "effects/filters/colour/hsl.h"
 
+#include <limits>
+
 #include "support/images.h"
 #include "support/probes.h"
 
@@ -38,6 +40,10 @@ TEST(HSL, TurnsTheHueAroundTheCircleHoweverFar) {
       {green, 250, magenta},  // 1/3 + 2.5
       {green, -250, magenta},
       {green, -1000, green},
+      // Millions of turns keep the hue: -2147483648 is -48 after whole turns, so red (H 1) goes to 0.52, in the
+      // sector of cyan to blue: G = (1 - 0.12) x 255 rounds to 224.
+      {green, -2147483600, green},
+      {red, std::numeric_limits<int>::min(), Rgb8(0, 224, 255)},
       {Rgb8(128, 128, 128), 30, Rgb8(128, 128, 128)},  // grey has no hue to turn
   };
   for (const Case& c : cases) {
