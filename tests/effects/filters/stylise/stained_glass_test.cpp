@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <string>
+
 #include "support/images.h"
 #include "support/probes.h"
 
@@ -68,6 +70,24 @@ TEST(StainedGlass, LeadsTheSeamsBetweenCellsInBlack) {
   }
   EXPECT_GT(seams, 0);
   EXPECT_LT(seams, 61 * 43 / 2);
+}
+
+TEST(StainedGlass, GrowsTheCellsRingByRingInTheirOrder) {
+  // 9 x 7 with cells of 3 x 3: the grid cursor stops at columns 0, 3, 6 and 9 (it moves on only past the width), so
+  // (7 / 3 + 1) x (9 / 3) = 9 seeds: (0, 1) (3, 2) (7, 1) (9, 2) / (2, 5) (3, 5) (8, 4) (9, 3) / (0, 7), as stored
+  // rows. The seams, top row first, as a separate model of the growth ring by ring works them out: neighbours are
+  // taken by index, so a pixel at the end of a row also meets the start of the next.
+  const std::vector<std::string> seams = {
+      "#..##.###", "#...#.#..", "#######..", "###..####", "#.#...#.#", "..##.##.#", "..##.#..#",
+  };
+  const Bgr24 colour = Rgb8(90, 160, 30);
+  const Rows<Bgr24> rows = RowsOf<Bgr24>(CStainedGlass().Apply(MakeFlat(9, 7, colour), Cells(350)));
+  ASSERT_EQ(rows.size(), seams.size());
+  for (std::size_t y = 0; y < seams.size(); ++y) {
+    for (std::size_t x = 0; x < seams[y].size(); ++x) {
+      EXPECT_EQ(rows[y][x], seams[y][x] == '#' ? Bgr24{} : colour) << x << ", " << y;
+    }
+  }
 }
 
 TEST(StainedGlass, GivesTheSameCellsForTheSameSeed) {
