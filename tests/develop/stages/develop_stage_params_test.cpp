@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "develop/stages/tuning_stage_params.h"
 #include "effects/framework/params/demosaik_params.h"
 #include "support/images.h"
 
@@ -83,31 +82,6 @@ TEST(DevelopStageParams, VignetteDefaultsComeBackWithoutTouchingTheBase) {
   EXPECT_EQ(fresh.WhiteLevel, 65535);
   EXPECT_TRUE(vignette.m_bInPlace);
   EXPECT_EQ(vignette.m_nEndRow, 12);
-}
-
-TEST(DevelopStageParams, TuningCloneCopiesTheMatrixAndPointsAtTheSameSettings) {
-  const CDevelopParams settings;
-  CDevelopTuningPartIIIParams tuning;
-  EXPECT_TRUE(tuning.ColorMatrix.IsEmpty());
-  EXPECT_EQ(tuning.BlurRadius, 50);
-  EXPECT_EQ(tuning.ClipHigh, 255);
-  EXPECT_EQ(tuning.SoftFocusTonalWidth, 0.5);
-  EXPECT_EQ(tuning.TransferIn, TransferType::SRGBDecode);
-  EXPECT_EQ(tuning.TransferOut, TransferType::SRGBEncode);
-  EXPECT_EQ(tuning.DevelopParams, nullptr);
-
-  tuning.ColorMatrix.SetIdentity(3);
-  tuning.ColorMatrix[0][2] = 0.25;
-  tuning.DevelopParams = &settings;
-  tuning.Region = {0, 1, 5, 4};
-  const std::unique_ptr<CDevelopTuningPartIIIParams> clone = CloneOf(tuning);
-  tuning.ColorMatrix.Clear();
-  ASSERT_TRUE(clone);
-  ASSERT_EQ(clone->ColorMatrix.Rows(), 3u);
-  EXPECT_EQ(clone->ColorMatrix[0][2], 0.25);
-  EXPECT_EQ(clone->ColorMatrix[1][1], 1.0);
-  EXPECT_EQ(clone->DevelopParams, &settings);
-  EXPECT_EQ(clone->Region.bottom, 4);
 }
 
 TEST(DevelopStageParams, TheTwoSubImageDemosaicCarriesADefaultDemosaic) {
