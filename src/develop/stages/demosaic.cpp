@@ -1,5 +1,7 @@
 #include "develop/stages/demosaic.h"
 
+#include "develop/stages/demosaic_opencl.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -515,6 +517,12 @@ DemosaicGains ComputeDemosaicGains(const std::array<double, 4>& whiteBalance) {
     gains.Inverse[i] = 1.0f / gains.Gains[i];
   }
   return gains;
+}
+
+bool IsDemosaicRunValid(const CDIB& image, const CDemosaikParams& params) {
+  PassSettings settings;
+  return image.GetPixelFormat() == PF_RGBA64 && SettingsOf(params, settings) &&
+         BandFits(params.m_nFirstRow, params.m_nEndRow, image.GetHeight());
 }
 
 CDemosaik::CDemosaik() : Effect({.FilterID = 25, .NameStringID = 8148, .Formats = {PF_RGBA64}}) {}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "effects/framework/effect.h"
 #include "effects/framework/params/demosaik_params.h"
@@ -17,6 +18,12 @@ struct DemosaicGains {
 };
 DemosaicGains ComputeDemosaicGains(const std::array<double, 4>& whiteBalance);
 
+/// Whether the processor takes on a run of `params` over the whole-image path of `image`: PF_RGBA64, a pattern word
+/// other than 0, layout 0, 3 colours, quality 0 to 2, and a band of rows that is not empty and lies inside the image.
+bool IsDemosaicRunValid(const CDIB& image, const CDemosaikParams& params);
+
+class DemosaicKernels;
+
 /// Demosaics a PF_RGBA64 mosaic in place and returns the source itself, or a contiguous copy of a source stored in
 /// strips when sub-images are asked for. In the mosaic each pixel holds its one sample in the word of its colour code
 /// (CFAColourAt): code 0 in R, 1 in G, 2 in B, 3 in the fourth word. Green comes first, by the direction of the
@@ -30,16 +37,38 @@ DemosaicGains ComputeDemosaicGains(const std::array<double, 4>& whiteBalance);
 /// into any rows left over. Fails (empty result) for another format, a pattern word of 0, a layout other than 0, a
 /// colour count other than 3, a quality other than 0, 1 or 2, a band that is empty or leaves the image, when memory
 /// runs out, and when the callback cancels; the image may then be partly changed. The bytes of the result do not
-/// depend on the number of threads. The OpenCL path is not part of this filter yet: it always runs on the processor.
+/// depend on the number of threads.
+///
+/// While the shared OpenCL context is there and enabled, Apply tries the device first (RunOpenCL, in
+/// demosaic_opencl.cpp), which hands the run back to the processor whenever it cannot do it whole.
 class CDemosaik : public Effect<CDemosaik, CDemosaikParams> {
  public:
   CDemosaik();
+  ~CDemosaik() override;
+
+  bool UsesOpenCL() const override { return true; }
+
+  /// The same demosaic on the OpenCL device, of the whole image in place; the source is the result. The device
+  /// always balances and undoes the balance, whatever the record's ColourBalance, and always runs the full chain with
+  /// the 3 x 3 median, whatever its Quality; it undoes the balance before it fills the border, and its fourth word
+  /// ends as the input's, balanced and unbalanced again. Its results are close to the processor's, not equal: the
+  /// colour differences are read back from the clamped words, and the device may compute the refined green in single
+  /// precision.
+  ///
+  /// Fails, as the processor would, for a record of another class and for what IsDemosaicRunValid refuses. Sets
+  /// `runOnCpu` instead, to have the processor do the run, for sub-images, a band that is not the whole image, a source
+  /// in strips or with padded rows, a pattern that the kernels do not handle (see DemosaicKernelsHandle), no usable
+  /// context or kernels, a device that another run holds, and any failure of the device up to the read back. A failed
+  /// read back may have changed the source: it fails.
+  DIBHandle RunOpenCL(const DIBHandle& source, const CFilterParams& params, bool& runOnCpu) override;
 
  private:
   DIBHandle Render(const DIBHandle& source, const Params& params) override;
 
   /// The image of the last run, kept until the next one.
   DIBHandle m_Working;
+  /// Made on the first run on the device, and again when the shared context has changed since.
+  std::unique_ptr<DemosaicKernels> m_Kernels;
 };
 
 }  // namespace qor

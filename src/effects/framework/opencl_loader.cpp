@@ -93,6 +93,7 @@ bool OpenCLLibrary::HasWhatEffectsCall() const {
       reinterpret_cast<const void*>(clReleaseMemObject),
       reinterpret_cast<const void*>(clEnqueueWriteBuffer),
       reinterpret_cast<const void*>(clEnqueueReadBuffer),
+      reinterpret_cast<const void*>(clEnqueueCopyBuffer),
       reinterpret_cast<const void*>(clCreateKernel),
       reinterpret_cast<const void*>(clReleaseKernel),
       reinterpret_cast<const void*>(clSetKernelArg),

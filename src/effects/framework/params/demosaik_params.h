@@ -34,4 +34,22 @@ struct CDemosaikParams : EffectParams<CDemosaikParams> {
   bool ColourBalance = true;
 };
 
+/// A demosaic of a sensor that records two interleaved sub-images, followed by their combination into one picture.
+/// No stage runs it: the record is kept so that such settings can be carried and compared.
+struct CDemosaikAndCombineFujiEXRParams : EffectParams<CDemosaikAndCombineFujiEXRParams> {
+  /// The demosaic of the sub-images, with its own base record.
+  CDemosaikParams Demosaic;
+  /// How the sub-images are combined; 0 is the only way there is.
+  int CombineMode = 0;
+  int Reserved = 0;
+  /// The number of interleaved sub-images.
+  int SubImageCount = 2;
+  /// The share of the combined picture, in percent, that the blend of the sub-images makes up.
+  int CombinePercent = 100;
+  /// The number of colour planes.
+  int Colours = 3;
+  /// Multipliers of the combined picture's channels, for codes 0 to 3.
+  std::array<float, 4> ChannelScales{1.0f, 1.0f, 1.0f, 1.0f};
+};
+
 }  // namespace qor
