@@ -53,6 +53,10 @@ TEST(ResizeDIB, AveragesDeepSourcesFromTheirEightBitForm) {
     EXPECT_TRUE(SameImage(IP_ResizeDIB(grey, {6, 4}, mode, kHermite, true),
                           IP_ResizeDIB(IP_ConvertGrey16To24DIB(grey), {6, 4}, mode, kHermite, true)));
   }
+  for (const ResizeMode mode : {Average, AverageSharpened, Resample, NearestRows}) {
+    EXPECT_TRUE(SameImage(IP_ResizeDIB(InStrips(deep), {6, 4}, mode, kHermite, true),
+                          IP_ResizeDIB(deep, {6, 4}, mode, kHermite, true)));
+  }
   // A flat grey-palette picture stays flat and grey.
   const DIBHandle flat = IP_ResizeDIB(MakeFlat<Grey8>(13, 9, 77), {5, 3}, Average, kHermite, true);
   EXPECT_EQ(RowsOf<Grey8>(flat), Rows<Grey8>(3, std::vector<Grey8>(5, 77)));
