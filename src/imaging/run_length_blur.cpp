@@ -31,7 +31,7 @@ std::int64_t WeightSum(int from, int to, double q) {
   if (from > to) return 0;
   std::int64_t sum = 0;
   if (to - from < 4096) {
-    for (int k = from; k <= to; ++k) sum += Weight(k, q);
+    for (std::int64_t k = from; k <= to; ++k) sum += Weight(static_cast<int>(k), q);
     return sum;
   }
   for (int level = 1; level <= 255 && Weight(from, q) >= level; ++level) {
