@@ -17,6 +17,7 @@ TEST(ResampleToSize, PicksTheResultsDepthFromTheSource) {
   };
   const Case cases[] = {
       {"64 bits", MakeScene(13, 9, PF_RGBA64), PF_RGBA64},
+      {"64 bits in strips", InStrips(MakeScene(13, 9, PF_RGBA64)), PF_RGBA64},
       {"colour palette", MakeFromBytes(5, 8, ByteRows(4, {0, 1, 1, 0, 1}), colours), PF_BGR24},
       {"grey palette", MakeScene(13, 9, PF_Grey8), PF_Grey8},
       {"16-bit grey", MakeScene(13, 9, PF_Grey16), PF_Grey16},
