@@ -4,6 +4,7 @@
 
 #include "display/default_display_transform.h"
 #include "support/images.h"
+#include "support/probes.h"
 #include "test_profiles.h"
 
 namespace qor {
@@ -192,6 +193,21 @@ TEST(DrawDIB, ClippingWarningTintsTowardsRedOrGreen) {
     EXPECT_EQ(ComposeShrink(SourceOf(image), {0, 0, 3, 3, false}, {2, 2}, chosen, {})->Rows()(1, 1), expected);
     EXPECT_EQ(ComposePixelZoom(SourceOf(image), {0, 0, 3, 3, false}, {5, 4}, chosen, {})->Rows()(4, 3), expected);
   }
+}
+
+TEST(DrawDIB, ThreadsDoNotChangeTheBlock) {
+  // The enlarger's second pass reads rows that its first pass wrote: a race would show here.
+  const DIBHandle scene = MakeScene(37, 23);
+  const auto bytes = [&](int threads, auto compose) {
+    const std::optional<DrawBlock> block = WithThreads(threads, compose);
+    return block ? std::vector<std::uint8_t>(block->Bits(), block->Bits() + block->Stride() * block->Height())
+                 : std::vector<std::uint8_t>();
+  };
+  const auto enlarge = [&] { return ComposeEnlarge(SourceOf(scene), {3, 2, 31, 19, true}, {211, 97}, {}); };
+  const auto shrink = [&] { return ComposeShrink(SourceOf(scene), {1, 0, 35, 23, false}, {9, 4}, {}, {}); };
+  EXPECT_FALSE(bytes(1, enlarge).empty());
+  EXPECT_EQ(bytes(1, enlarge), bytes(8, enlarge));
+  EXPECT_EQ(bytes(1, shrink), bytes(8, shrink));
 }
 
 class DrawDIBFinish : public TestProfiles {};
