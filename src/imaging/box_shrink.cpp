@@ -12,13 +12,13 @@ namespace {
 
 // The shrink into a new block, copied over the destination at the end, so that the source may be the destination.
 template <class Value, class Read, class Single>
-bool Shrink(int sourceWidth, int sourceHeight, CDIB& destination, bool keepOrientation, bool blocksAlways,
+bool Shrink(int sourceWidth, int sourceHeight, CDIB& destination, bool keepOrientation, SmallCells smallCells,
             const Read& read, const Single& single) {
   const ImageView<Value> out = WriteView<Value>(destination);
   std::vector<Value> block(static_cast<std::size_t>(out.Width()) * out.Height());
   const ImageView<Value> composed(block.data(), out.Width(), out.Height(),
                                   static_cast<std::ptrdiff_t>(out.Width()) * sizeof(Value));
-  ShrinkByBoxes(ShrinkSource{0, 0, sourceWidth, sourceHeight}, sourceHeight, composed, keepOrientation, blocksAlways,
+  ShrinkByBoxes(ShrinkSource{0, 0, sourceWidth, sourceHeight}, sourceHeight, composed, keepOrientation, smallCells,
                 read, single);
   CopyPixels<Value>(composed, out);
   return true;
@@ -47,12 +47,22 @@ std::optional<BgrPixelReader> BgrPixelReader::For(const CDIB& image) {
   if (!readable || image.GetWidth() <= 0 || image.GetHeight() <= 0 || (!image.GetBits() && !image.IsInStrips())) {
     return std::nullopt;
   }
+  return For(ReadBytes(image), image.GetWidth(), bitCount, image.GetColorTable(), bitCount == 16 && image.IsGrey());
+}
+
+std::optional<BgrPixelReader> BgrPixelReader::For(ImageView<const std::uint8_t> bytes, int width, int bitCount,
+                                                  std::span<const RGBQUAD> table, bool grey16) {
+  const bool readable =
+      bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 64;
+  if (!readable || width <= 0 || bytes.IsEmpty() || bytes.Width() < (std::int64_t{width} * bitCount + 7) / 8) {
+    return std::nullopt;
+  }
   BgrPixelReader reader;
-  reader.m_Bytes = ReadBytes(image);
-  reader.m_Table = image.GetColorTable();
-  reader.m_Width = image.GetWidth();
+  reader.m_Bytes = bytes;
+  reader.m_Table = table;
+  reader.m_Width = width;
   reader.m_BitCount = bitCount;
-  reader.m_Grey16 = bitCount == 16 && image.IsGrey();
+  reader.m_Grey16 = bitCount == 16 && grey16;
   return reader;
 }
 
@@ -118,10 +128,11 @@ bool IP_ShrinkBox(const CDIB& source, CDIB& destination, bool keepOrientation) t
   if (!read) return false;
   if (depth == 24) {
     const ImageView<const Bgr24> pixels = ReadView<Bgr24>(source);
-    return Shrink<Bgr24>(source.GetWidth(), source.GetHeight(), destination, keepOrientation, false, *read,
+    return Shrink<Bgr24>(source.GetWidth(), source.GetHeight(), destination, keepOrientation, SmallCells::Single, *read,
                          [&](int, int, double x, double y) { return SampleQuarterPel(pixels, x, y); });
   }
-  return Shrink<Bgr24>(source.GetWidth(), source.GetHeight(), destination, keepOrientation, depth == 1, *read,
+  return Shrink<Bgr24>(source.GetWidth(), source.GetHeight(), destination, keepOrientation,
+                       depth == 1 ? SmallCells::Blocks : SmallCells::Single, *read,
                        [&](int c, int r, double, double) { return (*read)(c, r); });
 } catch (...) {  // Memory for the composed rows ran out.
   return false;
@@ -131,8 +142,8 @@ bool IP_ShrinkBoxGrey(const CDIB& source, CDIB& destination, bool keepOrientatio
   if (!CanShrinkInto(destination, 8)) return false;
   const std::optional<GreyPixelReader> read = GreyPixelReader::For(source);
   if (!read) return false;
-  return Shrink<std::uint8_t>(source.GetWidth(), source.GetHeight(), destination, keepOrientation, false, *read,
-                              [&](int c, int r, double, double) { return (*read)(c, r); });
+  return Shrink<std::uint8_t>(source.GetWidth(), source.GetHeight(), destination, keepOrientation, SmallCells::Single,
+                              *read, [&](int c, int r, double, double) { return (*read)(c, r); });
 } catch (...) {  // Memory for the composed rows ran out.
   return false;
 }
@@ -141,7 +152,7 @@ bool IP_ShrinkBox64(const CDIB& source, CDIB& destination, bool keepOrientation)
   if (source.GetBitCount() != 64 || !CanShrinkInto(destination, 24)) return false;
   const std::optional<BgrPixelReader> read = BgrPixelReader::For(source);
   if (!read) return false;
-  return Shrink<Bgr24>(source.GetWidth(), source.GetHeight(), destination, keepOrientation, false, *read,
+  return Shrink<Bgr24>(source.GetWidth(), source.GetHeight(), destination, keepOrientation, SmallCells::Single, *read,
                        [&](int c, int r, double, double) { return (*read)(c, r); });
 } catch (...) {  // Memory for the composed rows ran out.
   return false;

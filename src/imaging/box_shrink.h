@@ -30,6 +30,11 @@ class BgrPixelReader {
  public:
   /// None for any other depth, or an image without pixels.
   static std::optional<BgrPixelReader> For(const CDIB& image);
+  /// The same over rows held elsewhere: `bytes` holds each row's used bytes, `table` the colours of the indices
+  /// (those past its end read as its last entry, or black when it is empty), `grey16` marks one grey sample per
+  /// 16-bit pixel.
+  static std::optional<BgrPixelReader> For(ImageView<const std::uint8_t> bytes, int width, int bitCount,
+                                           std::span<const RGBQUAD> table, bool grey16);
 
   Bgr24 operator()(int x, int y) const;
   int Width() const { return m_Bytes.Width() == 0 ? 0 : m_Width; }
@@ -60,6 +65,13 @@ struct ShrinkSource {
   int Height = 0;
 };
 
+/// What a target pixel gives that covers fewer than two source pixels in either direction.
+enum class SmallCells {
+  Single,         ///< The single value.
+  Blocks,         ///< The 2 x 2 block, as for 1-bit sources; the single value at the image's last row.
+  ClampedBlocks,  ///< The 2 x 2 block everywhere; at the image's last row or column it holds that row or column twice.
+};
+
 /// Sums of the channels of a block, and their average by a shift.
 template <class Value>
 struct BoxSum {
@@ -85,13 +97,14 @@ struct BoxSum {
 
 /// The box shrink of `part` of an image `imageHeight` rows high into `out` (Bgr24 or 8-bit grey pixels), row j of
 /// `out` from the part's row Row + j x ry, or, with `keepOrientation` false, from row Row + Height - 1 - j x ry.
-/// `read(x, y)` gives the pixel at a column and memory row and must hold positions inside the image; `single(c, r, x,
-/// y)` the value of a target pixel that covers less than two source pixels, from its integer column and row and its
-/// exact position. With `blocksAlways`, as for 1-bit sources, such pixels average 2 x 2 blocks as well. A block that
-/// would pass the image's last row becomes smaller, down to the single value. Rows run in parallel.
+/// `read(x, y)` gives the pixel at a column and memory row, and the nearest pixel inside for positions past the last
+/// column or row; `single(c, r, x, y)` the value of a target pixel that covers less than two source pixels, from its
+/// integer column and row and its exact position. `smallCells` says whether such pixels average 2 x 2 blocks
+/// instead. Any other block that would pass the image's last row becomes smaller, down to the single value. Rows run
+/// in parallel.
 template <class Value, class Read, class Single>
-void ShrinkByBoxes(ShrinkSource part, int imageHeight, ImageView<Value> out, bool keepOrientation, bool blocksAlways,
-                   const Read& read, const Single& single) {
+void ShrinkByBoxes(ShrinkSource part, int imageHeight, ImageView<Value> out, bool keepOrientation,
+                   SmallCells smallCells, const Read& read, const Single& single) {
   const int width = out.Width();
   const int height = out.Height();
   if (width <= 0 || height <= 0 || part.Width <= 0 || part.Height <= 0 || imageHeight <= 0) return;
@@ -118,7 +131,9 @@ void ShrinkByBoxes(ShrinkSource part, int imageHeight, ImageView<Value> out, boo
         row[i] = average(c, r, 8, 6);
       } else if (n >= 4 && r < imageHeight - 3) {
         row[i] = average(c, r, 4, 4);
-      } else if ((n >= 2 || blocksAlways) && r < imageHeight - 1) {
+      } else if ((n >= 2 || smallCells == SmallCells::Blocks) && r < imageHeight - 1) {
+        row[i] = average(c, r, 2, 2);
+      } else if (n < 2 && smallCells == SmallCells::ClampedBlocks) {
         row[i] = average(c, r, 2, 2);
       } else {
         row[i] = single(c, r, x, std::max(y, 0.0));

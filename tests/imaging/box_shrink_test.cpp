@@ -45,8 +45,8 @@ TEST(ShrinkByBoxes, ReadsThePartAtItsOrigin) {
   const std::optional<BgrPixelReader> read = BgrPixelReader::For(*source);
   ASSERT_TRUE(read);
   Bgr24 pixel{};
-  ShrinkByBoxes(ShrinkSource{4, 2, 8, 8}, 16, ImageView<Bgr24>(&pixel, 1, 1, sizeof pixel), true, false, *read,
-                [](int, int, double, double) { return Bgr24{}; });
+  ShrinkByBoxes(ShrinkSource{4, 2, 8, 8}, 16, ImageView<Bgr24>(&pixel, 1, 1, sizeof pixel), true, SmallCells::Single,
+                *read, [](int, int, double, double) { return Bgr24{}; });
   EXPECT_EQ(pixel, (Bgr24{62, 7, 200}));
 }
 

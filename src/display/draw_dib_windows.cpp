@@ -1,0 +1,166 @@
+#include <windows.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "display/draw_dib.h"
+
+namespace qor {
+namespace {
+
+std::span<const RGBQUAD> TableOf(const BITMAPINFOHEADER* header, const RGBQUAD* colours) {
+  if (!header || !colours || header->biBitCount > 8) return {};
+  return {colours, static_cast<std::size_t>(GetColorCount(*header))};
+}
+
+DrawSource SourceOf(const BITMAPINFOHEADER* header, const void* bits, const RGBQUAD* colours) {
+  return {header, static_cast<const std::uint8_t*>(bits), TableOf(header, colours)};
+}
+
+int Send(HDC dc, int x, int y, const std::optional<DrawBlock>& block) {
+  if (!block) return 0;
+  return SetDIBitsToDevice(dc, x, y, block->Width(), block->Height(), 0, 0, 0, block->Height(), block->Bits(),
+                           block->Info(), DIB_RGB_COLORS);
+}
+
+// A DIB section's header and bits, and for indices the colours of the palette selected into the device context.
+struct Section {
+  DIBSECTION Object{};
+  std::array<RGBQUAD, 256> Colours{};
+
+  DrawSource Source() const {
+    const bool indexed = Object.dsBmih.biBitCount <= 8;
+    return {&Object.dsBmih, static_cast<const std::uint8_t*>(Object.dsBm.bmBits),
+            indexed ? std::span<const RGBQUAD>(Colours) : std::span<const RGBQUAD>()};
+  }
+};
+
+std::optional<Section> ReadSection(HDC dc, HBITMAP bitmap) {
+  Section section;
+  if (!bitmap || GetObjectA(bitmap, sizeof section.Object, &section.Object) != sizeof section.Object ||
+      !section.Object.dsBm.bmBits) {
+    return std::nullopt;
+  }
+  if (section.Object.dsBmih.biBitCount <= 8) {
+    std::array<PALETTEENTRY, 256> entries{};
+    if (const auto palette = static_cast<HPALETTE>(GetCurrentObject(dc, OBJ_PAL))) {
+      GetPaletteEntries(palette, 0, static_cast<UINT>(entries.size()), entries.data());
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      section.Colours[i] = {entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
+    }
+  }
+  return section;
+}
+
+bool AllGiven(int a, int b, int c, int d, HBITMAP bitmap) { return a != 0 && b != 0 && c != 0 && d != 0 && bitmap; }
+
+}  // namespace
+
+int IP_DrawDIB(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, const BITMAPINFO* info, const void* bits,
+               int srcX, int srcY, int srcWidth, int srcHeight, bool fromTop) {
+  if (!info || !bits) return 0;
+  const BITMAPINFOHEADER* header = &info->bmiHeader;
+  const RGBQUAD* colours = info->bmiColors;
+  DrawPath path = ChooseDrawPath({srcWidth, srcHeight}, {dstWidth, dstHeight});
+  // The device must never see the private formats: at equal size they are composed like any other.
+  if (path == DrawPath::Unscaled && (header->biCompression == BI_GREY16 || header->biCompression == BI_DEEP)) {
+    path = DrawPath::Shrink;
+  }
+  switch (path) {
+    case DrawPath::Unscaled: {
+      const std::optional<int> firstRow = PartFirstRow(*header, {srcX, srcY, srcWidth, srcHeight, fromTop});
+      if (!firstRow) return 0;
+      return SetDIBitsToDevice(dc, dstX, dstY, dstWidth, dstHeight, srcX, *firstRow, 0,
+                               static_cast<UINT>(std::abs(header->biHeight)), bits, info, DIB_RGB_COLORS);
+    }
+    case DrawPath::Shrink:
+      return IP_DrawDIBShrink(dc, dstX, dstY, dstWidth, dstHeight, header, bits, colours, srcX, srcY, srcWidth,
+                              srcHeight, fromTop, false, false, 1, 254, nullptr, nullptr, false, {});
+    case DrawPath::Enlarge:
+      return IP_DrawDIBEnlarge(dc, dstX, dstY, dstWidth, dstHeight, header, bits, colours, srcX, srcY, srcWidth,
+                               srcHeight, fromTop, nullptr, {});
+    case DrawPath::None: break;
+  }
+  return 0;
+}
+
+int IP_DrawDIBShrink(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, const BITMAPINFOHEADER* header,
+                     const void* bits, const RGBQUAD* colorTable, int srcX, int srcY, int srcWidth, int srcHeight,
+                     bool fromTop, bool warn1, bool warn2, int lowLimit, int highLimit, const CGammaTable* table,
+                     PixelBlock* keptBlock, bool keep, DisplayTransformHandle transform) {
+  std::optional<DrawBlock> block =
+      ComposeShrink(SourceOf(header, bits, colorTable), {srcX, srcY, srcWidth, srcHeight, fromTop},
+                    {dstWidth, dstHeight}, {warn1, warn2, lowLimit, highLimit}, {table, std::move(transform)});
+  const int lines = Send(dc, dstX, dstY, block);
+  if (block && keep && keptBlock) *keptBlock = block->Release();
+  return lines;
+}
+
+int IP_DrawDIBEnlarge(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, const BITMAPINFOHEADER* header,
+                      const void* bits, const RGBQUAD* colorTable, int srcX, int srcY, int srcWidth, int srcHeight,
+                      bool fromTop, const CGammaTable* table, DisplayTransformHandle transform) {
+  return Send(dc, dstX, dstY,
+              ComposeEnlarge(SourceOf(header, bits, colorTable), {srcX, srcY, srcWidth, srcHeight, fromTop},
+                             {dstWidth, dstHeight}, {table, std::move(transform)}));
+}
+
+int IP_DrawDIBPixelZoom(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, const BITMAPINFOHEADER* header,
+                        const void* bits, const RGBQUAD* colorTable, int srcX, int srcY, int srcWidth, int srcHeight,
+                        bool fromTop, bool warn1, bool warn2, int lowLimit, int highLimit, const CGammaTable* table,
+                        DisplayTransformHandle transform) {
+  return Send(
+      dc, dstX, dstY,
+      ComposePixelZoom(SourceOf(header, bits, colorTable), {srcX, srcY, srcWidth, srcHeight, fromTop},
+                       {dstWidth, dstHeight}, {warn1, warn2, lowLimit, highLimit}, {table, std::move(transform)}));
+}
+
+int IP_DrawBitmap(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int srcX, int srcY, int srcWidth,
+                  int srcHeight, bool fromTop, HBITMAP bitmap, bool warn1, bool warn2, int lowLimit, int highLimit,
+                  const CGammaTable* table, PixelBlock* keptBlock, bool keep, DisplayTransformHandle transform) {
+  if (!AllGiven(srcWidth, srcHeight, dstWidth, dstHeight, bitmap)) return 0;
+  const std::optional<Section> section = ReadSection(dc, bitmap);
+  if (!section) return 0;
+  const DrawSource source = section->Source();
+  return IP_DrawDIBShrink(dc, dstX, dstY, dstWidth, dstHeight, source.Header, source.Bits, section->Colours.data(),
+                          srcX, srcY, srcWidth, srcHeight, fromTop, warn1, warn2, lowLimit, highLimit, table, keptBlock,
+                          keep, std::move(transform));
+}
+
+int IP_DrawBitmapPixelZoom(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int srcX, int srcY, int srcWidth,
+                           int srcHeight, bool fromTop, HBITMAP bitmap, bool warn1, bool warn2, int lowLimit,
+                           int highLimit, const CGammaTable* table, DisplayTransformHandle transform) {
+  if (!AllGiven(srcWidth, srcHeight, dstWidth, dstHeight, bitmap)) return 0;
+  const std::optional<Section> section = ReadSection(dc, bitmap);
+  if (!section) return 0;
+  return Send(dc, dstX, dstY,
+              ComposePixelZoom(section->Source(), {srcX, srcY, srcWidth, srcHeight, fromTop}, {dstWidth, dstHeight},
+                               {warn1, warn2, lowLimit, highLimit}, {table, std::move(transform)}));
+}
+
+int IP_DrawBitmapEnlarge(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int srcX, int srcY, int srcWidth,
+                         int srcHeight, bool fromTop, HBITMAP bitmap, const CGammaTable* table,
+                         DisplayTransformHandle transform) {
+  if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0 || !bitmap) return 0;
+  const std::optional<Section> section = ReadSection(dc, bitmap);
+  if (!section) return 0;
+  return Send(dc, dstX, dstY,
+              ComposeEnlarge(section->Source(), {srcX, srcY, srcWidth, srcHeight, fromTop}, {dstWidth, dstHeight},
+                             {table, std::move(transform)}));
+}
+
+int IP_DrawDIBInRect(const DIBHandle& image, HDC dc, const RECT* rect) {
+  if (!image || !image->GetBits() || !rect) return 0;
+  return IP_DrawDIB(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                    image->GetBitmapInfo(), image->GetBits(), 0, 0, image->GetWidth(), image->GetHeight(), true);
+}
+
+int IP_DrawDIBHandle(HDC dc, int x, int y, int dstWidth, int dstHeight, const DIBHandle& image, int srcX, int srcY,
+                     int srcWidth, int srcHeight, std::uint32_t mode) {
+  if (!image || !image->GetBits()) return 0;
+  return IP_DrawDIB(dc, x, y, dstWidth, dstHeight, image->GetBitmapInfo(), image->GetBits(), srcX, srcY,
+                    srcWidth != 0 ? srcWidth : image->GetWidth(), srcHeight != 0 ? srcHeight : image->GetHeight(),
+                    mode != 0);
+}
+
+}  // namespace qor
