@@ -161,16 +161,16 @@ TEST(LightCurve, ScaleCurveStretchesAboutOneWithinItsLimits) {
 }
 
 TEST(LightCurve, GaussianBuildersSampleBellsWithHeldSides) {
-  const double near = 1 + 2 * std::exp(-0.5);  // 10 levels from the centre at sigma 10
+  const double tenAway = 1 + 2 * std::exp(-0.5);  // 10 levels from the centre at sigma 10
   const LevelGains below = CLCELightCurve::BuildGaussianCurve256(100, 1, 2, 10, true, false);
   const LevelGains above = CLCELightCurve::BuildGaussianCurve256(100, 1, 2, 10, false, true);
   const LevelGains bell = CLCELightCurve::BuildGaussianBell(100, 1, 2, 10);
   EXPECT_EQ(below[3], 3);
-  EXPECT_NEAR(below[110], near, 1e-12);
-  EXPECT_NEAR(above[90], near, 1e-12);
+  EXPECT_NEAR(below[110], tenAway, 1e-12);
+  EXPECT_NEAR(above[90], tenAway, 1e-12);
   EXPECT_EQ(above[250], 3);
-  EXPECT_NEAR(bell[90], near, 1e-12);
-  EXPECT_NEAR(bell[110], near, 1e-12);
+  EXPECT_NEAR(bell[90], tenAway, 1e-12);
+  EXPECT_NEAR(bell[110], tenAway, 1e-12);
   EXPECT_EQ(bell[100], 3);
   // Over 0..1: the same function that the colour effects use.
   std::array<double, 3> samples{};
