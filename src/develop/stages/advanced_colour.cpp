@@ -74,7 +74,7 @@ struct NodeBuild {
       shift = HueShift[k];
       a = s * s * 0.0001f * LightnessChange[k];
       sat += SaturationChange[k];
-    } else {
+    } else if (Params.Mode == AdvancedColorMode::BlackAndWhite) {
       a = s * s * 0.0001f * LightnessChange[k];
       if (a < 0) a *= 2.0f;
       s0 = s * Params.TintAmount;

@@ -25,6 +25,7 @@ using HueBands = std::array<float, 8>;
 using HueIndexCurve = std::array<int, 256>;
 
 struct AdvancedColorParams {
+  /// Any other value builds a table of the global saturation and vibrance alone.
   AdvancedColorMode Mode = AdvancedColorMode::HueBands;
   /// A fraction: 1.0 is +100 %.
   float Saturation = 0;

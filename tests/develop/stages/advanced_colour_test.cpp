@@ -112,6 +112,23 @@ TEST(AdvancedColorProcessor, HueBandsChangeColoursButNotGreys) {
   }
 }
 
+TEST(AdvancedColorProcessor, AModeWithoutBandsKeepsOnlyTheGlobalChanges) {
+  AdvancedColorParams params;
+  params.HueShiftBands.fill(1.0f);  // 45 degrees round the circle
+  params.Mode = static_cast<AdvancedColorMode>(3);
+  CAdvancedColorProcessor unbanded;
+  ASSERT_TRUE(unbanded.SetParameters(params, false, kSrgb, false));
+  params.Mode = AdvancedColorMode::HueBands;
+  CAdvancedColorProcessor banded;
+  ASSERT_TRUE(banded.SetParameters(params, false, kSrgb, false));
+  for (const Rgb& in : {Rgb{200, 40, 90}, Rgb{10, 250, 30}, Rgb{40, 60, 220}}) {
+    const Rgb same = MapLUT(unbanded, in);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(same[c], in[c], 1);
+    const Rgb turned = MapLUT(banded, in);
+    EXPECT_GT(std::abs(turned[0] - in[0]) + std::abs(turned[1] - in[1]) + std::abs(turned[2] - in[2]), 30);
+  }
+}
+
 TEST(HueBandCurve, PlateausAndFlanksHeldBetweenNeighbouringBands) {
   HueBands same;
   same.fill(0.3f);
