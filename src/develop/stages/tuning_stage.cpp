@@ -202,9 +202,10 @@ struct TuningPass {
       Channels c = Read(in[x]);
       const Channels blurred = blur.empty() ? Channels{} : Read(blur[x]);
       std::int64_t maskColumn = 0;
-      if (Setup.ReadMasks)
-        maskColumn = RoundToEven<std::int64_t>(
-            static_cast<float>((static_cast<double>(Setup.Placement.left) + x) * Setup.MaskScaleX));
+      if (Setup.ReadMasks) {
+        const double column = (static_cast<double>(Setup.Placement.left) + x) * Setup.MaskScaleX;
+        maskColumn = RoundToEven<std::int64_t>(static_cast<float>(column));
+      }
       if (Setup.Clarity) {
         double sum = 0;
         if (Setup.LocalClarity) {

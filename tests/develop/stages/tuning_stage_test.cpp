@@ -116,6 +116,21 @@ TEST(DevelopTuningPartIII, ClarityPushesAwayFromTheBlurredCopy) {
   }
 }
 
+TEST(DevelopTuningPartIII, PicturesInStripsGiveTheSameResult) {
+  Params params;
+  params.Clarity = 0.7;
+  params.SoftFocusStrength = 0.5;
+  params.VignetteStrength = -0.6;
+  params.BlurRadius = 2;
+  params.ColorMatrix = dng_matrix_3by3(0.9, 0.1, 0, 0, 1, 0, 0.2, 0, 0.8);
+  const DIBHandle source = Scene(13, 7, PF_RGBA64);
+  const DIBHandle whole = Tune(source, params);
+  ASSERT_TRUE(whole);
+  const DIBHandle strips = Tune(InStrips(source), params);
+  ASSERT_TRUE(strips);
+  EXPECT_EQ(BytesOf(strips), BytesOf(whole));
+}
+
 TEST(DevelopTuningPartIII, AReusedFilterBlursEachPicture) {
   Params params;
   params.Clarity = 0.9;
