@@ -395,6 +395,17 @@ TEST(DevelopTuningPartIII, TheShownMaskIsOverlaid) {
 
   params.FullSize = {};
   EXPECT_EQ(RowsOf<Bgr24>(Tune(MakeFlat(5, 3, none), params)), Rows<Bgr24>(3, std::vector(5, none)));
+
+  // With a region, the mask is still read where each pixel lies: here only the mask's bottom row is empty, and the
+  // region is the top three of five rows.
+  const DIBHandle rows = MakeImage<Grey8>(5, 5, [](int, int y) { return y < 4 ? 255 : 0; });
+  const CDevelopParams rowBrush = WithBrushes({{rows, 0, 1}});
+  params.DevelopParams = &rowBrush;
+  params.FullSize = {5, 5};
+  params.Region = {0, 0, 5, 3};
+  Rows<Bgr24> expected(5, std::vector(5, none));
+  for (int y = 0; y < 3; ++y) expected[y] = std::vector(5, full);
+  EXPECT_EQ(RowsOf<Bgr24>(Tune(MakeFlat(5, 5, none), params)), expected);
 }
 
 TEST(DevelopTuningPartIII, ReportsTheBlurAndThePassAndCanBeCancelled) {
