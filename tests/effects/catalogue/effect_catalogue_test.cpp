@@ -291,7 +291,7 @@ const std::map<std::string_view, Tune>& Tunings() {
                                             p.Corners = {{{0, 0}, {s.cx, s.cy / 4}, {s.cx, s.cy}, {s.cx / 5, s.cy}}};
                                           }),
       Tuned<CPyramidNLMDenoiseParams>("CPyramidNLMDenoise",
-                                      [](CPyramidNLMDenoiseParams& p, SIZE) { p.LumaAmount = p.ColorAmount = 60; }),
+                                      [](CPyramidNLMDenoiseParams& p, SIZE) { p.LumaAmount = p.ColorAmount = 0.6f; }),
       Tuned<CPyramidNoiseRemovalParams>("CPyramidNoiseRemoval",
                                         [](CPyramidNoiseRemovalParams& p, SIZE) { p.LumaFactor = p.ChromaFactor = 1; }),
       Tuned<CResampleParams>("CResample",
