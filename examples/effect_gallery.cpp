@@ -22,7 +22,10 @@
 #include "effects/detail/pyramid_noise_removal.h"
 #include "effects/filters/colour/curves.h"
 #include "effects/filters/colour/gamma.h"
+#include "effects/filters/colour/hsl.h"
+#include "effects/filters/colour/point_colour.h"
 #include "effects/filters/colour/split_tone.h"
+#include "effects/filters/stylise/clouds.h"
 #include "effects/filters/warp/crop.h"
 #include "effects/filters/warp/distortion_correction.h"
 #include "effects/filters/warp/free_angle_rotate.h"
@@ -115,7 +118,19 @@ const std::vector<std::uint32_t>& Contrast() {
 
 // Settings that show an effect on a picture of this size, where its defaults show nothing or fail.
 void Tune(std::string_view name, CFilterParams& params, SIZE size) {
-  if (name == "CGamma") {
+  if (name == "CHSL") {
+    dynamic_cast<CHSLParams&>(params).Hue = 30;
+  } else if (name == "CSaturation") {
+    dynamic_cast<CSaturationParams&>(params).Saturation = 80;
+  } else if (name == "CRGB") {
+    auto& gains = dynamic_cast<CRGBParams&>(params);
+    gains.Red = 30, gains.Blue = -20;
+  } else if (name == "CClouds") {
+    // The defaults leave no octave below the frequency limit: these are the old photo's.
+    auto& clouds = dynamic_cast<CCloudParams&>(params);
+    clouds.Octaves = 10, clouds.Persistence = 0.54, clouds.BaseFrequency = 0.014, clouds.LevelOffset = 62;
+    clouds.DensityBase = 0.99;
+  } else if (name == "CGamma") {
     dynamic_cast<CGammaParams&>(params).Gamma = 1.8;
   } else if (name == "CCurves") {
     auto& curves = dynamic_cast<CCurvesParams&>(params);
