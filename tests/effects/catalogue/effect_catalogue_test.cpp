@@ -357,5 +357,27 @@ TEST(EveryEffect, RunsEachFormatThatItAcceptsAtEverySizeAlikeOnOneAndEightThread
   }
 }
 
+TEST(EveryEffect, ConvertsEveryOtherFormatThereAndBack) {
+  for (const EffectEntry& entry : GetEffectCatalogue()) {
+    const std::unique_ptr<CImageFilter> effect = entry.MakeEffect();
+    for (const PixelFormatCode format : kConvertibleFormats) {
+      if (effect->IsFormatSupported(format)) continue;
+      SCOPED_TRACE(testing::Message() << entry.ClassName << ", format " << format);
+      const DIBHandle source = MakeNoise(23, 41, format, 3);
+      std::unique_ptr<CFilterParams> params = entry.MakeParams();
+      if (const auto tuning = Tunings().find(entry.ClassName); tuning != Tunings().end()) {
+        tuning->second(*params, source->GetSize());
+      }
+      const DIBHandle result = effect->Apply(source, *params);
+      ASSERT_TRUE(result);
+      // A 1-bit colour table that the way back makes black and white counts as grey.
+      EXPECT_EQ(result->GetBitCount(), source->GetBitCount());
+      if (format != PF_Indexed1) {
+        EXPECT_EQ(result->GetPixelFormat(), format);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qor
