@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <functional>
-#include <mutex>
 #include <vector>
 
 #include "effects/framework/bands.h"
@@ -16,9 +14,6 @@
 
 namespace qor {
 namespace {
-
-std::mutex g_NameSourceLock;
-FilterNameSource g_NameSource;
 
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
@@ -149,20 +144,6 @@ int CImageFilter::GetThreadCount() const {
 }
 
 std::string CImageFilter::GetFilterName() const { return FindNameString(GetNameStringID()); }
-
-std::string FindNameString(std::uint32_t nameStringID) {
-  FilterNameSource source;
-  {
-    const std::lock_guard lock(g_NameSourceLock);
-    source = g_NameSource;
-  }
-  return source ? source(nameStringID) : std::string();
-}
-
-void SetFilterNameSource(FilterNameSource source) {
-  const std::lock_guard lock(g_NameSourceLock);
-  g_NameSource = std::move(source);
-}
 
 bool CImageFilter::IsFormatSupported(PixelFormatCode format) const {
   return std::ranges::count(m_Identity.Formats, format) != 0;

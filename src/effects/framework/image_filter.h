@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/framework/filter_names.h"
 #include "effects/framework/filter_params.h"
 #include "effects/framework/helper_cache.h"
 #include "image/dib.h"
@@ -48,13 +49,6 @@ struct FilterIdentity {
   int OverlapRows = 0;
   std::vector<PixelFormatCode> Formats = {PF_BGR24};
 };
-
-/// Turns a name string ID into a display name; empty when it does not know it. Called from any thread.
-using FilterNameSource = std::function<std::string(std::uint32_t nameStringID)>;
-/// Installs where GetFilterName looks names up; an empty one leaves every name empty, as at first.
-void SetFilterNameSource(FilterNameSource source);
-/// The text of a name string ID from the installed source; empty when there is none or it does not know the ID.
-std::string FindNameString(std::uint32_t nameStringID);
 
 /// An effect object may be applied any number of times, by one thread at a time.
 class CImageFilter {
@@ -102,8 +96,8 @@ class CImageFilter {
   /// -1 lifts the limit; below 2 nothing is banded.
   void SetMaxThreads(int threads) { m_nMaxThreads = threads; }
 
-  /// The display name of GetNameStringID, from the source of names that the host installed; empty when there is none
-  /// or it does not know the string.
+  /// The display name of GetNameStringID: the host's text from its resource modules, else the engine's English name
+  /// (FindNameString); empty when neither has the string.
   std::string GetFilterName() const;
 
   std::span<const PixelFormatCode> GetSupportedFormats() const { return m_Identity.Formats; }

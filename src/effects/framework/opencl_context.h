@@ -17,6 +17,7 @@
 #include "effects/framework/opencl_access.h"
 #include "effects/framework/opencl_api.h"
 #include "effects/framework/opencl_loader.h"
+#include "effects/framework/resource_module.h"
 
 namespace qor {
 
@@ -28,9 +29,6 @@ inline constexpr const char* kOpenCLBuildOptions = " -cl-fast-relaxed-math";
 
 /// Gives the text of the kernel program; none when there is none to give. Called under the context's program lock.
 using KernelSourceLoader = std::function<std::optional<std::string>()>;
-
-/// A module of the process that carries resources: an HMODULE on Windows.
-using ResourceModule = void*;
 
 /// The kernel program built into `module`: on Windows its resource kOpenCLSourceResourceID of type
 /// kOpenCLSourceResourceType (a null module is the host's executable), none when the module has no such resource.

@@ -427,23 +427,24 @@ TEST(ImageFilter, CapsTheThreadCountAtTheProcessors) {
 }
 
 TEST(ImageFilter, BenchmarkTracesOneLineOfTimes) {
-  SetFilterNameSource([](std::uint32_t id) { return id == 8134 ? std::string("Test max") : std::string(); });
   const DIBHandle source = MakeScene(5, 40, PF_Grey8);
   {
     TraceLog trace;
     PieceMax filter;
     filter.SetMaxThreads(3);
     EXPECT_TRUE(SameImage(filter.Benchmark(source, BandTestParams()), ApplyWith<PieceMax>(1, source, {})));
-    EXPECT_TRUE(std::regex_match(trace.Text(), std::regex("Filter Test max - 1 thread in [0-9]+ms, 2 threads [0-9]+ms "
-                                                          "[0-9]+\\.[0-9]{2}X faster, 3 threads [0-9]+ms "
-                                                          "[0-9]+\\.[0-9]{2}X faster\n")))
+    EXPECT_TRUE(
+        std::regex_match(trace.Text(), std::regex("Filter Image Effect - 1 thread in [0-9]+ms, 2 threads [0-9]+ms "
+                                                  "[0-9]+\\.[0-9]{2}X faster, 3 threads [0-9]+ms "
+                                                  "[0-9]+\\.[0-9]{2}X faster\n")))
         << trace.Text();
     EXPECT_EQ(filter.GetThreadCount(), std::min(3, GetProcessorCount()));
   }
   {
     TraceLog trace;
     EXPECT_TRUE(DeepOnly().Benchmark(MakeScene(5, 40, PF_BGR24), BandTestParams()));
-    EXPECT_TRUE(std::regex_match(trace.Text(), std::regex("Filter Test max - 1 thread in [0-9]+ms\n"))) << trace.Text();
+    EXPECT_TRUE(std::regex_match(trace.Text(), std::regex("Filter Image Effect - 1 thread in [0-9]+ms\n")))
+        << trace.Text();
   }
   {
     TraceLog trace;
@@ -452,8 +453,6 @@ TEST(ImageFilter, BenchmarkTracesOneLineOfTimes) {
     EXPECT_FALSE(PieceMax().Benchmark(source, failing));
     EXPECT_EQ(trace.Text(), "");
   }
-  SetFilterNameSource({});
-  EXPECT_EQ(PieceMax().GetFilterName(), "");
 }
 
 TEST(ImageFilter, KeepsOrDropsItsCaches) {

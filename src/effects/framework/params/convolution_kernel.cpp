@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "effects/framework/image_filter.h"
+#include "effects/framework/filter_names.h"
 
 namespace qor {
 namespace {
@@ -93,7 +93,7 @@ std::uint32_t GetKernelPresetNameID(int index) { return IsValidIndex(index) ? kP
 std::optional<ConvolutionKernel> GetKernelPreset(int index) {
   if (!IsValidIndex(index)) return std::nullopt;
   const KernelPreset& preset = kPresets[index];
-  ConvolutionKernel kernel{.Name = FindNameString(preset.NameStringID),
+  ConvolutionKernel kernel{.Name = LoadHostString(preset.NameStringID),
                            .Coefficients = preset.Coefficients,
                            .Size = preset.Size,
                            .Divisor = preset.Divisor,

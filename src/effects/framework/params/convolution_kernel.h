@@ -37,7 +37,7 @@ struct ConvolutionKernel {
 inline constexpr int kKernelPresetCount = 33;
 
 /// Preset 0 to 32 with its coefficients, size, divisor, bias and index. The name is the host's text for the preset's
-/// name string (see SetFilterNameSource), up to 259 characters, or the built-in English name when the host has none.
+/// name string (LoadHostString), up to 259 characters, or the built-in English name when the host has none.
 /// Empty for any other index.
 std::optional<ConvolutionKernel> GetKernelPreset(int index);
 

@@ -43,19 +43,6 @@ TEST(KernelPreset, NamesNoPresetBeyondTheTable) {
   }
 }
 
-TEST(KernelPreset, TakesTheHostsNameWhereItHasOne) {
-  SetFilterNameSource([](std::uint32_t id) {
-    if (id == 8133) return std::string("Relief (host)");
-    if (id == 8102) return std::string(300, 'n');
-    return std::string();
-  });
-  EXPECT_EQ(GetKernelPreset(32)->Name, "Relief (host)");
-  EXPECT_EQ(GetKernelPreset(0)->Name, std::string(259, 'n'));  // As much as the host's buffer holds.
-  EXPECT_EQ(GetKernelPreset(1)->Name, "Blur 5x5");
-  SetFilterNameSource({});
-  EXPECT_EQ(GetKernelPreset(32)->Name, "Relief 3x3");
-}
-
 TEST(KernelText, ReadsBackWhatItWrites) {
   const ConvolutionKernel tint = *GetKernelPreset(31);
   EXPECT_EQ(KernelToString(tint), "Tint 3x3,3,1,1,1,1,1,1,1,1,1,30,0");

@@ -1,0 +1,229 @@
+// Draws a contact sheet of every effect of the engine from one picture.
+//
+//   effect_gallery input.bmp output.bmp [cell width]
+//
+// The input is an uncompressed 24-bit BMP. The sheet shows the picture itself in its first cell and then the result of
+// each effect with settings that make it visible, row by row from the top left, each fitted into a cell of the given
+// width (256 pixels by default) with the picture's aspect. The cells are listed on the standard output.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "effects/catalogue/effect_catalogue.h"
+#include "effects/detail/nlm_denoise.h"
+#include "effects/detail/pyramid_noise_removal.h"
+#include "effects/filters/colour/curves.h"
+#include "effects/filters/colour/gamma.h"
+#include "effects/filters/colour/hsl.h"
+#include "effects/filters/colour/point_colour.h"
+#include "effects/filters/colour/split_tone.h"
+#include "effects/filters/stylise/clouds.h"
+#include "effects/filters/warp/crop.h"
+#include "effects/filters/warp/distortion_correction.h"
+#include "effects/filters/warp/free_angle_rotate.h"
+#include "effects/filters/warp/perspective_correction.h"
+#include "effects/resize/resample_dib.h"
+#include "effects/resize/resample_effect.h"
+#include "image/dib_factory.h"
+#include "image/format_conversion.h"
+#include "image/image_view.h"
+
+namespace {
+
+using namespace qor;
+
+constexpr int kColumns = 7;
+constexpr int kGap = 4;
+
+std::uint32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+
+// A 24-bit picture from an uncompressed BMP, bottom-up or top-down; empty for anything else.
+DIBHandle ReadBmp(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return {};
+  const std::uint32_t offset = Read32(bytes, 10);
+  const auto width = static_cast<std::int32_t>(Read32(bytes, 18));
+  const auto height = static_cast<std::int32_t>(Read32(bytes, 22));
+  const int bits = bytes[28] | bytes[29] << 8;
+  if (bits != 24 || Read32(bytes, 30) != 0 || width <= 0 || height == 0 || height == INT32_MIN) return {};
+  const int rows = std::abs(height);
+  const std::uint64_t stride = (std::uint64_t{3} * width + 3) / 4 * 4;
+  if (offset + stride * rows > bytes.size()) return {};
+  DIBHandle image = NewDIB({width, rows, 24});
+  if (!image) return {};
+  const ImageView<std::uint8_t> out = WriteBytes(*image);
+  for (int y = 0; y < rows; ++y) {
+    // Stored rows run from the bottom, as a BMP with a positive height does.
+    const std::size_t from = offset + stride * static_cast<std::size_t>(height > 0 ? y : rows - 1 - y);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), 3 * width, out.Row(y).begin());
+  }
+  return image;
+}
+
+bool WriteBmp(const char* path, const CDIB& image) {
+  const int width = image.GetWidth();
+  const int height = image.GetHeight();
+  const std::uint32_t stride = (3u * width + 3) / 4 * 4;
+  const std::uint32_t size = 54 + stride * height;
+  std::vector<std::uint8_t> header(54);
+  const auto put = [&](std::size_t at, std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) header[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  header[0] = 'B', header[1] = 'M';
+  put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, width, 4), put(22, height, 4), put(26, 1, 2);
+  put(28, 24, 2), put(34, stride * height, 4), put(38, 2835, 4), put(42, 2835, 4);
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(header.data()), 54);
+  const ImageView<const std::uint8_t> rows = ReadBytes(image);
+  const std::vector<char> padding(stride - 3u * width, 0);
+  for (int y = 0; y < height; ++y) {
+    file.write(reinterpret_cast<const char*>(rows.Row(y).data()), 3 * width);
+    file.write(padding.data(), static_cast<std::streamsize>(padding.size()));
+  }
+  return static_cast<bool>(file);
+}
+
+const std::vector<std::uint32_t>& Identity() {
+  static const std::vector<std::uint32_t> levels = [] {
+    std::vector<std::uint32_t> table(65536);
+    std::iota(table.begin(), table.end(), 0u);
+    return table;
+  }();
+  return levels;
+}
+
+// An S-shaped curve for 24-bit pictures.
+const std::vector<std::uint32_t>& Contrast() {
+  static const std::vector<std::uint32_t> levels = [] {
+    std::vector<std::uint32_t> table(256);
+    for (int v = 0; v < 256; ++v) {
+      const double x = v / 255.0;
+      table[v] = static_cast<std::uint32_t>(255.0 * x * x * (3 - 2 * x) + 0.5);
+    }
+    return table;
+  }();
+  return levels;
+}
+
+// Settings that show an effect on a picture of this size, where its defaults show nothing or fail.
+void Tune(std::string_view name, CFilterParams& params, SIZE size) {
+  if (name == "CHSL") {
+    dynamic_cast<CHSLParams&>(params).Hue = 30;
+  } else if (name == "CSaturation") {
+    dynamic_cast<CSaturationParams&>(params).Saturation = 80;
+  } else if (name == "CRGB") {
+    auto& gains = dynamic_cast<CRGBParams&>(params);
+    gains.Red = 30, gains.Blue = -20;
+  } else if (name == "CClouds") {
+    // The defaults leave no octave below the frequency limit: these are the old photo's.
+    auto& clouds = dynamic_cast<CCloudParams&>(params);
+    clouds.Octaves = 10, clouds.Persistence = 0.54, clouds.BaseFrequency = 0.014, clouds.LevelOffset = 62;
+    clouds.DensityBase = 0.99;
+  } else if (name == "CGamma") {
+    dynamic_cast<CGammaParams&>(params).Gamma = 1.8;
+  } else if (name == "CCurves") {
+    auto& curves = dynamic_cast<CCurvesParams&>(params);
+    curves.MasterCurve = Contrast();
+    curves.RedCurve = curves.GreenCurve = curves.BlueCurve = std::span(Identity()).first(256);
+  } else if (name == "CSplitTone") {
+    auto& tones = dynamic_cast<CSplitToningParams&>(params);
+    tones.ShadowsHue = 60, tones.ShadowsSaturation = 60, tones.HighlightsHue = 10, tones.HighlightsSaturation = 60;
+  } else if (name == "CCrop") {
+    dynamic_cast<CCropParams&>(params).Rect = {size.cx / 4, size.cy / 4, size.cx * 3 / 4, size.cy * 3 / 4};
+  } else if (name == "CFreeAngleRotate") {
+    dynamic_cast<CFreeAngleRotateParams&>(params).Angle = 20;
+  } else if (name == "CDistortionCorrection") {
+    dynamic_cast<CDistortionCorrectionParams&>(params).Amount = 40;
+  } else if (name == "CPerspectiveCorrection") {
+    auto& perspective = dynamic_cast<CPerspectiveCorrectionParams&>(params);
+    perspective.FrameRect = {0, 0, size.cx, size.cy};
+    perspective.Corners = {{{size.cx / 6, 0}, {size.cx * 5 / 6, 0}, {size.cx, size.cy}, {0, size.cy}}};
+  } else if (name == "CResample") {
+    dynamic_cast<CResampleParams&>(params).m_NewSize = {size.cx / 3, size.cy / 3};
+  } else if (name == "CPyramidNLMDenoise") {
+    auto& denoise = dynamic_cast<CPyramidNLMDenoiseParams&>(params);
+    denoise.LumaAmount = denoise.ColorAmount = 0.6f;
+  } else if (name == "CPyramidNoiseRemoval") {
+    auto& denoise = dynamic_cast<CPyramidNoiseRemovalParams&>(params);
+    denoise.LumaFactor = denoise.ChromaFactor = 1;
+  }
+}
+
+// `image` as 24 bits, fitted into a cell of this size with its aspect kept, on grey.
+DIBHandle Fitted(const DIBHandle& image, SIZE cell) {
+  const DIBHandle colour = image->GetPixelFormat() == PF_BGR24 ? image : IP_ConvertDIB(image, PF_BGR24);
+  if (!colour) return {};
+  const double scale = std::min(double(cell.cx) / colour->GetWidth(), double(cell.cy) / colour->GetHeight());
+  const SIZE size{std::max(1, int(colour->GetWidth() * scale)), std::max(1, int(colour->GetHeight() * scale))};
+  const DIBHandle fitted = size == colour->GetSize() ? colour : IP_ResampleDIB(colour, size, ResampleMethod::Lanczos3);
+  if (!fitted || fitted->GetPixelFormat() != PF_BGR24) return {};
+  DIBHandle placed = NewDIB({cell.cx, cell.cy, 24});
+  if (!placed) return {};
+  FillPixels(WriteView<Bgr24>(*placed), Bgr24{96, 96, 96});
+  CopyPixels(ReadView<Bgr24>(*fitted),
+             WriteView<Bgr24>(*placed).Window((cell.cx - size.cx) / 2, (cell.cy - size.cy) / 2, size.cx, size.cy));
+  return placed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: effect_gallery input.bmp output.bmp [cell width]\n";
+    return 2;
+  }
+  const DIBHandle picture = ReadBmp(argv[1]);
+  if (!picture) {
+    std::cerr << "cannot read " << argv[1] << " as an uncompressed 24-bit BMP\n";
+    return 1;
+  }
+  const int cellWidth = argc > 3 ? std::clamp(std::atoi(argv[3]), 16, 2048) : 256;
+  const SIZE cell{cellWidth, std::max(1, int(std::int64_t{cellWidth} * picture->GetHeight() / picture->GetWidth()))};
+  // The effects run on a picture twice the cell's size, so that their sizes in pixels show as they would on a photo.
+  const DIBHandle source = Fitted(picture, {cell.cx * 2, cell.cy * 2});
+
+  std::vector<std::pair<std::string, DIBHandle>> cells = {{"(the picture)", Fitted(source, cell)}};
+  for (const EffectEntry& entry : GetEffectCatalogue()) {
+    const std::unique_ptr<CImageFilter> effect = entry.MakeEffect();
+    const std::unique_ptr<CFilterParams> params = entry.MakeParams();
+    Tune(entry.ClassName, *params, source->GetSize());
+    const DIBHandle result = effect->Apply(source, *params);
+    cells.emplace_back(std::string(entry.ClassName) + " (" + effect->GetFilterName() + ")",
+                       result ? Fitted(result, cell) : DIBHandle());
+  }
+
+  const int count = static_cast<int>(cells.size());
+  const int rows = (count + kColumns - 1) / kColumns;
+  const DIBHandle sheet = NewDIB({kColumns * (cell.cx + kGap) + kGap, rows * (cell.cy + kGap) + kGap, 24});
+  if (!sheet) return 1;
+  const ImageView<Bgr24> out = WriteView<Bgr24>(*sheet).Flipped();
+  FillPixels(out, Bgr24{255, 255, 255});
+  for (int i = 0; i < count; ++i) {
+    const int column = i % kColumns;
+    const int row = i / kColumns;
+    std::cout << row + 1 << "," << column + 1 << ": " << cells[i].first << (cells[i].second ? "" : " FAILED") << "\n";
+    const ImageView<Bgr24> place =
+        out.Window(kGap + column * (cell.cx + kGap), kGap + row * (cell.cy + kGap), cell.cx, cell.cy);
+    if (cells[i].second) {
+      CopyPixels(ReadView<Bgr24>(*cells[i].second).Flipped(), place);
+    } else {
+      FillPixels(place, Bgr24{0, 0, 255});  // Red: the effect failed.
+    }
+  }
+  if (!WriteBmp(argv[2], *sheet)) {
+    std::cerr << "cannot write " << argv[2] << "\n";
+    return 1;
+  }
+  return 0;
+}
