@@ -62,6 +62,48 @@ TEST(CResample, RunsEachMethodsOwnAlgorithmAtOddSizes) {
   }
 }
 
+TEST(CResample, EachFilteredMethodGivesItsOwnLevelsAtEightAndTwentyFourBits) {
+  // A lopsided ramp with a hard edge, 7 to 11 and 7 to 3 across, rows alike. The levels were worked from the kernels
+  // in double precision with the weights rounded to 16.16. At 24 bits the ramp is blue alone, beside green and red of
+  // 0, so that a channel mixed up shows. (Levels other than 0 would not stay flat: the shortcut for equal taps asks
+  // all three bytes to agree, and the weights add up to a little less than 65536.)
+  using enum ResampleMethod;
+  const std::vector<int> ramp = {10, 10, 255, 255, 90, 30, 200};
+  struct Case {
+    ResampleMethod Method;
+    std::vector<int> Enlarged;
+    std::vector<int> Reduced;
+  };
+  const Case cases[] = {
+      {Box, {10, 10, 10, 255, 255, 255, 90, 90, 30, 200, 200}, {10, 255, 60}},
+      {Triangle, {10, 10, 32, 188, 255, 255, 149, 73, 35, 122, 200}, {38, 188, 108}},
+      {Hermite, {10, 10, 15, 210, 255, 255, 139, 79, 31, 126, 200}, {21, 199, 98}},
+      {Bell, {10, 10, 52, 181, 252, 234, 150, 76, 54, 122, 191}, {58, 168, 123}},
+      {BSpline, {10, 13, 62, 173, 243, 227, 153, 81, 64, 121, 184}, {74, 154, 131}},
+      {Lanczos3, {5, 0, 25, 192, 255, 255, 154, 46, 22, 117, 223}, {8, 202, 115}},
+      {Mitchell, {7, 2, 36, 190, 255, 245, 150, 66, 39, 121, 203}, {35, 185, 114}},
+  };
+  const DIBHandle grey = MakeImage<Grey8>(7, 3, [&](int x, int) { return static_cast<Grey8>(ramp[x]); });
+  const DIBHandle colour = MakeImage<Bgr24>(7, 3, [&](int x, int) { return Rgb8(0, 0, ramp[x]); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Method));
+    for (const auto& [width, levels] : {std::pair(11, c.Enlarged), std::pair(3, c.Reduced)}) {
+      Rows<Grey8> greyRows(3);
+      Rows<Bgr24> colourRows(3);
+      for (int y = 0; y < 3; ++y) {
+        for (const int level : levels) {
+          greyRows[y].push_back(static_cast<Grey8>(level));
+          colourRows[y].push_back(Rgb8(0, 0, level));
+        }
+      }
+      EXPECT_EQ(RowsOf<Grey8>(Resized(grey, {width, 3}, c.Method)), greyRows);
+      EXPECT_EQ(RowsOf<Bgr24>(Resized(colour, {width, 3}, c.Method)), colourRows);
+    }
+  }
+  // The edge-adaptive method takes 24 and 64 bits alone, so a grey image gives nothing.
+  EXPECT_FALSE(Resized(MakeScene(37, 23, PF_Grey8), {53, 31}, EdgeAdaptive));
+}
+
 TEST(CResample, TheThreadCountChangesNoByte) {
   for (const ResampleMethod method : {ResampleMethod::Bell, ResampleMethod::EdgeAdaptive}) {
     for (const PixelFormatCode format : {PF_Grey8, PF_BGR24, PF_RGBA64}) {
