@@ -28,6 +28,12 @@ int BaseOf(double v, BaseRounding rounding) {
   return rounding == BaseRounding::Nearest ? RoundToEven(single) : Floor(single);
 }
 
+/// A per-channel sampler's value as a level, by the same rounding as its bases; held within the level range.
+template <class Sample>
+Sample LevelOf(float value, BaseRounding rounding) {
+  return rounding == BaseRounding::Nearest ? RoundToEven<Sample>(value) : Floor<Sample>(value);
+}
+
 /// The next pixel along an axis, or the base itself at the last one.
 int Next(int base, int size) { return base + 1 < size ? base + 1 : base; }
 
@@ -57,7 +63,7 @@ SampleOf<Pixel> BilinearPerChannel(ImageView<const Pixel> source, int sample, co
   const int ix = BaseOf(x, rounding);
   const int iy = BaseOf(y, rounding);
   const double value = Bilinear(source, sample, ix, iy, x - ix, y - iy);
-  return RoundToEven<SampleOf<Pixel>>(static_cast<float>(value));
+  return LevelOf<SampleOf<Pixel>>(static_cast<float>(value), rounding);
 }
 
 float Weight(double distance) { return CubicKernelWeight(static_cast<float>(distance)); }
@@ -178,7 +184,7 @@ Pixel BicubicPerChannel(ImageView<const Pixel> source, const std::array<PointD, 
     if (!interior && totals[s] == 0) {
       Channel(result, s) = Channel(source(t.Columns[1], t.Rows[1]), s);
     } else {
-      Channel(result, s) = RoundToEven<SampleOf<Pixel>>(interior ? sums[s] : sums[s] / totals[s]);
+      Channel(result, s) = LevelOf<SampleOf<Pixel>>(interior ? sums[s] : sums[s] / totals[s], rounding);
     }
   }
   return result;

@@ -17,8 +17,9 @@
 
 namespace qor {
 
-/// How the per-channel samplers find the integer base of a coordinate: to the nearest, ties to even (the fraction is
-/// then in [-0.5, 0.5], and a negative one extrapolates from the base and the next pixel), or down.
+/// How the per-channel samplers turn reals into integers, both the base of a coordinate and the level they give: to
+/// the nearest, ties to even (the fraction of a coordinate is then in [-0.5, 0.5], and a negative one extrapolates
+/// from the base and the next pixel), or down. Callers that work rounding down get levels rounded down as well.
 enum class BaseRounding { Nearest, Down };
 
 /// The cubic convolution kernel with a = -1, in single precision: 1 - 2 t^2 + |t|^3 below 1, 4 - 8 |t| + 5 t^2 - |t|^3
@@ -31,8 +32,8 @@ Bgr24 IP_SampleBilinear24(ImageView<const Bgr24> source, double x, double y);
 /// The same for red at one position and blue at another; green is given.
 Bgr24 IP_SampleBilinearRedBlue24(ImageView<const Bgr24> source, const PointD& red, const PointD& blue,
                                  std::uint8_t green);
-/// Bilinear with each of red, blue and green at its own position and the base found by `rounding`; the result is
-/// rounded to the nearest, ties to even, and held within 0..255.
+/// Bilinear with each of red, blue and green at its own position; the bases and the result are rounded by
+/// `rounding`, and the result is held within 0..255.
 Bgr24 IP_SampleBilinearPerChannel24(ImageView<const Bgr24> source, const PointD& red, const PointD& blue,
                                     const PointD& green, BaseRounding rounding);
 /// The same on words, within 0..65535; the fourth word is read at the green position.
@@ -56,7 +57,8 @@ Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std:
 /// their own distance; background words are each byte x 256, the fourth one red x 256.
 Rgba64 IP_SampleBicubic64(ImageView<const Rgba64> source, double x, double y, int iy,
                           std::optional<COLORREF> background);
-/// Bicubic with green, red and blue each at its own position, base found by `rounding`. Rows beyond the image are
+/// Bicubic with green, red and blue each at its own position, bases and results rounded by `rounding` (results held
+/// within 0..255). Rows beyond the image are
 /// the edge row for weight and pixel. With a background, a tap that lies beyond the image for any channel takes the
 /// background for all three there, each with its own weight.
 Bgr24 IP_SampleBicubicPerChannel24(ImageView<const Bgr24> source, const PointD& green, const PointD& red,

@@ -57,6 +57,10 @@ TEST(SampleBilinear, PerChannelBasesByEitherRounding) {
   EXPECT_EQ(IP_SampleBilinearPerChannel24(view, {10.6, 0}, {3.5, 0}, {2, 0.5}, BaseRounding::Nearest),
             Rgb8(88, 37, 12));
   EXPECT_EQ(IP_SampleBilinearPerChannel24(view, {10.6, 0}, {3.5, 0}, {2, 0.5}, BaseRounding::Down), Rgb8(87, 37, 12));
+  // Callers that round down get the level rounded down too: red at 10.3 is 100 x 0.7 + 79 x 0.3 = 93.7 from the
+  // same two columns either way.
+  EXPECT_EQ(IP_SampleBilinearPerChannel24(view, {10.3, 0}, {3, 0}, {2, 0}, BaseRounding::Nearest), Rgb8(94, 12, 9));
+  EXPECT_EQ(IP_SampleBilinearPerChannel24(view, {10.3, 0}, {3, 0}, {2, 0}, BaseRounding::Down), Rgb8(93, 12, 9));
   // Rounding down from just before the first column would leave the image; it reads column 0. Far beyond: the last.
   EXPECT_EQ(IP_SampleBilinearPerChannel24(view, {-0.3, 0}, {1e6, 1}, {-7, 9}, BaseRounding::Down), Rgb8(200, 60, 196));
 
@@ -158,6 +162,12 @@ TEST(SampleBicubic, PerChannelPositions) {
   // 5 and 6 are column 4 at the base's weight 0.625: (50 + 3 x 100) / 2.5.
   EXPECT_EQ(IP_SampleBicubicPerChannel24(view, {3, 1}, {1, 1}, {3.5, 1}, std::nullopt, BaseRounding::Nearest),
             Rgb8(80, 70, 140));
+  // Blue at 3.4 has the base 3 both ways, columns 2 .. 4 weighing -0.144, 0.744, 0.496 and the missing column 5 the
+  // base's 0.744: (-5.76 + 59.52 + 79.36 + 59.52) / 1.84 = 104.7, rounded by the caller's rule.
+  EXPECT_EQ(IP_SampleBicubicPerChannel24(view, {3, 1}, {1, 1}, {3.4, 1}, std::nullopt, BaseRounding::Nearest),
+            Rgb8(80, 70, 105));
+  EXPECT_EQ(IP_SampleBicubicPerChannel24(view, {3, 1}, {1, 1}, {3.4, 1}, std::nullopt, BaseRounding::Down),
+            Rgb8(80, 70, 104));
   // With a background, a tap missing for blue is background for all three channels there.
   const Bgr24 withBackground =
       IP_SampleBicubicPerChannel24(view, {3, 1}, {1, 1}, {3.5, 1}, MakeColorRef(0, 0, 0), BaseRounding::Down);
