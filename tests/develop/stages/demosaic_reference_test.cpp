@@ -300,8 +300,10 @@ TEST(DemosaicReference, EveryWordAgreesWithAPlainModelInEveryPhaseQualityAndPath
       {"a band of it", 23, 19, 1, 1, 3, 15},
       {"sub-images in one band", 23, 17, 2, 1, 0, 17},
       {"two sub-images down, a row left over", 21, 35, 1, 2, 0, 17},
-      {"sub-images split in halves", 13, 171, 2, 1, 0, 171},
-      {"sub-images down, split", 11, 2 * 181 + 1, 1, 2, 0, 181},
+      // 161 rows, the fewest that are split: mid 80, and a strip of 34 rows so that it starts on an even row.
+      {"sub-images split in halves", 13, 161, 2, 1, 0, 161},
+      // 172 rows down: mid 86, a strip of 33 rows.
+      {"sub-images down, split", 11, 2 * 172 + 1, 1, 2, 0, 172},
   };
   const struct {
     const char* Name;
