@@ -87,7 +87,7 @@ bool UnderWine() {
 TEST_F(DisplayColorTransformWindows, TheWindowsColorSystemSoftProofs) {
   // Proofing runs source, proof (perceptual both ways), then monitor (relative colorimetric).
   const std::optional<Bytes> proofed = Through(Choice(Srgb(), Narrow(), true));
-  if (!proofed && UnderWine()) GTEST_SKIP() << "Wine's colour system makes no transform of three profiles";
+  if (!proofed && UnderWine()) GTEST_SKIP() << "Wine's CreateMultiProfileTransform refuses more than two profiles";
   ASSERT_TRUE(proofed);
   EXPECT_TRUE(Near(*proofed, Reference(Srgb(), Srgb(), Pixels(kRows), Narrow(), 0, cmsFLAGS_SOFTPROOFING), 3));
   EXPECT_GT((*proofed)[0], 40);  // Saturated red pulled towards grey.

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "display/draw_dib.h"
 #include "image/dib_windows.h"
 #include "support/images.h"
@@ -114,6 +116,11 @@ TEST_F(DeviceCanvas, DrawsEqualSizesUnscaledFromThePartsOrigin) {
   EXPECT_EQ(IP_DrawDIBInRect(grey, m_DC, &rect), 3);
   EXPECT_EQ(Pixel(4, 2), Rgb8(162, 162, 162));
   EXPECT_EQ(IP_DrawDIBInRect({}, m_DC, &rect), 0);
+  // Nor does it see the deep format, which no scaler reads: nothing is drawn.
+  const DIBHandle deep = MakeFlat<Rgba64>(5, 3, Rgb16(0, 0, 65535));
+  const RECT aside{7, 5, 12, 8};
+  EXPECT_EQ(IP_DrawDIBInRect(deep, m_DC, &aside), 0);
+  EXPECT_EQ(TouchedOutside(0, 0, 11, 5), 0);
 }
 
 TEST_F(DeviceCanvas, WarnsOfClippedPixels) {
@@ -163,6 +170,37 @@ TEST_F(DeviceCanvas, IndexedSectionsTakeTheColoursOfTheSelectedPalette) {
   EXPECT_EQ(Pixel(2, 0), Rgb8(5, 6, 250));
   EXPECT_EQ(IP_DrawBitmapEnlarge(m_DC, 0, 4, 3, 1, 0, 0, 3, 1, true, section, nullptr, {}), 1);
   EXPECT_EQ(Pixel(0, 4), Rgb8(200, 10, 20));
+  SelectPalette(m_DC, before, FALSE);
+  DeleteObject(palette);
+  DeleteObject(section);
+}
+
+TEST_F(DeviceCanvas, ShrinkingASectionReadsEveryIndexThroughThePalette) {
+  // An 8-bit section that declares two colours but holds index 4: the selected palette's entry 4 shows, not the last
+  // declared colour.
+  struct {
+    BITMAPINFOHEADER Header;
+    RGBQUAD Colours[2];
+  } declared{{sizeof(BITMAPINFOHEADER), 3, 1, 1, 8, BI_RGB, 0, 0, 0, 2, 0}, {{0, 0, 0, 0}, {1, 1, 1, 0}}};
+  void* bits = nullptr;
+  HBITMAP section =
+      CreateDIBSection(m_DC, reinterpret_cast<const BITMAPINFO*>(&declared), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  const std::uint8_t indices[] = {4, 1, 4};
+  std::copy_n(indices, 3, static_cast<std::uint8_t*>(bits));
+  struct {
+    WORD Version = 0x300;
+    WORD Count = 5;
+    PALETTEENTRY Entries[5] = {{0, 0, 0, 0}, {5, 6, 250, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {200, 10, 20, 0}};
+  } logical;
+  HPALETTE palette = CreatePalette(reinterpret_cast<const LOGPALETTE*>(&logical));
+  ASSERT_NE(palette, nullptr);
+  HPALETTE before = SelectPalette(m_DC, palette, FALSE);
+  EXPECT_EQ(
+      IP_DrawBitmap(m_DC, 0, 0, 3, 1, 0, 0, 3, 1, true, section, false, false, 1, 254, nullptr, nullptr, false, {}), 1);
+  EXPECT_EQ(Pixel(0, 0), Rgb8(200, 10, 20));
+  EXPECT_EQ(Pixel(1, 0), Rgb8(5, 6, 250));
+  EXPECT_EQ(Pixel(2, 0), Rgb8(200, 10, 20));
   SelectPalette(m_DC, before, FALSE);
   DeleteObject(palette);
   DeleteObject(section);
