@@ -2,6 +2,7 @@
 #include <lcms2.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "display/default_display_transform.h"
@@ -77,6 +78,23 @@ TEST_F(DisplayColorTransformWindows, TheWindowsColorSystemConvertsAndProofs) {
 
   // A profile that does not open leaves no transform.
   EXPECT_EQ(Through(Choice(Missing())), std::nullopt);
+}
+
+TEST_F(DisplayColorTransformWindows, RebuildsWhenTheIntentChanges) {
+  // The monitor profile's file is rewritten under its name after the first build, so only a real rebuild sees it.
+  const std::string monitor = Missing() + ".windows";
+  std::filesystem::copy_file(Wide(), monitor);
+  DisplayProfileChoice choice = Choice(monitor);
+  const std::optional<Bytes> wide = Through(choice);
+  ASSERT_TRUE(wide);
+  EXPECT_TRUE(Near(*wide, Reference(Srgb(), Wide(), Pixels(kRows)), 2));
+  Rewrite(monitor, Srgb());
+  EXPECT_EQ(Through(choice), wide);  // Asked, but nothing changed: kept.
+  choice.RenderingIntent = 3;
+  const std::optional<Bytes> same = Through(choice);
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(Near(*same, Pixels(kRows), 1));
+  std::filesystem::remove(monitor);
 }
 
 bool UnderWine() {
