@@ -2,17 +2,23 @@
 
 #include <algorithm>
 
+#include <cmath>
+#include <cstdlib>
+
+#include "display/default_display_transform.h"
 #include "display/draw_dib.h"
 #include "image/dib_windows.h"
 #include "support/images.h"
+#include "test_profiles.h"
 
 namespace qor {
 namespace {
 
 constexpr Bgr24 kUntouched = {0xA5, 0x5A, 0x3C};
 
-// A memory device context drawing into a top-down 24-bit DIB section of 13 x 9 pixels, all kUntouched.
-class DeviceCanvas : public testing::Test {
+// A memory device context drawing into a top-down 24-bit DIB section of 13 x 9 pixels, all kUntouched; and the test
+// profiles.
+class DeviceCanvas : public TestProfiles {
  protected:
   static constexpr int kWidth = 13;
   static constexpr int kHeight = 9;
@@ -204,6 +210,49 @@ TEST_F(DeviceCanvas, ShrinkingASectionReadsEveryIndexThroughThePalette) {
   SelectPalette(m_DC, before, FALSE);
   DeleteObject(palette);
   DeleteObject(section);
+}
+
+TEST_F(DeviceCanvas, DrawsThroughTheTableAndTheDisplayTransformOfEitherEngine) {
+  // Three lopsided pixels, unscaled through the enlarger: each byte through the gamma table, then sRGB to the wide
+  // profile by Little CMS exactly, and by the Windows colour system within 2.
+  const std::vector<std::uint8_t> pixels = {10, 200, 30, 90, 60, 220, 255, 128, 0};
+  const DIBHandle image = MakeImage<Bgr24>(3, 1, [&](int x, int) {
+    return Bgr24{pixels[3 * x], pixels[3 * x + 1], pixels[3 * x + 2]};
+  });
+  CGammaTable table;
+  table.SetGamma(2.2);
+  std::vector<std::uint8_t> mapped;
+  for (const std::uint8_t byte : pixels)
+    mapped.push_back(static_cast<std::uint8_t>(255 * std::pow(byte / 255.0, 1 / 2.2)));
+  const std::vector<std::uint8_t> expected = Reference(Srgb(), Wide(), mapped);
+
+  DisplayProfileChoice choice;
+  choice.MonitorProfileName = Wide();
+  auto transform = std::make_shared<CDefaultDisplayColorTransform>(choice);
+  auto holder = std::make_shared<DisplaySettingsHolder>();
+  auto settings = std::make_shared<CDefaultDisplayColorSettings>();
+  settings->SourceProfileName = Srgb();
+  holder->Settings = settings;
+  transform->SetSettingsHolder(holder);
+  const DisplayTransformHandle handle(transform);
+  const BITMAPINFOHEADER* header = &image->GetBitmapInfo()->bmiHeader;
+  for (const bool windows : {false, true}) {
+    SCOPED_TRACE(windows ? "Windows colour system" : "Little CMS");
+    {
+      const std::scoped_lock lock(holder->Lock);
+      settings->WindowsColorSystem = windows;
+    }
+    transform->RequestRebuild();
+    EXPECT_EQ(IP_DrawDIBEnlarge(m_DC, 1, 2, 3, 1, header, image->GetBits(), nullptr, 0, 0, 3, 1, true, &table, handle),
+              1);
+    EXPECT_EQ(handle.GetUseCount(), 2);  // This handle and the owner: the drawing's copy has gone.
+    for (int i = 0; i < 9; ++i) {
+      const Bgr24 pixel = Pixel(1 + i / 3, 2);
+      const int drawn = i % 3 == 0 ? pixel.B : i % 3 == 1 ? pixel.G : pixel.R;
+      EXPECT_LE(std::abs(drawn - expected[i]), windows ? 2 : 0) << "byte " << i;
+    }
+    EXPECT_EQ(TouchedOutside(1, 2, 3, 1), 0);
+  }
 }
 
 }  // namespace
