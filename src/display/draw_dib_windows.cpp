@@ -23,6 +23,13 @@ int Send(HDC dc, int x, int y, const std::optional<DrawBlock>& block) {
                            block->Info(), DIB_RGB_COLORS);
 }
 
+// Sends the block, then hands its bytes to the caller when asked to keep them.
+int SendKept(HDC dc, int x, int y, std::optional<DrawBlock> block, PixelBlock* keptBlock, bool keep) {
+  const int lines = Send(dc, x, y, block);
+  if (block && keep && keptBlock) *keptBlock = block->Release();
+  return lines;
+}
+
 // A DIB section's header and bits, and for indices the colours of the palette selected into the device context.
 struct Section {
   DIBSECTION Object{};
@@ -63,7 +70,8 @@ int IP_DrawDIB(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, const BI
   const BITMAPINFOHEADER* header = &info->bmiHeader;
   const RGBQUAD* colours = info->bmiColors;
   DrawPath path = ChooseDrawPath({srcWidth, srcHeight}, {dstWidth, dstHeight});
-  // The device must never see the private formats: at equal size they are composed like any other.
+  // The device must never see the private formats: at equal size they go to the shrinker, which composes 16-bit
+  // grey and refuses the deep ones.
   if (path == DrawPath::Unscaled && (header->biCompression == BI_GREY16 || header->biCompression == BI_DEEP)) {
     path = DrawPath::Shrink;
   }
@@ -89,12 +97,11 @@ int IP_DrawDIBShrink(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, co
                      const void* bits, const RGBQUAD* colorTable, int srcX, int srcY, int srcWidth, int srcHeight,
                      bool fromTop, bool warn1, bool warn2, int lowLimit, int highLimit, const CGammaTable* table,
                      PixelBlock* keptBlock, bool keep, DisplayTransformHandle transform) {
-  std::optional<DrawBlock> block =
+  return SendKept(
+      dc, dstX, dstY,
       ComposeShrink(SourceOf(header, bits, colorTable), {srcX, srcY, srcWidth, srcHeight, fromTop},
-                    {dstWidth, dstHeight}, {warn1, warn2, lowLimit, highLimit}, {table, std::move(transform)});
-  const int lines = Send(dc, dstX, dstY, block);
-  if (block && keep && keptBlock) *keptBlock = block->Release();
-  return lines;
+                    {dstWidth, dstHeight}, {warn1, warn2, lowLimit, highLimit}, {table, std::move(transform)}),
+      keptBlock, keep);
 }
 
 int IP_DrawDIBEnlarge(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, const BITMAPINFOHEADER* header,
@@ -121,10 +128,11 @@ int IP_DrawBitmap(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
   if (!AllGiven(srcWidth, srcHeight, dstWidth, dstHeight, bitmap)) return 0;
   const std::optional<Section> section = ReadSection(dc, bitmap);
   if (!section) return 0;
-  const DrawSource source = section->Source();
-  return IP_DrawDIBShrink(dc, dstX, dstY, dstWidth, dstHeight, source.Header, source.Bits, section->Colours.data(),
-                          srcX, srcY, srcWidth, srcHeight, fromTop, warn1, warn2, lowLimit, highLimit, table, keptBlock,
-                          keep, std::move(transform));
+  // All 256 colours of the palette: the section's own colour count says nothing of the indices it holds here.
+  return SendKept(dc, dstX, dstY,
+                  ComposeShrink(section->Source(), {srcX, srcY, srcWidth, srcHeight, fromTop}, {dstWidth, dstHeight},
+                                {warn1, warn2, lowLimit, highLimit}, {table, std::move(transform)}),
+                  keptBlock, keep);
 }
 
 int IP_DrawBitmapPixelZoom(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int srcX, int srcY, int srcWidth,
