@@ -1,9 +1,11 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 
 #include "display/draw_dib.h"
+#include "image/dib_factory.h"
 
 namespace qor {
 namespace {
@@ -157,17 +159,33 @@ int IP_DrawBitmapEnlarge(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight
                              {table, std::move(transform)}));
 }
 
+namespace {
+
+// The device wants one block of rows: a picture in strips is joined first. Null when that fails.
+DIBHandle InOneBlock(const DIBHandle& image) {
+  if (!image) return {};
+  return image->GetBits() ? image : IP_MakeContiguousDIB(image);
+}
+
+}  // namespace
+
 int IP_DrawDIBInRect(const DIBHandle& image, HDC dc, const RECT* rect) {
-  if (!image || !image->GetBits() || !rect) return 0;
-  return IP_DrawDIB(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
-                    image->GetBitmapInfo(), image->GetBits(), 0, 0, image->GetWidth(), image->GetHeight(), true);
+  if (!rect) return 0;
+  const std::int64_t width = std::int64_t{rect->right} - rect->left;
+  const std::int64_t height = std::int64_t{rect->bottom} - rect->top;
+  if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return 0;
+  const DIBHandle block = InOneBlock(image);
+  if (!block) return 0;
+  return IP_DrawDIB(dc, rect->left, rect->top, static_cast<int>(width), static_cast<int>(height),
+                    block->GetBitmapInfo(), block->GetBits(), 0, 0, block->GetWidth(), block->GetHeight(), true);
 }
 
 int IP_DrawDIBHandle(HDC dc, int x, int y, int dstWidth, int dstHeight, const DIBHandle& image, int srcX, int srcY,
                      int srcWidth, int srcHeight, std::uint32_t mode) {
-  if (!image || !image->GetBits()) return 0;
-  return IP_DrawDIB(dc, x, y, dstWidth, dstHeight, image->GetBitmapInfo(), image->GetBits(), srcX, srcY,
-                    srcWidth != 0 ? srcWidth : image->GetWidth(), srcHeight != 0 ? srcHeight : image->GetHeight(),
+  const DIBHandle block = InOneBlock(image);
+  if (!block) return 0;
+  return IP_DrawDIB(dc, x, y, dstWidth, dstHeight, block->GetBitmapInfo(), block->GetBits(), srcX, srcY,
+                    srcWidth != 0 ? srcWidth : block->GetWidth(), srcHeight != 0 ? srcHeight : block->GetHeight(),
                     mode != 0);
 }
 

@@ -115,6 +115,12 @@ TEST_F(DeviceCanvas, DrawsEqualSizesUnscaledFromThePartsOrigin) {
   EXPECT_EQ(BlueRow(6, 2, 5), (std::vector<int>{11, 21, 31, 41, 51}));
   EXPECT_EQ(BlueRow(6, 4, 5), (std::vector<int>{13, 23, 33, 43, 53}));
   EXPECT_EQ(TouchedOutside(6, 2, 5, 3), 0);
+  // A picture in strips is joined into one block for the device.
+  EXPECT_GT(IP_DrawDIBHandle(m_DC, 6, 2, 5, 3, InStrips(image), 1, 1, 5, 3, 1), 0);
+  EXPECT_EQ(BlueRow(6, 4, 5), (std::vector<int>{13, 23, 33, 43, 53}));
+  // A rectangle whose width does not fit an int draws nothing.
+  const RECT huge{-2147483647 - 1, 0, 2147483647, 3};
+  EXPECT_EQ(IP_DrawDIBInRect(image, m_DC, &huge), 0);
 
   // 16-bit grey, which the device must not see, is composed at its own size.
   const DIBHandle grey = MakeImage<Grey16>(5, 3, [](int x, int y) { return (40 * x + y) << 8 | 0xFF; });
