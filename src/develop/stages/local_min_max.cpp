@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -415,10 +417,22 @@ bool BuildLocalLevelsThreaded(const CDIB& source, CDIB& firstMap, CDIB& secondMa
                                                  LocalLevelRadii(secondRadius, variant)};
   std::array<ChainProgress, 2> chains;
   for (int i = 0; i < 2; ++i) chains[i].LevelsTotal = static_cast<int>(radii[i].size()) + 1;
-  // Only the thread that called us may call the callback: it does so from whichever chain it is running, with the
-  // mean of both chains' progress. `chain` is the one that has just finished a row, or -1 for both, while the planes
-  // are made.
+  const auto cancelBoth = [&] {
+    for (ChainProgress& each : chains) each.Cancelled = true;
+  };
+  // Only the thread that called us may call the callback, with the mean of both chains' progress. It does so while it
+  // runs a chain itself, and while it waits for the other thread, after each of that thread's rows.
   const std::thread::id caller = std::this_thread::get_id();
+  const auto reportMean = [&] {
+    if (!progress.Callback || chains[0].Cancelled || chains[1].Cancelled) return;
+    const double mean = (chains[0].Fraction + chains[1].Fraction) * 0.5;
+    if (!progress.Report(Truncate(progress.At(mean) * 100 + 0.5), 100)) cancelBoth();
+  };
+  std::mutex mutex;
+  std::condition_variable woken;
+  std::uint64_t rowsSeen = 0;  // Rows finished on the other thread; guarded by `mutex`.
+  bool secondEnded = false;    // Guarded by `mutex`.
+  // `chain` is the one that has just finished a row, or -1 for both while the planes are made.
   const auto reporterOf = [&](int chain) {
     return RowReporter([&, chain](RowsDone done) {
       const auto cancelled = [&] {
@@ -428,10 +442,14 @@ bool BuildLocalLevelsThreaded(const CDIB& source, CDIB& firstMap, CDIB& secondMa
       for (int i = 0; i < 2; ++i) {
         if (chain < 0 || chain == i) chains[i].Update(done);
       }
-      if (!progress.Callback || std::this_thread::get_id() != caller) return true;
-      const double mean = (chains[0].Fraction + chains[1].Fraction) * 0.5;
-      if (!progress.Report(Truncate(progress.At(mean) * 100 + 0.5), 100)) {
-        for (ChainProgress& each : chains) each.Cancelled = true;
+      if (std::this_thread::get_id() == caller) {
+        reportMean();
+      } else {
+        {
+          const std::lock_guard lock(mutex);
+          ++rowsSeen;
+        }
+        woken.notify_one();
       }
       return !cancelled();
     });
@@ -456,8 +474,56 @@ bool BuildLocalLevelsThreaded(const CDIB& source, CDIB& firstMap, CDIB& secondMa
   const std::array<ConstLevels, 2> planes = {smallest.ConstView(), largest.ConstView()};
   const std::array<Levels, 2> maps = {WriteView<Grey8>(firstMap), WriteView<Grey8>(secondMap)};
   std::array<bool, 2> built = {false, false};
-  RunInParallel(2,
-                [&](int i) { built[i] = RunChain(planes[i], maps[i], radii[i], variant, chains[i], reporterOf(i)); });
+  const auto runChain = [&](int i) {
+    built[i] = RunChain(planes[i], maps[i], radii[i], variant, chains[i], reporterOf(i));
+  };
+  // The second chain runs where it is first taken up: on its own thread, or on the calling thread once the first is
+  // done when the tasks run one after another. Only a chain that has started elsewhere is waited for.
+  std::atomic<bool> secondTaken = false;
+  RunInParallel(2, [&](int task) {
+    if (task == 1) {
+      if (secondTaken.exchange(true)) return;
+      struct Ended {
+        std::mutex& Mutex;
+        std::condition_variable& Woken;
+        bool& Flag;
+        ~Ended() {
+          {
+            const std::lock_guard lock(Mutex);
+            Flag = true;
+          }
+          Woken.notify_one();
+        }
+      } ended{mutex, woken, secondEnded};
+      try {
+        runChain(1);
+      } catch (...) {
+        cancelBoth();
+        throw;
+      }
+      return;
+    }
+    try {
+      runChain(0);
+    } catch (...) {
+      cancelBoth();
+      throw;
+    }
+    if (!built[0]) cancelBoth();
+    if (!secondTaken.exchange(true)) {
+      if (built[0]) runChain(1);
+      return;
+    }
+    std::unique_lock lock(mutex);
+    std::uint64_t seen = rowsSeen;
+    while (!secondEnded) {
+      woken.wait(lock, [&] { return secondEnded || rowsSeen != seen; });
+      seen = rowsSeen;
+      lock.unlock();
+      reportMean();
+      lock.lock();
+    }
+  });
   return built[0] && built[1] && !chains[0].Cancelled && !chains[1].Cancelled;
 } catch (const std::bad_alloc&) {
   return false;

@@ -336,6 +336,45 @@ TEST(LocalMinMax, ReportsOnTheCallingThreadAndStopsWhenCancelled) {
   }
 }
 
+TEST(LocalMinMax, TheCallerReportsAndCancelsUntilTheLongerChainEnds) {
+  // One level for the first map against 17 for the second (1000000 halved down to 15): the calling thread is done
+  // with its own chain long before the other thread, and must go on reporting that thread's progress.
+  const DIBHandle scene = MakeScene(61, 37, PF_BGR24);
+  DIBHandle first = NewDIB(61, 37, PF_Grey8);
+  DIBHandle second = NewDIB(61, 37, PF_Grey8);
+  struct Watch {
+    std::thread::id Caller;
+    int CancelFrom;
+    std::vector<int> Percents;
+    bool ElsewhereToo = false;
+  };
+  const auto run = [&](Watch& watch) {
+    const Progress progress{[](void* context, int percent, int total) {
+                              auto& seen = *static_cast<Watch*>(context);
+                              if (std::this_thread::get_id() != seen.Caller || total != 100) seen.ElsewhereToo = true;
+                              seen.Percents.push_back(percent);
+                              return percent < seen.CancelFrom ? 1 : 0;
+                            },
+                            &watch};
+    return IP_LocalMinMax(*scene, *first, *second, 9, 1'000'000, LocalLevelsMode::kSmallestAndLargest,
+                          LocalLevelsVariant::kBoxMean, progress);
+  };
+  for (const int threads : {1, 2, 8}) {
+    const ScopedThreads scope(threads);
+    Watch whole{std::this_thread::get_id(), INT_MAX, {}};
+    ASSERT_TRUE(run(whole)) << threads;
+    EXPECT_FALSE(whole.ElsewhereToo);
+    ASSERT_FALSE(whole.Percents.empty());
+    EXPECT_EQ(whole.Percents.back(), 100) << threads;
+    Watch stopped{std::this_thread::get_id(), 80, {}};
+    EXPECT_FALSE(run(stopped)) << threads;
+    EXPECT_FALSE(stopped.ElsewhereToo);
+    // The report that cancelled was the last.
+    EXPECT_EQ(std::ranges::count_if(stopped.Percents, [](int percent) { return percent >= 80; }), 1) << threads;
+    EXPECT_GE(stopped.Percents.back(), 80) << threads;
+  }
+}
+
 TEST(LocalMinMax, RefusesMapsAndSourcesThatDoNotFit) {
   const DIBHandle colour = MakeImage<Bgr24>(kWidth, kHeight, TestColour);
   const DIBHandle good = NewDIB(kWidth, kHeight, PF_Grey8);
