@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -35,6 +37,19 @@ int CheckedDebugInt(const char* section, const char* key, int defaultValue, cons
 }
 
 bool Positive(int value) { return value > 0; }
+
+/// Passes rows on to `report` at most every 31 ms, the first at once: the weighted levels and the plane builders
+/// report no more often than that, while a box-mean level reports every row.
+RowReporter AtMostEvery31Ms(const RowReporter& report) {
+  using Clock = std::chrono::steady_clock;
+  auto last = std::make_shared<std::optional<Clock::time_point>>();
+  return RowReporter([report, last](RowsDone done) {
+    const Clock::time_point now = Clock::now();
+    if (*last && now - **last < std::chrono::milliseconds(31)) return true;
+    *last = now;
+    return report(done);
+  });
+}
 
 int Median3(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
@@ -312,7 +327,9 @@ bool WeightedMeanPass(ConstLevels in, Levels out, int radius, int variant, const
   if (width == 0 || height == 0) return true;
   radius = std::max(radius, 0);
   const int boxFactor = CheckedDebugInt("LocalLevels", "MFac", 2, Positive);
-  const int stepFactor = CheckedDebugInt("LocalLevels", "DFac", 2, Positive);
+  // A step factor beyond 65536 would let the sample counts of a huge radius overflow the weighted sums.
+  const int stepFactor =
+      CheckedDebugInt("LocalLevels", "DFac", 2, [](int value) { return value > 0 && value <= 65536; });
   const int half = radius / boxFactor;
   const std::int64_t reach = radius - half;
   const std::int64_t step = std::max<std::int64_t>(1, (2 * reach + 1) / stepFactor);
@@ -321,7 +338,7 @@ bool WeightedMeanPass(ConstLevels in, Levels out, int radius, int variant, const
   const ConstLevels means = box.ConstView();
   std::vector<std::vector<AxisSample>> columns(width);
   for (int x = 0; x < width; ++x) columns[x] = SampleAxis(x, reach, step, width);
-  return ForEachRow(height, report, [&](int y) {
+  return ForEachRow(height, AtMostEvery31Ms(report), [&](int y) {
     const std::vector<AxisSample> rows = SampleAxis(y, reach, step, height);
     const auto source = in.Row(y);
     const auto target = out.Row(y);
@@ -370,7 +387,7 @@ bool BuildLocalLevels(const CDIB& source, CDIB& firstMap, CDIB& secondMap, int f
     plane = LevelPlane(width, height);
     const Levels target = plane.View();
     const auto derive = [&](auto in, const auto& levelOf) {
-      return ForEachRow(height, report,
+      return ForEachRow(height, AtMostEvery31Ms(report),
                         [&](int y) { std::ranges::transform(in.Row(y), target.Row(y).begin(), levelOf); });
     };
     const bool derived = ReadPixels<Grey16, Bgr24, Rgba64>(source, [&](auto in) {
@@ -458,7 +475,7 @@ bool BuildLocalLevelsThreaded(const CDIB& source, CDIB& firstMap, CDIB& secondMa
   LevelPlane smallest(width, height);
   LevelPlane largest(width, height);
   const bool derived = ReadPixels<Bgr24, Rgba64>(source, [&](auto in) {
-    return ForEachRow(height, reporterOf(-1), [&](int y) {
+    return ForEachRow(height, AtMostEvery31Ms(reporterOf(-1)), [&](int y) {
       const auto row = in.Row(y);
       const auto low = smallest.Row(y);
       const auto high = largest.Row(y);
