@@ -409,6 +409,24 @@ TEST(WeightedMeanPass, AStepFactorThatWouldOverflowTheSumsFallsBack) {
   EXPECT_EQ(run(), expected);
 }
 
+TEST(LocalMinMax, BuildsSideBySideKeepTheirOwnCancel) {
+  const DIBHandle scene = MakeScene(61, 37, PF_RGBA64);
+  const auto build = [&](const Progress& progress) {
+    DIBHandle first = NewDIB(61, 37, PF_Grey8);
+    DIBHandle second = NewDIB(61, 37, PF_Grey8);
+    const bool built = IP_LocalMinMax(*scene, *first, *second, 20, 40, LocalLevelsMode::kSmallestAndLargest,
+                                      LocalLevelsVariant::kInversePower, progress);
+    return std::pair(built, built ? std::pair(BytesOf(first), BytesOf(second)) : std::pair(ByteRows{}, ByteRows{}));
+  };
+  const auto expected = build({});
+  ASSERT_TRUE(expected.first);
+  std::array<std::pair<bool, std::pair<ByteRows, ByteRows>>, 2> results;
+  const ScopedThreads two(2);
+  RunInParallel(2, [&](int task) { results[task] = build(task == 0 ? CancelAtOnce() : Progress{}); });
+  EXPECT_FALSE(results[0].first);
+  EXPECT_EQ(results[1], expected);
+}
+
 TEST(LocalMinMax, RefusesMapsAndSourcesThatDoNotFit) {
   const DIBHandle colour = MakeImage<Bgr24>(kWidth, kHeight, TestColour);
   const DIBHandle good = NewDIB(kWidth, kHeight, PF_Grey8);
