@@ -112,7 +112,8 @@ bool IP_RedeyeRemove(const DIBHandle& source, CDIB& target, const RECT& area, in
 std::optional<RECT> IP_RedeyeRectFromPoint(const DIBHandle& image, POINT point, const Progress& progress = {});
 
 /// Writes all of `target`, which must have the source's size and depth: a copy of the source in which the red pixels
-/// of the ellipse inscribed in `area` (rows from the top, clipped to the image) are recoloured by `method`. A pixel
+/// of the ellipse inscribed in `area` (rows from the top; any rectangle, whose ellipse keeps its shape where it reaches
+/// beyond the picture, and of which only the pixels inside are visited) are recoloured by `method`. A pixel
 /// counts as red when its I chroma (of YIQ on cube roots of the levels) passes a threshold that falls as `level`
 /// (0..255, on 8-bit levels) rises, and at least 3 of its 3 x 3 neighbours count too. `colour` serves the methods that
 /// name none. Reports (row, height) after every row of each pass. False for a wrong format or size, or when cancelled.

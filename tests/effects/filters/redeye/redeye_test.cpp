@@ -1,5 +1,6 @@
 #include "effects/filters/redeye/redeye.h"
 
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -294,6 +295,26 @@ TEST(RedEye, RecoloursTheRedOfTheEllipseByEachMethod) {
   ASSERT_TRUE(deep);
   EXPECT_EQ(PixelAt<Rgba64>(deep, 9, 6), Rgb16(46260, 25700, 64260, 7));
   EXPECT_EQ(PixelAt<Rgba64>(deep, 3, 6), Rgb16(51400, 25700, 64250, 7));
+}
+
+TEST(RedEye, KeepsTheShapeOfAnEllipseThatReachesBeyondThePicture) {
+  const Bgr24 source = Rgb8(200, 100, 250);
+  const Bgr24 recoloured = Rgb8(180, 100, 250);  // Method 0, as above.
+  // The drawn ellipse moved 4 columns left: its centre 5 and half 6 reach one column past the left edge. Cut to the
+  // picture first, it would be centred on column 6 and span 1..11 in its middle row instead of 0..10.
+  const DIBHandle moved =
+      IP_RedeyeEllipseDIB(MakeFlat(21, 13, source), 255, {-1, 2, 12, 11}, RedEyeRecolour::Bluish, 0);
+  ASSERT_TRUE(moved);
+  for (int y = 0; y < 13; ++y) {
+    for (int x = 0; x < 21; ++x) {
+      ASSERT_EQ(PixelAt<Bgr24>(moved, x, y), InDrawnEllipse(x + 4, y) ? recoloured : source) << x << ", " << y;
+    }
+  }
+  // An ellipse far larger than the picture covers all of it, with no overflow of its extreme coordinates.
+  const DIBHandle huge = IP_RedeyeEllipseDIB(MakeFlat(21, 13, source), 255, {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                                             RedEyeRecolour::Bluish, 0);
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(RowsOf<Bgr24>(huge), RowsOf<Bgr24>(MakeFlat(21, 13, recoloured)));
 }
 
 TEST(RedEye, RecoloursThePupilButNotTheSkinAroundIt) {
