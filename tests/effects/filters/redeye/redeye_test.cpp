@@ -96,6 +96,17 @@ TEST(RedEye, ScoresRoundRedBlobsOfTenPixelsOrMore) {
   // 16 pixels, so (11 - 5 - 0) / 4 pi + 1. Its window reaches the skin: the brightest minimum is 140.
   EXPECT_NEAR(scores[0], (20.0 / 47 - 0.1) * 10 / 9 * ((11 - 5) / (4 * std::numbers::pi) + 1) * 140 / 255, 1e-12);
   EXPECT_EQ(scores[1], 0.0);
+
+  // A bar in the area's last column lies outside its own window, which stops short of that column: it scores 0 (no
+  // member pixel gives a redness), and being the only blob it is its own best score.
+  const DIBHandle bar = MakeImage<Bgr24>(5, 12, [](int x, int) { return x == 4 ? kPupil : kSkin; });
+  CConnectedComponents barComponents;
+  ASSERT_TRUE(barComponents.SetMask(GetRedEyeMask(*bar, bar->GetRect(), 0.2), 5, 12));
+  ASSERT_TRUE(barComponents.FindComponents(true));
+  ASSERT_EQ(barComponents.GetComponentCount(), 1);
+  double barScore = -1;
+  EXPECT_EQ(GetComponentFlags(*bar, bar->GetRect(), barComponents, std::span(&barScore, 1)), (std::vector{1}));
+  EXPECT_EQ(barScore, 0.0);
 }
 
 TEST(RedEye, FlagsTheTwoBestEyesAndThoseTiedWithTheSecond) {
