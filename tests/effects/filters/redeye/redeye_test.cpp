@@ -209,6 +209,51 @@ TEST(RedEye, ClipsTheAreaAndWritesOnlyInsideIt) {
   EXPECT_EQ(PixelAt<Bgr24>(marked, 20, 16), Rgb8(1, 2, 3));  // Row 30 from the bottom.
 }
 
+TEST(RedEye, MeasuresTheEllipseOfTheCallersAreaWhereItReachesBeyondThePicture) {
+  constexpr Bgr24 kGrey = Rgb8(120, 120, 120);
+  constexpr Bgr24 kRed = Rgb8(255, 0, 0);
+  const double pupil = (20.0 / 47 - 0.1) * 10 / 9;
+  // 20 x 20 in rows from the bottom: pure red at (0, 1) and (0, 2), a 3 x 4 pupil block at x 2..4, y 8..11.
+  const DIBHandle image = MakeImage<Bgr24>(20, 20, [](int x, int top) {
+    const int y = 19 - top;
+    if (x == 0 && (y == 1 || y == 2)) return kRed;
+    return x >= 2 && x <= 4 && y >= 8 && y <= 11 ? kPupil : kGrey;
+  });
+  const RECT all = image->GetRect();
+  // The ellipse of the picture itself (centre (10, 10), halves 10) holds the block but not the red at its left edge.
+  const auto inside = GetRedEyeAreaStatistics(*image, all);
+  ASSERT_TRUE(inside);
+  EXPECT_NEAR(inside->Max, pupil, 1e-12);
+  EXPECT_NEAR(inside->Mean, pupil, 1e-12);
+  // The ellipse of {-20, 0, 20, 20} (centre (0, 10), halves 20 and 10) holds both; pure red measures 1.
+  const auto reaching = GetRedEyeAreaStatistics(*image, all, {-20, 0, 20, 20});
+  ASSERT_TRUE(reaching);
+  EXPECT_NEAR(reaching->Max, 1.0, 1e-12);
+  EXPECT_NEAR(reaching->Mean, (2 + 12 * pupil) / 14, 1e-12);
+
+  // The whole removal on a face at the left edge, with an area reaching 200 columns past it, equals the same cut of
+  // the face drawn 200 grey columns further right, where the area lies inside. In the picture the area's ellipse is
+  // a narrow lens around the pupil (centre column -88, half width 112), while the area cut to the picture would have
+  // a circle of radius 12 that also takes in a pure red block above the pupil, which would raise the threshold past
+  // the pupil's redness.
+  const auto face = [&](int shift) {
+    return MakeImage<Bgr24>(40 + shift, 30, [&](int x, int y) {
+      const int dx = x - shift - 10;
+      const int dy = y - 15;
+      if (x - shift >= 14 && x - shift <= 17 && y >= 6 && y <= 9) return kRed;
+      return dx * dx + dy * dy <= 16 ? kPupil : kGrey;
+    });
+  };
+  const DIBHandle atEdge = IP_RedeyeRemoveDIB(face(0), 100, FromBottom({-200, 3, 24, 27}, 30), RedEyeTint::Black, 0);
+  const DIBHandle padded = IP_RedeyeRemoveDIB(face(200), 100, FromBottom({0, 3, 224, 27}, 30), RedEyeTint::Black, 0);
+  ASSERT_TRUE(atEdge);
+  ASSERT_TRUE(padded);
+  EXPECT_LT(PixelAt<Bgr24>(atEdge, 10, 15).R, 60);  // The pupil is corrected.
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(PixelAt<Bgr24>(atEdge, x, y), PixelAt<Bgr24>(padded, x + 200, y)) << x << y;
+  }
+}
+
 TEST(RedEye, ReportsEachRowOfTheAreaAndKeepsTheRowsDoneWhenCancelled) {
   const DIBHandle face = MakeFace<Bgr24>(61, 47, 23, 20, 5);
   const RECT area = FromBottom({6, 4, 42, 37}, 47);
