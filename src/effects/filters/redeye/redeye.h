@@ -115,6 +115,11 @@ bool IP_RedeyeRemove(const DIBHandle& source, CDIB& target, const RECT& area, in
 /// bottom exclusive. The caller's progress goes to the cut of the search window. None for a wrong format, no red
 /// pixel near the point, an image whose smaller side is below 45 pixels, when memory runs out or when cancelled.
 std::optional<RECT> IP_RedeyeRectFromPoint(const DIBHandle& image, POINT point, const Progress& progress = {});
+/// The same for pixels that stay the caller's: a header of a bottom-up image (24 or 64 bits per pixel, compression
+/// plain RGB or 16 bits per channel) and its rows, which are only read and never kept or freed. None as well for a
+/// null header or null bits, and for a header of another kind.
+std::optional<RECT> IP_RedeyeRectFromPoint(const BITMAPINFOHEADER* header, const void* bits, POINT point,
+                                           const Progress& progress = {});
 
 /// Writes all of `target`, which must have the source's size and depth: a copy of the source in which the red pixels
 /// of the ellipse inscribed in `area` (rows from the top; any rectangle, whose ellipse keeps its shape where it reaches

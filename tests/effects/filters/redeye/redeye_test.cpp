@@ -307,6 +307,44 @@ TEST(RedEye, FindsASquareAroundThePupilNearAPoint) {
   }
 }
 
+TEST(RedEye, SearchesPixelsThatStayTheCallers) {
+  // The face's rows, bottom row first, in a buffer of the caller's with a header of its own.
+  const DIBHandle face = MakeFace<Bgr24>(91, 63, 40, 30, 4);
+  const ImageView<const std::uint8_t> rows = ReadBytes(*face);
+  const std::size_t stride = (3 * 91 + 3) / 4 * 4;
+  std::vector<std::uint8_t> bits(stride * 63, 0);
+  for (int y = 0; y < 63; ++y) std::ranges::copy(rows.Row(y), bits.begin() + static_cast<std::ptrdiff_t>(y * stride));
+  const std::vector<std::uint8_t> before = bits;
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(header);
+  header.biWidth = 91;
+  header.biHeight = 63;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+
+  const auto square = IP_RedeyeRectFromPoint(&header, bits.data(), {42, 31});
+  ASSERT_TRUE(square);
+  const auto expected = IP_RedeyeRectFromPoint(face, {42, 31});
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(square->left, expected->left);
+  EXPECT_EQ(square->top, expected->top);
+  EXPECT_EQ(square->right, expected->right);
+  EXPECT_EQ(square->bottom, expected->bottom);
+  EXPECT_EQ(bits, before);  // Read, not written; and the buffer is freed by its owner alone.
+
+  EXPECT_FALSE(IP_RedeyeRectFromPoint(nullptr, bits.data(), {42, 31}));
+  EXPECT_FALSE(IP_RedeyeRectFromPoint(&header, nullptr, {42, 31}));
+  BITMAPINFOHEADER other = header;
+  other.biCompression = 3;  // Bit fields.
+  EXPECT_FALSE(IP_RedeyeRectFromPoint(&other, bits.data(), {42, 31}));
+  other = header;
+  other.biHeight = -63;  // Top-down rows.
+  EXPECT_FALSE(IP_RedeyeRectFromPoint(&other, bits.data(), {42, 31}));
+  other = header;
+  other.biBitCount = 32;
+  EXPECT_FALSE(IP_RedeyeRectFromPoint(&other, bits.data(), {42, 31}));
+}
+
 TEST(RedEye, FindsNoSquareFarFromRedOrOnSmallPictures) {
   const DIBHandle face = MakeFace<Bgr24>(91, 63, 40, 30, 4);
   EXPECT_FALSE(IP_RedeyeRectFromPoint(face, {10, 10}));
