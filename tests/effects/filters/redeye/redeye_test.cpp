@@ -5,6 +5,8 @@
 #include <numbers>
 #include <string>
 
+#include "effects/detail/gaussian_blur.h"
+#include "image/dib_factory.h"
 #include "platform/rect.h"
 #include "support/images.h"
 #include "support/probes.h"
@@ -162,6 +164,50 @@ TEST(RedEye, RemovesADrawnRedPupilAndLeavesTheSkin) {
     EXPECT_EQ(PixelAt<Rgba64>(result, 23, 20), Rgb16(4096, 4096, 4096, 0));
     ExpectSkinKept<Rgba64>(result, face, 23, 20, 14);
     EXPECT_TRUE(SameImage(IP_RedeyeRemoveDIB(InStrips(face), 100, area, RedEyeTint::Black, 0), result));
+  }
+}
+
+TEST(RedEye, RemovesAsItsStepsDoOnTheWholeBlurredPicture) {
+  // Reddish stripes on the skin, and an area whose left edge cuts through the pupil's rim, where the blur reaches
+  // across the edge into the skin.
+  const DIBHandle face = MakeImage<Bgr24>(61, 47, [](int x, int y) {
+    if ((x - 23) * (x - 23) + (y - 20) * (y - 20) <= 25) return kPupil;
+    return x % 3 == 0 ? Rgb8(230, 120, 110) : kSkin;
+  });
+  const RECT area = FromBottom({19, 4, 42, 37}, 47);
+  CGaussianBlurParams blur;
+  blur.Radius = 1.0f;
+  blur.Mode = GaussianBlurMode::Fast;
+  const DIBHandle blurred = CGaussianBlur().Apply(CopyDIB(face), blur);
+  ASSERT_TRUE(blurred);
+
+  // The steps one by one, on the blur of the whole picture, at strength 100 (s = 1).
+  const auto statistics = GetRedEyeAreaStatistics(*blurred, area);
+  ASSERT_TRUE(statistics);
+  const double threshold = statistics->Max * 55 / 255 + statistics->Mean * 200 / 255;
+  CConnectedComponents components;
+  ASSERT_TRUE(components.SetMask(GetRedEyeMask(*blurred, area, threshold), Width(area), Height(area)));
+  ASSERT_TRUE(components.FindComponents(true));
+  const std::vector<int> flags = GetComponentFlags(*blurred, area, components);
+  ASSERT_EQ(std::ranges::count(flags, 1), 1);
+  const std::vector<double> weights = GetRedEyeWeights(*blurred, area, components, flags, 1.0);
+  ASSERT_EQ(weights.size(), static_cast<std::size_t>(Width(area)) * Height(area));
+
+  const DIBHandle result = IP_RedeyeRemoveDIB(face, 100, area, RedEyeTint::Black, 0);
+  ASSERT_TRUE(result);
+  const COLORREF tint = RedEyeTintColour(RedEyeTint::Black, 0);
+  for (int y = 0; y < 47; ++y) {
+    for (int x = 0; x < 61; ++x) {
+      // PixelAt counts rows from the top, the area from the bottom.
+      const int row = 46 - y;
+      const bool inside = x >= area.left && x < area.right && row >= area.top && row < area.bottom;
+      const Bgr24 expected =
+          inside ? CorrectRedEyePixel(PixelAt<Bgr24>(face, x, y),
+                                      weights[static_cast<std::size_t>(row - area.top) * Width(area) + x - area.left],
+                                      tint)
+                 : PixelAt<Bgr24>(face, x, y);
+      ASSERT_EQ(PixelAt<Bgr24>(result, x, y), expected) << x << ", " << y;
+    }
   }
 }
 
