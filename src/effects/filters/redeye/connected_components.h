@@ -96,9 +96,10 @@ class Stack : public Table<T> {
 
   void Push(const T& value) { this->Add(std::make_unique<T>(value).release()); }
 
-  /// The last pushed value, removed (and freed when owned). The stack must not be empty.
+  /// The last pushed value, removed (and freed when owned); a value-initialised T when the stack is empty.
   T Pop() {
     T* item = this->TakeLast();
+    if (!item) return T{};
     const T value = *item;
     if (this->GetOwnsItems()) Table<T>::DeleteItem(item);
     return value;

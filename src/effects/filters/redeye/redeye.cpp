@@ -36,8 +36,27 @@ std::optional<ImageView<const Pixel>> AreaOf(ImageView<const Pixel> image, const
   return image.Window(area.left, area.top, Width(area), Height(area));
 }
 
+// The ellipse inscribed in a box that may reach beyond the area: the area's corner lies at (Left, Top) in the box.
+struct EllipseBox {
+  double Left = 0;
+  double Top = 0;
+  double Width = 0;
+  double Height = 0;
+
+  EllipseBox(const RECT& area, const RECT& box)
+      : Left(static_cast<double>(std::int64_t{area.left} - box.left)),
+        Top(static_cast<double>(std::int64_t{area.top} - box.top)),
+        Width(static_cast<double>(std::int64_t{box.right} - box.left)),
+        Height(static_cast<double>(std::int64_t{box.bottom} - box.top)) {}
+
+  // Whether the centre of the area's pixel (x, y) lies in the ellipse.
+  bool Holds(int x, int y) const {
+    return IsInsideEllipse(Left + x + 0.5 - Width / 2, Top + y + 0.5 - Height / 2, Width / 2, Height / 2);
+  }
+};
+
 template <class Pixel>
-std::optional<RedEyeAreaStatistics> AreaStatistics(ImageView<const Pixel> area) {
+std::optional<RedEyeAreaStatistics> AreaStatistics(ImageView<const Pixel> area, const EllipseBox& ellipse) {
   const int width = area.Width();
   const int height = area.Height();
   double max = 0;
@@ -46,7 +65,7 @@ std::optional<RedEyeAreaStatistics> AreaStatistics(ImageView<const Pixel> area) 
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const Pixel pixel = area(x, y);
-      if (!IsPixelInEllipse(x, y, width, height) || !IsRed(pixel)) continue;
+      if (!ellipse.Holds(x, y) || !IsRed(pixel)) continue;
       const double redness = RednessOf(LevelsOf(redeye::EightBitOf(pixel)));
       max = std::max(max, redness);
       sum += redness;
@@ -278,8 +297,14 @@ double RedLumaMetric(double red, double green, double blue) {
 }
 
 std::optional<RedEyeAreaStatistics> GetRedEyeAreaStatistics(const CDIB& image, const RECT& area) {
-  const auto statistics =
-      WithArea(image, area, std::optional<RedEyeAreaStatistics>{}, [](auto window) { return AreaStatistics(window); });
+  return GetRedEyeAreaStatistics(image, area, area);
+}
+
+std::optional<RedEyeAreaStatistics> GetRedEyeAreaStatistics(const CDIB& image, const RECT& area,
+                                                            const RECT& ellipseBox) {
+  const EllipseBox ellipse(area, ellipseBox);
+  const auto statistics = WithArea(image, area, std::optional<RedEyeAreaStatistics>{},
+                                   [&](auto window) { return AreaStatistics(window, ellipse); });
   if (statistics) {
     DebugTrace("GetRedEyeAreaStatistics: MaxMetric = %lf\n", statistics->Max);
     DebugTrace("GetRedEyeAreaStatistics: AveMetric = %lf\n", statistics->Mean);
@@ -357,7 +382,8 @@ bool IP_RedeyeRemove(const DIBHandle& source, CDIB& target, const RECT& area, in
     const DIBHandle blurred = BlurAround(source, clipped, around);
     if (!blurred) return false;
     const RECT analysed = Offset(clipped, -around.left, -around.top);
-    const auto statistics = GetRedEyeAreaStatistics(*blurred, analysed);
+    // The statistics keep the ellipse of the caller's area where it reaches beyond the picture.
+    const auto statistics = GetRedEyeAreaStatistics(*blurred, analysed, Offset(area, -around.left, -around.top));
     if (!statistics) return false;
     const double threshold = statistics->Max * 55 / 255 + statistics->Mean * 200 / 255;
     CConnectedComponents components;

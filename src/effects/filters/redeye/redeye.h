@@ -71,6 +71,10 @@ struct RedEyeAreaStatistics {
 /// The largest and the mean redness (on 8-bit levels) of the red pixels in the ellipse inscribed in the area; none
 /// when there is no such pixel.
 std::optional<RedEyeAreaStatistics> GetRedEyeAreaStatistics(const CDIB& image, const RECT& area);
+/// The same over the pixels of `area` whose centres lie in the ellipse inscribed in `ellipseBox`, a rectangle in the
+/// same coordinates that may reach beyond the area and the image: an area cut to the image keeps the caller's ellipse.
+std::optional<RedEyeAreaStatistics> GetRedEyeAreaStatistics(const CDIB& image, const RECT& area,
+                                                            const RECT& ellipseBox);
 
 /// 1 where the redness passes the threshold, else 0; empty when refused.
 std::vector<int> GetRedEyeMask(const CDIB& image, const RECT& area, double threshold);
@@ -95,13 +99,14 @@ std::vector<double> GetRedEyeWeights(const CDIB& image, const RECT& area, const 
 Bgr24 CorrectRedEyePixel(Bgr24 pixel, double weight, COLORREF tint);
 Rgba64 CorrectRedEyePixel(Rgba64 pixel, double weight, COLORREF tint);
 
-/// Corrects the red eyes of `source` inside `area` (rows in memory order, clipped to the image), writing the area's
-/// pixels into `target`, which must have the source's size and depth (it may be the source); pixels outside the area
-/// are not written. The search works on a slightly blurred copy of the source: it takes the red pixels in the ellipse
-/// of the area, labels those redder than a threshold set by them, keeps the one or two roundest and reddest blobs and
-/// pulls them toward the tint. strength 0..100; any other value counts as 50. Reports (row of the area, its height)
-/// after each corrected row. False for a wrong format or size, an inverted area, one outside the image, no red pixel,
-/// no blob, when memory runs out or when cancelled, which leaves the rows written so far.
+/// Corrects the red eyes of `source` inside `area` (rows in memory order, clipped to the image; the statistics that
+/// set the threshold keep the ellipse of the whole area), writing the area's pixels into `target`, which must have
+/// the source's size and depth (it may be the source); pixels outside the area are not written. The search works on
+/// a slightly blurred copy of the source: it takes the red pixels in the ellipse of the area, labels those redder
+/// than a threshold set by them, keeps the one or two roundest and reddest blobs and pulls them toward the tint.
+/// strength 0..100; any other value counts as 50. Reports (row of the area, its height) after each corrected row.
+/// False for a wrong format or size, an inverted area, one outside the image, no red pixel, no blob, when memory runs
+/// out or when cancelled, which leaves the rows written so far.
 bool IP_RedeyeRemove(const DIBHandle& source, CDIB& target, const RECT& area, int strength, RedEyeTint preset,
                      COLORREF customTint, const Progress& progress = {});
 
@@ -110,9 +115,15 @@ bool IP_RedeyeRemove(const DIBHandle& source, CDIB& target, const RECT& area, in
 /// bottom exclusive. The caller's progress goes to the cut of the search window. None for a wrong format, no red
 /// pixel near the point, an image whose smaller side is below 45 pixels, when memory runs out or when cancelled.
 std::optional<RECT> IP_RedeyeRectFromPoint(const DIBHandle& image, POINT point, const Progress& progress = {});
+/// The same for pixels that stay the caller's: a header of a bottom-up image (24 or 64 bits per pixel, compression
+/// plain RGB or 16 bits per channel) and its rows, which are only read and never kept or freed. None as well for a
+/// null header or null bits, and for a header of another kind.
+std::optional<RECT> IP_RedeyeRectFromPoint(const BITMAPINFOHEADER* header, const void* bits, POINT point,
+                                           const Progress& progress = {});
 
 /// Writes all of `target`, which must have the source's size and depth: a copy of the source in which the red pixels
-/// of the ellipse inscribed in `area` (rows from the top, clipped to the image) are recoloured by `method`. A pixel
+/// of the ellipse inscribed in `area` (rows from the top; any rectangle, whose ellipse keeps its shape where it reaches
+/// beyond the picture, and of which only the pixels inside are visited) are recoloured by `method`. A pixel
 /// counts as red when its I chroma (of YIQ on cube roots of the levels) passes a threshold that falls as `level`
 /// (0..255, on 8-bit levels) rises, and at least 3 of its 3 x 3 neighbours count too. `colour` serves the methods that
 /// name none. Reports (row, height) after every row of each pass. False for a wrong format or size, or when cancelled.

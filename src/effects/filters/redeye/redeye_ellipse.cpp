@@ -15,27 +15,43 @@
 namespace qor {
 namespace {
 
-// The ellipse inscribed in a rectangle, by rows in memory order: row y (first < y < last) spans the columns strictly
-// between Centre - HalfWidth(y) and Centre + HalfWidth(y). The halves are integer halves.
+// The ellipse inscribed in the caller's rectangle, by rows in memory order: row y (First < y < Last) spans the
+// columns strictly between CentreX - HalfWidth(y) and CentreX + HalfWidth(y). The halves are integer halves. The
+// rectangle may reach beyond the picture, or lie wholly outside it: the ellipse keeps its shape, and only its pixels
+// inside the picture are visited. 64-bit, since sums and differences of any two coordinates pass 2^31.
 struct EllipseRows {
-  int First, Last, Left, Right;
-  int CentreX, CentreY, A, B;
+  std::int64_t First, Last, CentreX, CentreY, A, B;
+  // The part of the rectangle inside the picture: columns ClipLeft..ClipRight and rows ClipFirst..ClipLast, the
+  // second of each exclusive; empty when the rectangle misses the picture or is inverted.
+  int ClipLeft, ClipRight, ClipFirst, ClipLast;
+  int Width;
 
-  EllipseRows(const RECT& rect, int height)
-      : First(height - rect.bottom),
-        Last(height - rect.top),
-        Left(rect.left),
-        Right(rect.right),
-        CentreX((rect.left + rect.right) / 2),
+  EllipseRows(const RECT& rect, int width, int height)
+      : First(std::int64_t{height} - rect.bottom),
+        Last(std::int64_t{height} - rect.top),
+        CentreX((std::int64_t{rect.left} + rect.right) / 2),
         CentreY((First + Last) / 2),
-        A((rect.right - rect.left) / 2),
-        B((Last - First) / 2) {}
+        A((std::int64_t{rect.right} - rect.left) / 2),
+        B((Last - First) / 2),
+        ClipLeft(static_cast<int>(std::clamp<std::int64_t>(rect.left, 0, width))),
+        ClipRight(static_cast<int>(std::clamp<std::int64_t>(rect.right, ClipLeft, width))),
+        ClipFirst(static_cast<int>(std::clamp<std::int64_t>(First, 0, height))),
+        ClipLast(static_cast<int>(std::clamp<std::int64_t>(Last, ClipFirst, height))),
+        Width(width) {}
 
-  // The columns from and to (exclusive) of row y.
+  // The rows of the picture that hold ellipse pixels: strictly between First and Last.
+  RowRange Rows() const {
+    return {static_cast<int>(std::clamp<std::int64_t>(First + 1, ClipFirst, ClipLast)), ClipLast};
+  }
+
+  // The columns from and to (exclusive) of row y inside the picture; from >= to when there are none.
   std::pair<int, int> Columns(int y) const {
-    const double dy = y - CentreY;
-    const int half = Truncate(std::sqrt(std::max(1 - dy * dy / (static_cast<double>(B) * B), 0.0)) * A);
-    return {CentreX - half + 1, CentreX + half};
+    const double dy = static_cast<double>(y - CentreY);
+    const double b = static_cast<double>(B);
+    const std::int64_t half = Truncate<std::int64_t>(std::sqrt(std::max(1 - dy * dy / (b * b), 0.0)) * double(A));
+    const std::int64_t from = std::max<std::int64_t>(CentreX - half + 1, 0);
+    const std::int64_t to = std::min<std::int64_t>(CentreX + half, Width);
+    return {static_cast<int>(std::min<std::int64_t>(from, Width)), static_cast<int>(std::max<std::int64_t>(to, 0))};
   }
 };
 
@@ -81,8 +97,8 @@ bool Recolour(ImageView<const Pixel> in, ImageView<Pixel> out, int level, const 
               COLORREF colour, const Progress& progress) {
   const int width = in.Width();
   const int height = in.Height();
-  const EllipseRows ellipse(rect, height);
-  const RowRange ellipseRows(ellipse.First + 1, ellipse.Last);
+  const EllipseRows ellipse(rect, width, height);
+  const RowRange ellipseRows = ellipse.Rows();
   const auto report = [&](int y) { return progress.Report(y, height); };
   const auto inEllipse = [&](int y, auto visit) {
     const auto [from, to] = ellipse.Columns(y);
@@ -110,14 +126,14 @@ bool Recolour(ImageView<const Pixel> in, ImageView<Pixel> out, int level, const 
   const std::int64_t ownLevel = std::int64_t{level} << kLevelShift<Pixel>;
   const double threshold = ((maxI - minI) * 0.2 + sum / static_cast<double>(count)) * LevelFactor<Pixel>(ownLevel);
 
-  // Pass 2: the pixels of the ellipse above the threshold, in a mask of the rectangle with a border of one pixel;
-  // mask(x, y) is the image's (Left - 1 + x, First - 1 + y).
-  const int maskWidth = ellipse.Right - ellipse.Left + 2;
-  const int maskHeight = ellipse.Last - ellipse.First + 2;
+  // Pass 2: the pixels of the ellipse above the threshold, in a mask of the rectangle's part inside the picture with
+  // a border of one pixel; mask(x, y) is the image's (ClipLeft - 1 + x, ClipFirst - 1 + y).
+  const int maskWidth = ellipse.ClipRight - ellipse.ClipLeft + 2;
+  const int maskHeight = ellipse.ClipLast - ellipse.ClipFirst + 2;
   Plane<std::uint8_t> above(maskWidth, maskHeight, 0);
   Plane<std::uint8_t> red(maskWidth, maskHeight, 0);
   const auto at = [&](Plane<std::uint8_t>& mask, int x, int y) -> std::uint8_t& {
-    return mask(x - ellipse.Left + 1, y - ellipse.First + 1);
+    return mask(x - ellipse.ClipLeft + 1, y - ellipse.ClipFirst + 1);
   };
   for (int y = ellipseRows.First; y < ellipseRows.End; ++y) {
     inEllipse(y, [&](int x) { at(above, x, y) = ChromaI(in(x, y)) > threshold ? 1 : 0; });
@@ -143,7 +159,7 @@ bool Recolour(ImageView<const Pixel> in, ImageView<Pixel> out, int level, const 
   const Hsl target = RGBToHSL8(RedOf(colour), GreenOf(colour), BlueOf(colour));
   for (int y = 0; y < height; ++y) {
     std::ranges::copy(in.Row(y), out.Row(y).begin());
-    if (y > ellipse.First && y < ellipse.Last) {
+    if (y >= ellipseRows.First && y < ellipseRows.End) {
       inEllipse(y, [&](int x) {
         if (at(red, x, y)) out(x, y) = Recolour(in(x, y), method, target);
       });
@@ -158,11 +174,11 @@ bool Recolour(ImageView<const Pixel> in, ImageView<Pixel> out, int level, const 
 bool IP_RedeyeEllipse(const CDIB& source, CDIB& target, int level, const RECT& area, RedEyeRecolour method,
                       COLORREF colour, const Progress& progress) {
   if (!redeye::AreAlike(source, target)) return false;
-  // An area that misses the image, or is inverted, leaves nothing to recolour.
-  const RECT clipped = Intersection(area, source.GetRect());
+  // The ellipse is the caller's even where it reaches beyond the picture; an area that misses the picture, or is
+  // inverted, leaves nothing to recolour.
   try {
     return TransformPixels<Bgr24, Rgba64>(
-        source, target, [&](auto in, auto out) { return Recolour(in, out, level, clipped, method, colour, progress); });
+        source, target, [&](auto in, auto out) { return Recolour(in, out, level, area, method, colour, progress); });
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -5,6 +5,7 @@
 #include "effects/filters/redeye/redeye.h"
 #include "effects/filters/redeye/redeye_pixels.h"
 #include "effects/filters/warp/crop.h"
+#include "image/dib_factory.h"
 #include "platform/rect.h"
 #include "platform/rounding.h"
 #include "platform/trace.h"
@@ -141,6 +142,22 @@ std::optional<RECT> IP_RedeyeRectFromPoint(const DIBHandle& image, POINT point, 
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
+}
+
+std::optional<RECT> IP_RedeyeRectFromPoint(const BITMAPINFOHEADER* header, const void* bits, POINT point,
+                                           const Progress& progress) {
+  if (!header || !bits || header->biWidth <= 0 || header->biHeight <= 0) return std::nullopt;
+  // The layout keeps no compression code, so the header's own is checked here.
+  if ((header->biBitCount != 24 && header->biBitCount != 64) ||
+      (header->biCompression != BI_RGB && header->biCompression != BI_DEEP)) {
+    return std::nullopt;
+  }
+  DIBLayout layout = DIBLayout::Of(*header);
+  layout.Palette = {};  // Neither depth has a colour table.
+  // The search only reads the pixels; the image over them never frees them.
+  const DIBHandle image = CDIBFactory::GetInstance()->BorrowBits(layout, const_cast<void*>(bits));
+  if (!image) return std::nullopt;
+  return IP_RedeyeRectFromPoint(image, point, progress);
 }
 
 }  // namespace qor

@@ -179,6 +179,9 @@ TEST(ConnectedComponents, TablesGrowInStepsAndStacksPopTheLastPush) {
   EXPECT_EQ(stack.Pop(), (POINT{3, 4}));
   EXPECT_EQ(stack.Pop(), (POINT{1, 2}));
   EXPECT_TRUE(stack.IsEmpty());
+  // Popping an empty stack gives a zero point and leaves it empty.
+  EXPECT_EQ(stack.Pop(), (POINT{0, 0}));
+  EXPECT_EQ(stack.GetCount(), 0);
 }
 
 }  // namespace

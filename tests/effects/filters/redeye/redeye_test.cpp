@@ -1,9 +1,12 @@
 #include "effects/filters/redeye/redeye.h"
 
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <string>
 
+#include "effects/detail/gaussian_blur.h"
+#include "image/dib_factory.h"
 #include "platform/rect.h"
 #include "support/images.h"
 #include "support/probes.h"
@@ -95,6 +98,17 @@ TEST(RedEye, ScoresRoundRedBlobsOfTenPixelsOrMore) {
   // 16 pixels, so (11 - 5 - 0) / 4 pi + 1. Its window reaches the skin: the brightest minimum is 140.
   EXPECT_NEAR(scores[0], (20.0 / 47 - 0.1) * 10 / 9 * ((11 - 5) / (4 * std::numbers::pi) + 1) * 140 / 255, 1e-12);
   EXPECT_EQ(scores[1], 0.0);
+
+  // A bar in the area's last column lies outside its own window, which stops short of that column: it scores 0 (no
+  // member pixel gives a redness), and being the only blob it is its own best score.
+  const DIBHandle bar = MakeImage<Bgr24>(5, 12, [](int x, int) { return x == 4 ? kPupil : kSkin; });
+  CConnectedComponents barComponents;
+  ASSERT_TRUE(barComponents.SetMask(GetRedEyeMask(*bar, bar->GetRect(), 0.2), 5, 12));
+  ASSERT_TRUE(barComponents.FindComponents(true));
+  ASSERT_EQ(barComponents.GetComponentCount(), 1);
+  double barScore = -1;
+  EXPECT_EQ(GetComponentFlags(*bar, bar->GetRect(), barComponents, std::span(&barScore, 1)), (std::vector{1}));
+  EXPECT_EQ(barScore, 0.0);
 }
 
 TEST(RedEye, FlagsTheTwoBestEyesAndThoseTiedWithTheSecond) {
@@ -153,6 +167,50 @@ TEST(RedEye, RemovesADrawnRedPupilAndLeavesTheSkin) {
   }
 }
 
+TEST(RedEye, RemovesAsItsStepsDoOnTheWholeBlurredPicture) {
+  // Reddish stripes on the skin, and an area whose left edge cuts through the pupil's rim, where the blur reaches
+  // across the edge into the skin.
+  const DIBHandle face = MakeImage<Bgr24>(61, 47, [](int x, int y) {
+    if ((x - 23) * (x - 23) + (y - 20) * (y - 20) <= 25) return kPupil;
+    return x % 3 == 0 ? Rgb8(230, 120, 110) : kSkin;
+  });
+  const RECT area = FromBottom({19, 4, 42, 37}, 47);
+  CGaussianBlurParams blur;
+  blur.Radius = 1.0f;
+  blur.Mode = GaussianBlurMode::Fast;
+  const DIBHandle blurred = CGaussianBlur().Apply(CopyDIB(face), blur);
+  ASSERT_TRUE(blurred);
+
+  // The steps one by one, on the blur of the whole picture, at strength 100 (s = 1).
+  const auto statistics = GetRedEyeAreaStatistics(*blurred, area);
+  ASSERT_TRUE(statistics);
+  const double threshold = statistics->Max * 55 / 255 + statistics->Mean * 200 / 255;
+  CConnectedComponents components;
+  ASSERT_TRUE(components.SetMask(GetRedEyeMask(*blurred, area, threshold), Width(area), Height(area)));
+  ASSERT_TRUE(components.FindComponents(true));
+  const std::vector<int> flags = GetComponentFlags(*blurred, area, components);
+  ASSERT_EQ(std::ranges::count(flags, 1), 1);
+  const std::vector<double> weights = GetRedEyeWeights(*blurred, area, components, flags, 1.0);
+  ASSERT_EQ(weights.size(), static_cast<std::size_t>(Width(area)) * Height(area));
+
+  const DIBHandle result = IP_RedeyeRemoveDIB(face, 100, area, RedEyeTint::Black, 0);
+  ASSERT_TRUE(result);
+  const COLORREF tint = RedEyeTintColour(RedEyeTint::Black, 0);
+  for (int y = 0; y < 47; ++y) {
+    for (int x = 0; x < 61; ++x) {
+      // PixelAt counts rows from the top, the area from the bottom.
+      const int row = 46 - y;
+      const bool inside = x >= area.left && x < area.right && row >= area.top && row < area.bottom;
+      const Bgr24 expected =
+          inside ? CorrectRedEyePixel(PixelAt<Bgr24>(face, x, y),
+                                      weights[static_cast<std::size_t>(row - area.top) * Width(area) + x - area.left],
+                                      tint)
+                 : PixelAt<Bgr24>(face, x, y);
+      ASSERT_EQ(PixelAt<Bgr24>(result, x, y), expected) << x << ", " << y;
+    }
+  }
+}
+
 TEST(RedEye, TintsWithAPresetOrTheCustomColour) {
   const DIBHandle face = MakeFace<Bgr24>(61, 47, 23, 20, 5);
   const RECT area = FromBottom({6, 4, 42, 37}, 47);
@@ -195,6 +253,51 @@ TEST(RedEye, ClipsTheAreaAndWritesOnlyInsideIt) {
   EXPECT_EQ(PixelAt<Bgr24>(marked, 35, 17), kSkin);          // Last column inside, row 46 - 29 from the top.
   EXPECT_EQ(PixelAt<Bgr24>(marked, 36, 20), Rgb8(1, 2, 3));  // First column outside.
   EXPECT_EQ(PixelAt<Bgr24>(marked, 20, 16), Rgb8(1, 2, 3));  // Row 30 from the bottom.
+}
+
+TEST(RedEye, MeasuresTheEllipseOfTheCallersAreaWhereItReachesBeyondThePicture) {
+  constexpr Bgr24 kGrey = Rgb8(120, 120, 120);
+  constexpr Bgr24 kRed = Rgb8(255, 0, 0);
+  const double pupil = (20.0 / 47 - 0.1) * 10 / 9;
+  // 20 x 20 in rows from the bottom: pure red at (0, 1) and (0, 2), a 3 x 4 pupil block at x 2..4, y 8..11.
+  const DIBHandle image = MakeImage<Bgr24>(20, 20, [](int x, int top) {
+    const int y = 19 - top;
+    if (x == 0 && (y == 1 || y == 2)) return kRed;
+    return x >= 2 && x <= 4 && y >= 8 && y <= 11 ? kPupil : kGrey;
+  });
+  const RECT all = image->GetRect();
+  // The ellipse of the picture itself (centre (10, 10), halves 10) holds the block but not the red at its left edge.
+  const auto inside = GetRedEyeAreaStatistics(*image, all);
+  ASSERT_TRUE(inside);
+  EXPECT_NEAR(inside->Max, pupil, 1e-12);
+  EXPECT_NEAR(inside->Mean, pupil, 1e-12);
+  // The ellipse of {-20, 0, 20, 20} (centre (0, 10), halves 20 and 10) holds both; pure red measures 1.
+  const auto reaching = GetRedEyeAreaStatistics(*image, all, {-20, 0, 20, 20});
+  ASSERT_TRUE(reaching);
+  EXPECT_NEAR(reaching->Max, 1.0, 1e-12);
+  EXPECT_NEAR(reaching->Mean, (2 + 12 * pupil) / 14, 1e-12);
+
+  // The whole removal on a face at the left edge, with an area reaching 200 columns past it, equals the same cut of
+  // the face drawn 200 grey columns further right, where the area lies inside. In the picture the area's ellipse is
+  // a narrow lens around the pupil (centre column -88, half width 112), while the area cut to the picture would have
+  // a circle of radius 12 that also takes in a pure red block above the pupil, which would raise the threshold past
+  // the pupil's redness.
+  const auto face = [&](int shift) {
+    return MakeImage<Bgr24>(40 + shift, 30, [&](int x, int y) {
+      const int dx = x - shift - 10;
+      const int dy = y - 15;
+      if (x - shift >= 14 && x - shift <= 17 && y >= 6 && y <= 9) return kRed;
+      return dx * dx + dy * dy <= 16 ? kPupil : kGrey;
+    });
+  };
+  const DIBHandle atEdge = IP_RedeyeRemoveDIB(face(0), 100, FromBottom({-200, 3, 24, 27}, 30), RedEyeTint::Black, 0);
+  const DIBHandle padded = IP_RedeyeRemoveDIB(face(200), 100, FromBottom({0, 3, 224, 27}, 30), RedEyeTint::Black, 0);
+  ASSERT_TRUE(atEdge);
+  ASSERT_TRUE(padded);
+  EXPECT_LT(PixelAt<Bgr24>(atEdge, 10, 15).R, 60);  // The pupil is corrected.
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(PixelAt<Bgr24>(atEdge, x, y), PixelAt<Bgr24>(padded, x + 200, y)) << x << y;
+  }
 }
 
 TEST(RedEye, ReportsEachRowOfTheAreaAndKeepsTheRowsDoneWhenCancelled) {
@@ -250,6 +353,44 @@ TEST(RedEye, FindsASquareAroundThePupilNearAPoint) {
   }
 }
 
+TEST(RedEye, SearchesPixelsThatStayTheCallers) {
+  // The face's rows, bottom row first, in a buffer of the caller's with a header of its own.
+  const DIBHandle face = MakeFace<Bgr24>(91, 63, 40, 30, 4);
+  const ImageView<const std::uint8_t> rows = ReadBytes(*face);
+  const std::size_t stride = (3 * 91 + 3) / 4 * 4;
+  std::vector<std::uint8_t> bits(stride * 63, 0);
+  for (int y = 0; y < 63; ++y) std::ranges::copy(rows.Row(y), bits.begin() + static_cast<std::ptrdiff_t>(y * stride));
+  const std::vector<std::uint8_t> before = bits;
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(header);
+  header.biWidth = 91;
+  header.biHeight = 63;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+
+  const auto square = IP_RedeyeRectFromPoint(&header, bits.data(), {42, 31});
+  ASSERT_TRUE(square);
+  const auto expected = IP_RedeyeRectFromPoint(face, {42, 31});
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(square->left, expected->left);
+  EXPECT_EQ(square->top, expected->top);
+  EXPECT_EQ(square->right, expected->right);
+  EXPECT_EQ(square->bottom, expected->bottom);
+  EXPECT_EQ(bits, before);  // Read, not written; and the buffer is freed by its owner alone.
+
+  EXPECT_FALSE(IP_RedeyeRectFromPoint(nullptr, bits.data(), {42, 31}));
+  EXPECT_FALSE(IP_RedeyeRectFromPoint(&header, nullptr, {42, 31}));
+  BITMAPINFOHEADER other = header;
+  other.biCompression = 3;  // Bit fields.
+  EXPECT_FALSE(IP_RedeyeRectFromPoint(&other, bits.data(), {42, 31}));
+  other = header;
+  other.biHeight = -63;  // Top-down rows.
+  EXPECT_FALSE(IP_RedeyeRectFromPoint(&other, bits.data(), {42, 31}));
+  other = header;
+  other.biBitCount = 32;
+  EXPECT_FALSE(IP_RedeyeRectFromPoint(&other, bits.data(), {42, 31}));
+}
+
 TEST(RedEye, FindsNoSquareFarFromRedOrOnSmallPictures) {
   const DIBHandle face = MakeFace<Bgr24>(91, 63, 40, 30, 4);
   EXPECT_FALSE(IP_RedeyeRectFromPoint(face, {10, 10}));
@@ -294,6 +435,26 @@ TEST(RedEye, RecoloursTheRedOfTheEllipseByEachMethod) {
   ASSERT_TRUE(deep);
   EXPECT_EQ(PixelAt<Rgba64>(deep, 9, 6), Rgb16(46260, 25700, 64260, 7));
   EXPECT_EQ(PixelAt<Rgba64>(deep, 3, 6), Rgb16(51400, 25700, 64250, 7));
+}
+
+TEST(RedEye, KeepsTheShapeOfAnEllipseThatReachesBeyondThePicture) {
+  const Bgr24 source = Rgb8(200, 100, 250);
+  const Bgr24 recoloured = Rgb8(180, 100, 250);  // Method 0, as above.
+  // The drawn ellipse moved 4 columns left: its centre 5 and half 6 reach one column past the left edge. Cut to the
+  // picture first, it would be centred on column 6 and span 1..11 in its middle row instead of 0..10.
+  const DIBHandle moved =
+      IP_RedeyeEllipseDIB(MakeFlat(21, 13, source), 255, {-1, 2, 12, 11}, RedEyeRecolour::Bluish, 0);
+  ASSERT_TRUE(moved);
+  for (int y = 0; y < 13; ++y) {
+    for (int x = 0; x < 21; ++x) {
+      ASSERT_EQ(PixelAt<Bgr24>(moved, x, y), InDrawnEllipse(x + 4, y) ? recoloured : source) << x << ", " << y;
+    }
+  }
+  // An ellipse far larger than the picture covers all of it, with no overflow of its extreme coordinates.
+  const DIBHandle huge = IP_RedeyeEllipseDIB(MakeFlat(21, 13, source), 255, {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                                             RedEyeRecolour::Bluish, 0);
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(RowsOf<Bgr24>(huge), RowsOf<Bgr24>(MakeFlat(21, 13, recoloured)));
 }
 
 TEST(RedEye, RecoloursThePupilButNotTheSkinAroundIt) {
