@@ -213,6 +213,12 @@ ViewSizeRecord SizeRecordOfView(const DevelopRenderSettings& r, const DIBHandle&
   return {view.cx != work.cx || view.cy != work.cy, view.cx, view.cy};
 }
 
+RgbColourCall RgbColourCallOf(const DevelopRenderSettings& r) {
+  RgbColourCall call;
+  call.HistogramsOff = !r.HistogramRequest;
+  return call;
+}
+
 DIBHandle RunColourPassPair(const CDevelopParams& s, const DevelopRenderSettings& r, DIBHandle firstWorking,
                             FunctionRef<DIBHandle(const ColourPassCall&)> renderPass,
                             FunctionRef<DIBHandle(const DIBHandle&)> edgeMask) {

@@ -110,6 +110,21 @@ struct OffsetRecord {
 /// counts as 0 x 0.
 ViewSizeRecord SizeRecordOfView(const DevelopRenderSettings& r, const DIBHandle& working);
 
+/// The flags of the colour and tone call on an RGB source (the local-adjustment render): not passed on, histograms off
+/// unless the render settings ask for them, first set and final; no size or offset unless a render names them. The
+/// stage fills its own minimum and maximum maps.
+struct RgbColourCall {
+  bool PassOn = false;
+  bool HistogramsOff = true;
+  bool FirstSet = true;
+  bool Final = true;
+  ViewSizeRecord Size;
+  OffsetRecord Offset;
+};
+
+/// The RGB colour call of these render settings.
+RgbColourCall RgbColourCallOf(const DevelopRenderSettings& r);
+
 /// What one pass of the RAW colour render is asked to do; the region, size record, offsets and the post-crop
 /// vignette switch are the same for both passes and the caller's.
 struct ColourPassCall {

@@ -241,6 +241,16 @@ TEST(RenderTerms, TheSizeRecordComparesTheViewWithTheWorkingImage) {
   EXPECT_EQ(SizeRecordOfView(r, working), (ViewSizeRecord{false, 7, 3}));
 }
 
+TEST(RenderTerms, TheRgbColourCallCountsHistogramsOnlyWhenAsked) {
+  DevelopRenderSettings r;
+  const RgbColourCall quiet = RgbColourCallOf(r);
+  EXPECT_TRUE(!quiet.PassOn && quiet.HistogramsOff && quiet.FirstSet && quiet.Final);
+  EXPECT_EQ(quiet.Size, ViewSizeRecord{});
+  EXPECT_EQ(quiet.Offset, OffsetRecord{});
+  r.HistogramRequest = true;
+  EXPECT_FALSE(RgbColourCallOf(r).HistogramsOff);
+}
+
 TEST(RenderTerms, TheColourPassPairHandsTheCameraResultAndItsEdgeMaskToTheSecondPass) {
   const DIBHandle source = MakeFlat(7, 3, Rgb16(1, 2, 3));
   const DIBHandle camera = MakeFlat(7, 3, Rgb16(4, 5, 6));
