@@ -8,7 +8,8 @@ namespace qor {
 CCrayonDrawing::CCrayonDrawing() : Effect({.FilterID = 3, .NameStringID = 8143}) {}
 
 DIBHandle CCrayonDrawing::Render(const DIBHandle& source, const Params& params) {
-  if (!Holds<Bgr24>(*source)) return {};
+  // The two steps run with records of their own, which let them convert the source as they need, whatever this
+  // record says.
   const Progress progress = params.GetProgress().Whole();
   CSobelParams edgeParams;
   edgeParams.SetProgress(progress);

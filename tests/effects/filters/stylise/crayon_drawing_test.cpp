@@ -38,10 +38,20 @@ TEST(CrayonDrawing, BothStepsReportAsAWholeTaskAndEitherCancels) {
     cancelled.SetProgress(stop.Get());
     EXPECT_FALSE(CCrayonDrawing().Apply(MakeScene(9, 5), cancelled)) << at;
   }
+}
 
+TEST(CrayonDrawing, GivesBackTheSourcesFormatEvenWithoutConversion) {
+  // Grey 40 in columns 0-2 and 100 in 3-6: the edges, found on a colour copy, are 4 x 60 = 240 in the inner pixels of
+  // columns 2 and 3 and come back as grey 240, whose negative is 15; everything else is 0, and its negative 255.
+  const DIBHandle source = MakeImage<Grey8>(7, 5, [](int x, int) { return x < 3 ? 40 : 100; });
   CCrayonDrawingParams unconverted;
   unconverted.m_bConvertFormat = false;
-  EXPECT_FALSE(CCrayonDrawing().Apply(MakeScene(9, 5, PF_Grey8), unconverted));
+  const DIBHandle drawing = CCrayonDrawing().Apply(source, unconverted);
+  ASSERT_TRUE(drawing);
+  EXPECT_EQ(drawing->GetPixelFormat(), PF_Grey8);
+  const std::vector<Grey8> inner = {255, 255, 15, 15, 255, 255, 255};
+  const std::vector<Grey8> frame(7, 255);
+  EXPECT_EQ(RowsOf<Grey8>(drawing), (Rows<Grey8>{frame, inner, inner, inner, frame}));
 }
 
 }  // namespace

@@ -70,6 +70,24 @@ TEST(OilPaint, PaintsTheMeanOfTheCommonestBrightness) {
   }
 }
 
+TEST(OilPaint, TellsApartTheLevelsOfEachRange) {
+  // Levels choose the bins: 2 up to 2, 4 for 3 and 4, then 8, 16, 32, 64 and 128 up to that many, 256 for 129 to 255,
+  // and 8 again above 255. Levels of one range give one picture; the first of the next range another.
+  const DIBHandle source = MakeNoise(31, 17, PF_BGR24, 5);
+  const auto paint = [&](int levels) { return COilPaint().Apply(source, Brush(2, levels, 0)); };
+  struct Case {
+    int Levels, Other;
+    bool Same;
+  };
+  const Case cases[] = {{-5, 2, true},     {2, 3, false},   {3, 4, true},        {4, 5, false},     {5, 8, true},
+                        {8, 9, false},     {9, 16, true},   {16, 17, false},     {17, 32, true},    {32, 33, false},
+                        {33, 64, true},    {64, 65, false}, {65, 128, true},     {128, 129, false}, {129, 255, true},
+                        {255, 256, false}, {256, 8, true},  {INT32_MAX, 5, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(bool(SameImage(paint(c.Levels), paint(c.Other))), c.Same) << c.Levels << " and " << c.Other;
+  }
+}
+
 TEST(OilPaint, BoostsTheStrongestChannel) {
   // Radius 0 keeps each pixel, so only the boost acts.
   struct Case {

@@ -73,6 +73,29 @@ TEST(OldPhoto, AtNoAmountGivesThePicturesLightnessTheTexturesColour) {
   EXPECT_FALSE(SameImage(aged, texture));
 }
 
+TEST(OldPhoto, MovesTheTextureTowardsTheBlendByTheOpacityThatTheAmountLeaves) {
+  // Amount 255 gives the texture t and amount 0 the luminosity blend b at full opacity; in between each byte is
+  // t + ((b - t) x (255 - amount) >> 8): 75 for the default 180, 135 for 120.
+  const DIBHandle scene = MakeScene(33, 21);
+  const Rows<Bgr24> texture = RowsOf<Bgr24>(COld().Apply(scene, Aged(255)));
+  const Rows<Bgr24> blend = RowsOf<Bgr24>(COld().Apply(scene, Aged(0)));
+  ASSERT_EQ(texture.size(), 21u);
+  ASSERT_EQ(blend.size(), 21u);
+  for (const auto& [amount, opacity] : {std::pair{180, 75}, std::pair{120, 135}}) {
+    const auto mix = [opacity](int t, int b) { return static_cast<std::uint8_t>(t + ((b - t) * opacity >> 8)); };
+    Rows<Bgr24> expected = texture;
+    for (std::size_t y = 0; y < expected.size(); ++y) {
+      for (std::size_t x = 0; x < expected[y].size(); ++x) {
+        const Bgr24 t = texture[y][x];
+        const Bgr24 b = blend[y][x];
+        expected[y][x] = {mix(t.B, b.B), mix(t.G, b.G), mix(t.R, b.R)};
+      }
+    }
+    const DIBHandle aged = amount == 180 ? COld().ApplyWithDefaults(scene) : COld().Apply(scene, Aged(amount));
+    EXPECT_EQ(RowsOf<Bgr24>(aged), expected) << amount;
+  }
+}
+
 TEST(OldPhoto, CloudsKeptFromAnotherPictureSizeAreMadeAgain) {
   COld effect;
   effect.SetKeepCache(true);

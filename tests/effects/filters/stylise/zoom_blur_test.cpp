@@ -21,7 +21,9 @@ CZoomBlurParams Zoom(int centreX, int centreY, int length, int direction) {
 TEST(ZoomBlur, AveragesAlongRaysFromTheBorder) {
   // Worked out ray by ray: the diagonal is sqrt(74), so lengths 2000, 3000 and 5000 give windows of 3, 5 and 8
   // samples. Outwards windows take the samples nearer the border, inwards ones those nearer the centre; a window is
-  // cut off at the ends of its ray. The centre, (3, 2) in the first two, keeps its colour.
+  // cut off at the ends of its ray. The last step of nearly every ray, less than a pixel out, truncates onto the
+  // centre, (3, 2) in the first two: inwards it is a window of its own and keeps its colour; outwards it takes the mean
+  // of itself, (4, 2) and (5, 1), the last ray's samples before it: red (233 + 51 + 196) / 3 = 160.
   struct Case {
     CZoomBlurParams Params;
     Rows<Bgr24> Expected;
