@@ -140,7 +140,8 @@ HRESULT RunExternalFilter(const std::wstring& serverName, HBITMAP* bitmap, const
   DISPPARAMS runParameters = {&text, nullptr, 1, 0};
   hr = Invoke(dispatch.Get(), run, DISPATCH_METHOD, runParameters, nullptr);
   VariantClear(&text);
-  if (FAILED(hr)) return hr;
+  // Only a run that says it is done gives a picture; S_FALSE, say, means the server declined.
+  if (hr != S_OK) return hr;
 
   VARIANT result;
   VariantInit(&result);

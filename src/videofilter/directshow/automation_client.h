@@ -35,7 +35,8 @@ HRESULT SetProgressNotifyTarget(IDispatch* server, HWND window, UINT message);
 /// Runs the server `serverName` over `*bitmap` with `arguments`. Every call makes its own server object and lets go
 /// of it before it returns, so calls from several threads never share one. On S_OK `*bitmap` is a new DIB section
 /// with the server's output, which the caller owns; the input bitmap stays the caller's in any case. E_FAIL when
-/// the server cannot be made or lacks a member; S_FALSE when it gives no output bitmap; else the failure of its run.
+/// the server cannot be made or lacks a member; S_FALSE when it gives no output bitmap; else what its run returned
+/// when that was not S_OK (S_FALSE included), and then no bitmap is read.
 HRESULT RunExternalFilter(const std::wstring& serverName, HBITMAP* bitmap, const std::wstring& arguments,
                           HWND notifyWindow);
 

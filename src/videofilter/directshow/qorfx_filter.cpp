@@ -141,8 +141,10 @@ HRESULT CQorFX::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES&
   const BITMAPINFOHEADER* input = InputHeader();
   if (input == nullptr) return E_UNEXPECTED;
   const AM_MEDIA_TYPE& inputType = InputPin()->ConnectedType();
-  const std::optional<std::uint32_t> fixed =
-      inputType.bFixedSizeSamples ? std::optional<std::uint32_t>(inputType.lSampleSize) : std::nullopt;
+  // A fixed sample size beyond what a buffer size holds says nothing usable.
+  const std::optional<std::uint32_t> fixed = inputType.bFixedSizeSamples && inputType.lSampleSize <= INT32_MAX
+                                                 ? std::optional<std::uint32_t>(inputType.lSampleSize)
+                                                 : std::nullopt;
   const std::uint32_t bytes = OutputBufferBytes(*input, fixed, m_Pipeline.CopySettings());
   if (bytes == 0) return E_FAIL;
   request.cBuffers = 1;
@@ -182,7 +184,12 @@ HRESULT CQorFX::Transform(IMediaSample* in, IMediaSample* out) {
   FrameInput input{*inHeader, {from, static_cast<std::size_t>(inLength)}};
   REFERENCE_TIME start = 0;
   REFERENCE_TIME stop = 0;
-  if (SUCCEEDED(in->GetTime(&start, &stop))) input.Time = start;
+  // The time stamp shows the position in the whole stream: sample times count from the start of their segment,
+  // which a seek moves.
+  REFERENCE_TIME position = 0;
+  if (SUCCEEDED(in->GetTime(&start, &stop)) && !__builtin_add_overflow(InputPin()->SegmentStart(), start, &position)) {
+    input.Time = position;
+  }
   const FrameOutput output{*outHeader, {to, static_cast<std::size_t>(outSize)}};
   const FrameResult result = m_Pipeline.ProcessFrame(input, output);
   if (result.Status != FrameStatus::Delivered) return S_FALSE;
@@ -264,7 +271,14 @@ HRESULT STDMETHODCALLTYPE CQorFX::GetCurrentImage(int* size, BYTE* buffer) {
   const BITMAPINFOHEADER* header = InputHeader();
   if (header == nullptr) return E_FAIL;
   if (buffer == nullptr) {
-    const std::uint64_t bytes = ComputeImageBytes(header->biWidth, header->biHeight, 24);
+    // What a buffer call gives: a frame of the output's geometry, which resizing and a kept turn make differ from
+    // the input's, in size and in row padding.
+    const BITMAPINFOHEADER* output =
+        OutputPin()->IsConnected() ? FindBitmapHeader(OutputPin()->ConnectedType()) : nullptr;
+    const std::optional<BITMAPINFOHEADER> made = OutputFrameHeader(*header, m_Pipeline.CopySettings());
+    const std::uint64_t bytes = output != nullptr ? ComputeImageBytes(output->biWidth, output->biHeight, 24)
+                                : made            ? made->biSizeImage
+                                                  : ComputeImageBytes(header->biWidth, header->biHeight, 24);
     if (bytes > INT32_MAX) return E_FAIL;
     *size = static_cast<int>(bytes);
     return S_OK;

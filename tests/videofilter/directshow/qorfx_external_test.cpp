@@ -25,8 +25,9 @@ constexpr DISPID kInBitmap = 1;
 constexpr DISPID kOutBitmap = 2;
 constexpr DISPID kRun = 3;
 
-// Inverts every byte of the bitmap it is given, when its argument text is "invert"; with any other text it gives
-// no bitmap back. Each object is used by one call, so it needs no lock.
+// Inverts every byte of the bitmap it is given, when its argument text is "invert"; with "decline" it does so but
+// its run answers S_FALSE; with any other text it gives no bitmap back. Each object is used by one call, so it needs no
+// lock.
 class InvertingServer final : public IDispatch {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -69,8 +70,10 @@ class InvertingServer final : public IDispatch {
       return S_OK;
     }
     if (member == kRun && (flags & DISPATCH_METHOD) && parameters->cArgs == 1 && parameters->rgvarg[0].vt == VT_BSTR) {
-      if (std::wstring(parameters->rgvarg[0].bstrVal) == L"invert") Invert();
-      return S_OK;
+      const std::wstring text = parameters->rgvarg[0].bstrVal;
+      if (text == L"invert" || text == L"decline") Invert();
+      // Declining, the server has made a bitmap all the same, which must not be taken.
+      return text == L"decline" ? S_FALSE : S_OK;
     }
     if (member == kOutBitmap && (flags & DISPATCH_PROPERTYGET) && result != nullptr) {
       VariantInit(result);
@@ -152,34 +155,7 @@ class ExternalServer : public RegisteredModule {
     ComRef<IQorFX> effects;
     EXPECT_EQ(filter->QueryInterface(IID_IQorFX, effects.PutVoid()), S_OK);
     EXPECT_EQ(effects->SetEffects(&list), S_OK);
-    ComRef<IGraphBuilder> graph;
-    EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
-              S_OK);
-    PushSource* source = nullptr;
-    CollectingSink* sink = nullptr;
-    ComRef<IBaseFilter> sourceFilter = Make(source, frames);
-    ComRef<IBaseFilter> sinkFilter = Make(sink);
-    graph->AddFilter(sourceFilter.Get(), L"source");
-    graph->AddFilter(filter.Get(), kQorFXFilterName);
-    graph->AddFilter(sinkFilter.Get(), L"sink");
-    ComRef<IPin> input, output;
-    filter->FindPin(L"Input", input.Put());
-    filter->FindPin(L"Output", output.Put());
-    EXPECT_EQ(graph->ConnectDirect(&source->Pin(), input.Get(), nullptr), S_OK);
-    EXPECT_EQ(graph->ConnectDirect(output.Get(), &sink->Pin(), nullptr), S_OK);
-    ComRef<IMediaControl> control;
-    ComRef<IMediaEvent> events;
-    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
-    graph->QueryInterface(IID_IMediaEvent, events.PutVoid());
-    EXPECT_TRUE(SUCCEEDED(control->Run()));
-    long code = 0;
-    EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
-    control->Stop();
-    std::vector<ReceivedFrame> received = sink->Pin().Frames();
-    input.Reset();
-    output.Reset();
-    for (IBaseFilter* each : {sourceFilter.Get(), filter.Get(), sinkFilter.Get()}) graph->RemoveFilter(each);
-    return received;
+    return RunFrames(filter.Get(), frames);
   }
 
   ServerFactory m_Factory;
@@ -208,6 +184,7 @@ TEST_F(ExternalServer, TheServerWorksOnEveryFrameAndNoBitmapKeepsTheFrame) {
   const Case cases[] = {
       {"inverting", {"TestInvert", "invert"}, kEffectNegative, true},
       {"no bitmap back", {"TestInvert", "nothing"}, -1, false},
+      {"run declined", {"TestInvert", "decline"}, -1, true},
       {"no such server", {"NoSuchServer", "invert"}, -1, false},
   };
   for (const Case& c : cases) {

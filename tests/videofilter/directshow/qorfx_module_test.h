@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "test_filters.h"
 #include "videofilter/directshow/qorfx.h"
@@ -23,6 +24,15 @@ using GetClassObjectCall = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 
 // QorFX.ax beside this program, where the build copies it.
 std::wstring ModuleFile();
+
+// How many more drawing objects the process can make: the system's table of them less those alive, so a fall
+// between two counts is a leak. Counted by making brushes until the table is full, since the system's own count
+// of a process's objects (GetGuiResources) is not kept everywhere.
+int FreeDrawingObjects();
+
+// The frames that `filter` makes of `frames` frames of the test source, in a graph of the system's between the
+// source and a collecting sink; the filters leave the graph before it goes.
+std::vector<ReceivedFrame> RunFrames(IBaseFilter* filter, int frames);
 
 // Loads the module and registers it, as regsvr32 would, so that COM makes its classes; unregisters and unloads at
 // the end. COM reads the classes of the machine's own store (here the project's private Wine prefix) and ignores a

@@ -243,9 +243,16 @@ HRESULT CTransformFilter::CopySampleProperties(IMediaSample* in, IMediaSample* o
     out->SetTime(&start, nullptr);
   }
   if (in->GetMediaTime(&start, &stop) == S_OK) out->SetMediaTime(&start, &stop);
-  out->SetSyncPoint(in->IsSyncPoint() == S_OK);
-  out->SetPreroll(in->IsPreroll() == S_OK);
-  out->SetDiscontinuity(in->IsDiscontinuity() == S_OK);
+  // A flag query answers S_OK (set) or S_FALSE (clear); anything else is a sample that cannot be trusted.
+  const HRESULT sync = in->IsSyncPoint();
+  const HRESULT preroll = in->IsPreroll();
+  const HRESULT discontinuity = in->IsDiscontinuity();
+  for (const HRESULT flag : {sync, preroll, discontinuity}) {
+    if (flag != S_OK && flag != S_FALSE) return E_UNEXPECTED;
+  }
+  out->SetSyncPoint(sync == S_OK);
+  out->SetPreroll(preroll == S_OK);
+  out->SetDiscontinuity(discontinuity == S_OK);
   return S_OK;
 }
 
@@ -253,8 +260,8 @@ HRESULT CTransformFilter::Receive(IMediaSample* in) {
   ComRef<IMediaSample> out;
   HRESULT hr = m_Output->GetDeliveryBuffer(out.Put(), nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
-  CopySampleProperties(in, out.Get());
-  hr = Transform(in, out.Get());
+  hr = CopySampleProperties(in, out.Get());
+  if (SUCCEEDED(hr)) hr = Transform(in, out.Get());
   if (hr == S_OK) return m_Output->Deliver(out.Get());
   if (hr == S_FALSE) return S_OK;
   m_Input->SetRuntimeError();

@@ -109,8 +109,8 @@ class CTransformFilter : public CBaseFilter {
   virtual HRESULT BeginFlush();
   virtual HRESULT EndFlush();
   virtual HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
-  /// Takes an output buffer, copies the input's times and flags onto it, transforms and delivers. Runs under the
-  /// receive lock.
+  /// Takes an output buffer, copies the input's times and flags onto it, transforms and delivers. A sample whose
+  /// flags cannot be read (E_UNEXPECTED) fails like a failed transform. Runs under the receive lock.
   virtual HRESULT Receive(IMediaSample* in);
 
   CTransformInputPin* InputPin() const { return m_Input.get(); }
