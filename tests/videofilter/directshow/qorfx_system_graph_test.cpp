@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -147,6 +148,7 @@ class Collector final : public ISampleGrabberCB {
   ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
+    if (OnSample) OnSample();
     Grabbed frame;
     REFERENCE_TIME stop = 0;
     sample->GetTime(&frame.Start, &stop);
@@ -167,6 +169,8 @@ class Collector final : public ISampleGrabberCB {
     const std::lock_guard lock(m_Mutex);
     m_Frames.clear();
   }
+  // Runs on the streaming thread before each frame is kept.
+  std::function<void()> OnSample;
 
  private:
   std::mutex m_Mutex;
@@ -527,6 +531,37 @@ TEST_F(SystemGraph, PausesSeeksAndStopsWhileFramesStream) {
     const int number = static_cast<int>(frame.Start / kFrameTime);
     EXPECT_EQ(frame.Bytes, Expected(settings, number)) << "frame " << number;
   }
+}
+
+TEST_F(SystemGraph, AHostAsksForTheCurrentImageFromTheStreamingThreadWhileTheFilterStops) {
+  // The grabber's callback runs inside the filter's delivery of a frame. Another thread stops the graph, and so the
+  // filter, which then waits for that frame while it holds its state; the callback's question must be answered
+  // meanwhile.
+  ASSERT_EQ(m_Rotate->SetAngle(90), S_OK);
+  Connect();
+  std::thread stopper;
+  std::atomic<int> asked{0};
+  std::atomic<bool> answered{false};
+  HRESULT answer = E_PENDING;
+  int size = 0;
+  m_Collector.OnSample = [&] {
+    if (asked++ != 0) return;
+    stopper = std::thread([&] { m_Control->Stop(); });
+    Sleep(300);  // Time for the stop to take the filter's state and wait for this frame.
+    answer = m_Rotate->GetCurrentImage(&size, nullptr);
+    answered = true;
+  };
+  ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+  for (int i = 0; i < 1000 && !answered; ++i) Sleep(10);
+  if (!answered) {
+    stopper.detach();  // Stuck with the stop; the watchdog ends the run.
+    FAIL() << "the question waits for the stop, which waits for the frame";
+  }
+  stopper.join();
+  ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
+  m_Collector.OnSample = nullptr;
+  EXPECT_EQ(answer, S_OK);
+  EXPECT_EQ(size, kClipBytes);
 }
 
 TEST_F(SystemGraph, TheTimeStampShowsThePositionInTheStreamAfterASeek) {

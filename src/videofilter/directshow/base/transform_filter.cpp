@@ -151,8 +151,10 @@ HRESULT STDMETHODCALLTYPE CTransformOutputPin::Notify(IBaseFilter* /*sender*/, Q
     if (IQualityControl* sink = input->QualitySink()) {
       return sink->Notify(static_cast<IBaseFilter*>(m_Transform), quality);
     }
-    ComRef<IPin> upstream;
-    if (FAILED(input->ConnectedTo(upstream.Put())) || !upstream) return VFW_E_NOT_FOUND;
+    // Renderers send these from the streaming thread, inside a frame that a stop holding the filter lock may be
+    // waiting for: the connection is read without that lock (it cannot change while frames flow).
+    const ComRef<IPin> upstream(input->ConnectedPin());
+    if (!upstream) return VFW_E_NOT_FOUND;
     ComRef<IQualityControl> control;
     if (FAILED(upstream->QueryInterface(IID_IQualityControl, control.PutVoid())) || !control) {
       return VFW_E_NOT_FOUND;
