@@ -9,9 +9,11 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qorfx_module_test.h"
+#include "videofilter/directshow/automation_client.h"
 #include "videofilter/frame_pipeline.h"
 
 namespace qor::testing_graph {
@@ -24,9 +26,11 @@ constexpr wchar_t kServerClassText[] = L"{6C1F3A52-9D47-4B8E-A2F0-3E5D7C9B1AEE}"
 constexpr DISPID kInBitmap = 1;
 constexpr DISPID kOutBitmap = 2;
 constexpr DISPID kRun = 3;
+constexpr DISPID kCancel = 4;
 
 // Inverts every byte of the bitmap it is given, when its argument text is "invert"; with "decline" it does so but
-// its run answers S_FALSE; with any other text it gives no bitmap back. Each object is used by one call, so it needs no
+// its run answers S_FALSE; with "wait" its run lasts until it is cancelled; with any other text it gives no bitmap
+// back. Each object is used by one call, so it needs no
 // lock.
 class InvertingServer final : public IDispatch {
  public:
@@ -57,6 +61,7 @@ class InvertingServer final : public IDispatch {
       ids[i] = name == L"InBitmap"    ? kInBitmap
                : name == L"OutBitmap" ? kOutBitmap
                : name == L"Run"       ? kRun
+               : name == L"Cancel"    ? kCancel
                                       : DISPID_UNKNOWN;
       if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
     }
@@ -71,9 +76,21 @@ class InvertingServer final : public IDispatch {
     }
     if (member == kRun && (flags & DISPATCH_METHOD) && parameters->cArgs == 1 && parameters->rgvarg[0].vt == VT_BSTR) {
       const std::wstring text = parameters->rgvarg[0].bstrVal;
+      if (text == L"wait") {
+        // Works until it is cancelled (or gives up after a long while).
+        s_Waiting = true;
+        for (int i = 0; i < 1000 && !m_Cancelled; ++i) Sleep(10);
+        s_Waiting = false;
+        return m_Cancelled ? E_ABORT : S_OK;
+      }
       if (text == L"invert" || text == L"decline") Invert();
       // Declining, the server has made a bitmap all the same, which must not be taken.
       return text == L"decline" ? S_FALSE : S_OK;
+    }
+    if (member == kCancel && (flags & DISPATCH_PROPERTYPUT) && parameters->cArgs == 1 &&
+        parameters->rgvarg[0].vt == VT_I4 && parameters->rgvarg[0].lVal == 1) {
+      m_Cancelled = true;
+      return S_OK;
     }
     if (member == kOutBitmap && (flags & DISPATCH_PROPERTYGET) && result != nullptr) {
       VariantInit(result);
@@ -87,6 +104,7 @@ class InvertingServer final : public IDispatch {
     if (m_Out != nullptr) DeleteObject(m_Out);
   }
   static std::atomic<int> s_Runs;
+  static std::atomic<bool> s_Waiting;
 
  private:
   void Invert() {
@@ -107,8 +125,10 @@ class InvertingServer final : public IDispatch {
   std::atomic<ULONG> m_References{1};
   HBITMAP m_In = nullptr;
   HBITMAP m_Out = nullptr;
+  std::atomic<bool> m_Cancelled{false};
 };
 std::atomic<int> InvertingServer::s_Runs{0};
+std::atomic<bool> InvertingServer::s_Waiting{false};
 
 class ServerFactory : public IClassFactory {
  public:
@@ -197,6 +217,23 @@ TEST_F(ExternalServer, TheServerWorksOnEveryFrameAndNoBitmapKeepsTheFrame) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(frames[i].Bytes, Reference(c.SameAsKind, i)) << "frame " << i;
     EXPECT_EQ(InvertingServer::s_Runs - before, c.Runs ? 3 : 0);
   }
+}
+
+TEST_F(ExternalServer, AnotherThreadCancelsTheRunInProgress) {
+  CAutomationFilterClient client;
+  EXPECT_EQ(CancelExternalFilter(client), S_OK);  // Nothing runs: nothing to cancel.
+  HBITMAP input = CreateBitmap(3, 2, 1, 32, nullptr);
+  ASSERT_NE(input, nullptr);
+  HBITMAP bitmap = input;
+  std::thread canceller([&] {
+    while (!InvertingServer::s_Waiting) Sleep(5);  // The watchdog bounds it.
+    EXPECT_EQ(CancelExternalFilter(client), S_OK);
+  });
+  EXPECT_EQ(RunExternalFilter(client, L"TestInvert", &bitmap, L"wait", nullptr), E_ABORT);
+  canceller.join();
+  EXPECT_EQ(bitmap, input) << "a cancelled run gives no bitmap";
+  EXPECT_EQ(CancelExternalFilter(client), S_OK);  // The server is let go of with the run.
+  DeleteObject(input);
 }
 
 }  // namespace
