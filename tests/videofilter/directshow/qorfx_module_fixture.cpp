@@ -36,15 +36,15 @@ void RegisteredModule::TearDown() {
   CoUninitialize();
 }
 
-int FreeDrawingObjects() {
-  std::vector<HBRUSH> brushes;
-  for (;;) {
-    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-    if (brush == nullptr || brushes.size() >= 1'000'000) break;
-    brushes.push_back(brush);
+int LiveDrawingObjects() {
+  if (const DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return static_cast<int>(counted);
+  // Where the system keeps no such count, its handle table is looked through: a handle that gives only the slot's
+  // number, with no generation, names whatever lives in that slot.
+  int live = 0;
+  for (ULONG_PTR slot = 1; slot <= 0xFFFF; ++slot) {
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(slot)) != 0) ++live;
   }
-  for (HBRUSH brush : brushes) DeleteObject(brush);
-  return static_cast<int>(brushes.size());
+  return live;
 }
 
 std::vector<ReceivedFrame> RunFrames(IBaseFilter* filter, int frames) {

@@ -25,10 +25,9 @@ using GetClassObjectCall = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 // QorFX.ax beside this program, where the build copies it.
 std::wstring ModuleFile();
 
-// How many more drawing objects the process can make: the system's table of them less those alive, so a fall
-// between two counts is a leak. Counted by making brushes until the table is full, since the system's own count
-// of a process's objects (GetGuiResources) is not kept everywhere.
-int FreeDrawingObjects();
+// The drawing objects (bitmaps, contexts, fonts, brushes...) that the process holds: the system's count where it
+// keeps one, else those found in its handle table.
+int LiveDrawingObjects();
 
 // The frames that `filter` makes of `frames` frames of the test source, in a graph of the system's between the
 // source and a collecting sink; the filters leave the graph before it goes.

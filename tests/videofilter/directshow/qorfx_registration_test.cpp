@@ -111,8 +111,7 @@ TEST_F(QorFXServer, WritesBothClassesAndTheFilterThenRemovesThem) {
 }
 
 TEST_F(QorFXServer, LoadingUsingAndUnloadingManyTimesLeavesTheHostAlive) {
-  const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  const int freeBefore = FreeDrawingObjects();
+  int before = 0;
   for (int round = 0; round < 25; ++round) {
     HMODULE module = LoadLibraryW(ModuleFile().c_str());
     ASSERT_NE(module, nullptr);
@@ -131,6 +130,10 @@ TEST_F(QorFXServer, LoadingUsingAndUnloadingManyTimesLeavesTheHostAlive) {
       ASSERT_EQ(filter->QueryInterface(IID_IQorTimeStamp, stamp.PutVoid()), S_OK);
       ASSERT_EQ(filter->QueryInterface(IID_IQorFX, effects.PutVoid()), S_OK);
       EXPECT_EQ(stamp->SetEnabled(1), S_OK);
+      LOGFONTA font{};  // A named font, which each frame makes and lets go of.
+      font.lfHeight = 12;
+      std::strcpy(font.lfFaceName, "Liberation Sans");
+      EXPECT_EQ(stamp->SetFont(&font), S_OK);
       EffectStep negative[] = {{kEffectNegative, nullptr}};
       const EffectSettings list = {1, negative, 0};
       EXPECT_EQ(effects->SetEffects(&list), S_OK);
@@ -139,9 +142,11 @@ TEST_F(QorFXServer, LoadingUsingAndUnloadingManyTimesLeavesTheHostAlive) {
     }
     EXPECT_EQ(canUnload(), S_OK);
     FreeLibrary(module);
+    // The first round makes what the system keeps for good; no later one may add to it.
+    if (round == 0) before = LiveDrawingObjects();
   }
-  EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiBefore);
-  EXPECT_GE(FreeDrawingObjects(), freeBefore);
+  EXPECT_GT(before, 0);
+  EXPECT_LE(LiveDrawingObjects(), before);
 }
 
 }  // namespace

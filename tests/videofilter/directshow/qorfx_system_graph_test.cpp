@@ -594,31 +594,5 @@ TEST_F(SystemGraph, TheTimeStampShowsThePositionInTheStreamAfterASeek) {
   }
 }
 
-TEST_F(SystemGraph, ManyGraphsDrawingTheTimeStampLeaveNoDrawingObjectBehind) {
-  // Each frame makes the objects of its stamp, a named font among them, and lets go of them.
-  const auto round = [&] {
-    LOGFONTA font{};
-    font.lfHeight = 12;
-    std::strcpy(font.lfFaceName, "Liberation Sans");
-    ASSERT_EQ(m_Stamp->SetFont(&font), S_OK);
-    ASSERT_EQ(m_Stamp->SetEnabled(1), S_OK);
-    ASSERT_EQ(m_Resize->put_Size(41, 121, kResizeLetterbox), S_OK);
-    Connect();
-    RunToCompletion();
-    EXPECT_EQ(m_Collector.Frames().size(), static_cast<std::size_t>(kClipFrames));
-    ReleaseGraph();
-  };
-  round();  // The first run makes what the system keeps for good.
-  const DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  const int free = FreeDrawingObjects();
-  for (int i = 0; i < 5; ++i) {
-    BuildGraph();
-    round();
-  }
-  EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), counted);
-  EXPECT_GE(FreeDrawingObjects(), free);
-  RecordProperty("free drawing objects", free);
-}
-
 }  // namespace
 }  // namespace qor::testing_graph
