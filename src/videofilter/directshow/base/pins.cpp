@@ -425,8 +425,9 @@ HRESULT CBaseOutputPin::Deliver(IMediaSample* sample) {
 }
 
 HRESULT CBaseOutputPin::DeliverEndOfStream() {
-  IPin* pin = ConnectedPin();
-  return pin != nullptr ? pin->EndOfStream() : VFW_E_NOT_CONNECTED;
+  // Held for the call, which may outlast a stop and so meet a disconnection.
+  const ComRef<IPin> pin(ConnectedPin());
+  return pin ? pin->EndOfStream() : VFW_E_NOT_CONNECTED;
 }
 
 HRESULT CBaseOutputPin::DeliverBeginFlush() {

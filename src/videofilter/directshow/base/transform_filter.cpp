@@ -56,10 +56,14 @@ HRESULT STDMETHODCALLTYPE CTransformInputPin::ReceiveCanBlock() {
 
 HRESULT STDMETHODCALLTYPE CTransformInputPin::EndOfStream() {
   return Guarded([&]() -> HRESULT {
-    const std::lock_guard lock(m_Transform->m_ReceiveLock);
-    HRESULT hr = CBaseInputPin::EndOfStream();
-    if (hr == S_OK) hr = m_Transform->EndOfStream();
-    return hr;
+    {
+      // After the sample being made, if any. The end is passed on without the lock: a graph may stop this filter,
+      // which waits for that lock, while the filters downstream take the end and wait for the graph.
+      const std::lock_guard lock(m_Transform->m_ReceiveLock);
+      const HRESULT hr = CBaseInputPin::EndOfStream();
+      if (hr != S_OK) return hr;
+    }
+    return m_Transform->EndOfStream();
   });
 }
 

@@ -105,6 +105,7 @@ class CTransformFilter : public CBaseFilter {
   virtual HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pin);
   /// S_FALSE: not handled here, so passed upstream.
   virtual HRESULT AlterQuality(const Quality& quality);
+  /// Called once the input has taken the end of the stream, outside the receive lock. Passes it downstream.
   virtual HRESULT EndOfStream();
   virtual HRESULT BeginFlush();
   virtual HRESULT EndFlush();
