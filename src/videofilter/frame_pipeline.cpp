@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "image/dib_factory.h"
+#include "image/format_conversion.h"
 #include "image/image_view.h"
 #include "image/row_driver.h"
 #include "imaging/flip.h"
@@ -51,8 +52,18 @@ std::optional<SIZE> ResizeTarget(const ResizeSettings& resize) {
   return SIZE{resize.Width, resize.Height};
 }
 
-/// A step's result that the frame can go on with.
-bool IsFrame(const DIBHandle& image) { return image && image->GetBitCount() == 24; }
+/// A step's result as a picture that the frame can go on with: 24-bit pixels, converted when a step (an external
+/// server, say) gave another depth. Empty when there is none or it cannot be converted.
+DIBHandle AsFrame(const DIBHandle& image) {
+  if (!image || image->GetBitCount() == 24) return image;
+  if (image->GetBitCount() == 32) {
+    // The fourth byte means nothing here; the format converter does not read 32-bit pixels.
+    return Filled(NewDIB({image->GetWidth(), image->GetHeight(), 24}), [&](CDIB& frame) {
+      return MapPixels(ReadView<Bgra32>(*image), WriteView<Bgr24>(frame), {}, [](Bgra32 p) { return ToBgr24(p); });
+    });
+  }
+  return IP_ConvertDIB(image, PF_BGR24);
+}
 
 /// The picture cropped or padded to `size` when it has another; as it is when that fails.
 DIBHandle Conformed(const DIBHandle& picture, SIZE size) {
@@ -145,7 +156,7 @@ DIBHandle MakePicture(const FrameSettings& settings, const DIBHandle& upright, S
   DIBHandle unprocessed = outputSize == upright->GetSize() ? upright : working;
 
   for (const StepCopy& step : settings.Steps) {
-    if (DIBHandle result = RunEffectStep(working, step, external); IsFrame(result)) working = result;
+    if (DIBHandle result = AsFrame(RunEffectStep(working, step, external))) working = result;
   }
 
   working = Conformed(working, outputSize);

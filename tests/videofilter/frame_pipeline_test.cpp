@@ -417,6 +417,39 @@ TEST(FramePipeline, ThePlatformRunsExternalFiltersAndStampsTheTimeAfterTheSnapsh
   EXPECT_FALSE(plain.CopySnapshot(part));
 }
 
+/// A server that hands its result back in another depth, as a bitmap of the screen's kind would be.
+struct OtherDepthShell : FrameShell {
+  DIBHandle ApplyExternalFilter(const DIBHandle& frame, const ExternalFilterCopy& block) override {
+    const int width = frame->GetWidth();
+    if (block.ServerName == "grey")
+      return MakeImage<Grey8>(width, frame->GetHeight(), [](int x, int) { return 40 * x; });
+    return MakeImage<Bgra32>(width, frame->GetHeight(), [&](int x, int y) {
+      const Bgr24 p = PixelAt<Bgr24>(frame, width - 1 - x, y);
+      return Bgra32{p.B, p.G, p.R, 0x55};
+    });
+  }
+  void DrawTimeStamp(const BITMAPINFOHEADER&, std::span<std::uint8_t>, const TimeStampSettings&) override {}
+};
+
+TEST(FramePipeline, AStepResultOfAnotherDepthIsTakenAs24BitPixels) {
+  FramePipeline pipeline;
+  OtherDepthShell shell;
+  pipeline.SetShell(&shell);
+  const DIBHandle picture = Coded(7, 5);
+  std::vector<std::uint8_t> sample = SampleOf(picture, false);
+  std::vector<std::uint8_t> buffer(120);
+  ExternalFilterBlock mirror{"mirror", ""};
+  ExternalFilterBlock grey{"grey", ""};
+  EffectStep steps[] = {{kEffectExternalFilter, &mirror}};
+  pipeline.SetEffects({1, steps, 0});
+  pipeline.ProcessFrame({Header24(7, 5), sample}, {Header24(7, 5), buffer});
+  // The 32-bit mirror image loses its fourth byte, and the frame is the mirror of the input.
+  EXPECT_TRUE(SameImage(PictureIn(buffer, Header24(7, 5)), IP_FlipDIB(picture, true, false)));
+  steps[0].Parameters = &grey;
+  pipeline.ProcessFrame({Header24(7, 5), sample}, {Header24(7, 5), buffer});
+  EXPECT_EQ(PixelAt<Bgr24>(PictureIn(buffer, Header24(7, 5)), 3, 2), Rgb8(120, 120, 120));
+}
+
 TEST(FramePipeline, SettingsChangedBetweenFramesApplyToTheNextFrame) {
   FramePipeline pipeline;
   const DIBHandle picture = MakeScene(7, 5);

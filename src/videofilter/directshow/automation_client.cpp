@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "image/dib_windows.h"
-#include "videofilter/directshow/base/com_object.h"
 
 namespace qor {
 namespace {
@@ -109,8 +108,8 @@ HRESULT SetProgressNotifyTarget(IDispatch* server, HWND window, UINT message) {
   return Invoke(server, member, DISPATCH_METHOD, parameters, nullptr);
 }
 
-HRESULT RunExternalFilter(const std::wstring& serverName, HBITMAP* bitmap, const std::wstring& arguments,
-                          HWND notifyWindow) {
+HRESULT CAutomationFilterClient::Run(const std::wstring& serverName, HBITMAP* bitmap, const std::wstring& arguments,
+                                     HWND notifyWindow) {
   if (bitmap == nullptr) return E_POINTER;
   CLSID server{};
   if (FAILED(CLSIDFromProgID(ExternalServerProgId(serverName).c_str(), &server))) return E_FAIL;
@@ -123,6 +122,18 @@ HRESULT RunExternalFilter(const std::wstring& serverName, HBITMAP* bitmap, const
   const DISPID run = FindMember(dispatch.Get(), L"Run");
   if (in == DISPID_UNKNOWN || out == DISPID_UNKNOWN || run == DISPID_UNKNOWN) return E_FAIL;
   if (notifyWindow != nullptr) SetProgressNotifyTarget(dispatch.Get(), notifyWindow, kProgressNotifyMessage);
+  // Held for Cancel while the server works; let go of on every way out.
+  {
+    const std::lock_guard lock(m_Lock);
+    m_Server = dispatch;
+  }
+  struct Release {
+    CAutomationFilterClient& Client;
+    ~Release() {
+      const std::lock_guard lock(Client.m_Lock);
+      Client.m_Server.Reset();
+    }
+  } release{*this};
 
   VARIANT handle;
   VariantInit(&handle);
@@ -140,7 +151,8 @@ HRESULT RunExternalFilter(const std::wstring& serverName, HBITMAP* bitmap, const
   DISPPARAMS runParameters = {&text, nullptr, 1, 0};
   hr = Invoke(dispatch.Get(), run, DISPATCH_METHOD, runParameters, nullptr);
   VariantClear(&text);
-  if (FAILED(hr)) return hr;
+  // Only a run that says it is done gives a picture; S_FALSE, say, means the server declined.
+  if (hr != S_OK) return hr;
 
   VARIANT result;
   VariantInit(&result);
@@ -158,16 +170,29 @@ HRESULT RunExternalFilter(const std::wstring& serverName, HBITMAP* bitmap, const
   return S_OK;
 }
 
-HRESULT CancelExternalFilter(IDispatch* server) {
-  if (server == nullptr) return E_POINTER;
-  const DISPID cancel = FindMember(server, L"Cancel");
+HRESULT CAutomationFilterClient::Cancel() {
+  ComRef<IDispatch> server;
+  {
+    const std::lock_guard lock(m_Lock);
+    server = m_Server;
+  }
+  if (!server) return S_OK;
+  const DISPID cancel = FindMember(server.Get(), L"Cancel");
   if (cancel == DISPID_UNKNOWN) return S_OK;
   VARIANT one;
   VariantInit(&one);
   one.vt = VT_I4;
   one.lVal = 1;
-  return PutDispatchProperty(server, cancel, &one);
+  PutDispatchProperty(server.Get(), cancel, &one);
+  return S_OK;
 }
+
+HRESULT RunExternalFilter(CAutomationFilterClient& client, const std::wstring& serverName, HBITMAP* bitmap,
+                          const std::wstring& arguments, HWND notifyWindow) {
+  return client.Run(serverName, bitmap, arguments, notifyWindow);
+}
+
+HRESULT CancelExternalFilter(CAutomationFilterClient& client) { return client.Cancel(); }
 
 DIBHandle ApplyExternalFilter(const DIBHandle& frame, const ExternalFilterCopy& block) {
   if (!frame) return {};
@@ -176,7 +201,8 @@ DIBHandle ApplyExternalFilter(const DIBHandle& frame, const ExternalFilterCopy& 
   HBITMAP bitmap = input;
   // The streaming thread is the upstream filter's, which may not have joined COM.
   const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  const HRESULT hr = RunExternalFilter(Widen(block.ServerName), &bitmap, Widen(block.Arguments), nullptr);
+  CAutomationFilterClient client;
+  const HRESULT hr = RunExternalFilter(client, Widen(block.ServerName), &bitmap, Widen(block.Arguments), nullptr);
   if (SUCCEEDED(joined)) CoUninitialize();
   DeleteObject(input);
   if (hr != S_OK || bitmap == input) return {};

@@ -10,9 +10,11 @@
 
 #include <oaidl.h>
 
+#include <mutex>
 #include <string>
 
 #include "image/dib.h"
+#include "videofilter/directshow/base/com_object.h"
 #include "videofilter/effect_steps.h"
 
 namespace qor {
@@ -32,15 +34,30 @@ HRESULT PutDispatchProperty(IDispatch* server, DISPID member, VARIANT* value);
 /// has no such member.
 HRESULT SetProgressNotifyTarget(IDispatch* server, HWND window, UINT message);
 
-/// Runs the server `serverName` over `*bitmap` with `arguments`. Every call makes its own server object and lets go
-/// of it before it returns, so calls from several threads never share one. On S_OK `*bitmap` is a new DIB section
-/// with the server's output, which the caller owns; the input bitmap stays the caller's in any case. E_FAIL when
-/// the server cannot be made or lacks a member; S_FALSE when it gives no output bitmap; else the failure of its run.
-HRESULT RunExternalFilter(const std::wstring& serverName, HBITMAP* bitmap, const std::wstring& arguments,
-                          HWND notifyWindow);
+/// What runs external filter servers: each run makes its own server object, holds it while it runs and lets go of
+/// it before it returns, so that runs never share one. Any thread may cancel the run in progress.
+class CAutomationFilterClient {
+ public:
+  /// See RunExternalFilter. One run at a time per client.
+  HRESULT Run(const std::wstring& serverName, HBITMAP* bitmap, const std::wstring& arguments, HWND notifyWindow);
+  /// Asks the server of the run in progress to stop ("Cancel" = 1) when there is one and it has that member; what
+  /// the run then returns is the server's. S_OK.
+  HRESULT Cancel();
 
-/// Asks the server being run by `server` to stop ("Cancel" = 1) when it has that member. S_OK, E_POINTER.
-HRESULT CancelExternalFilter(IDispatch* server);
+ private:
+  std::mutex m_Lock;
+  ComRef<IDispatch> m_Server;
+};
+
+/// Runs the server `serverName` over `*bitmap` with `arguments` through `client`. On S_OK `*bitmap` is a new DIB
+/// section with the server's output, which the caller owns; the input bitmap stays the caller's in any case. E_FAIL
+/// when the server cannot be made or lacks a member; S_FALSE when it gives no output bitmap; else what its run returned
+/// when that was not S_OK (S_FALSE included), and then no bitmap is read.
+HRESULT RunExternalFilter(CAutomationFilterClient& client, const std::wstring& serverName, HBITMAP* bitmap,
+                          const std::wstring& arguments, HWND notifyWindow);
+
+/// Cancels the run in progress of `client`: CAutomationFilterClient::Cancel.
+HRESULT CancelExternalFilter(CAutomationFilterClient& client);
 
 /// The frame after the external server, or empty when the server fails, gives no bitmap, or the frame cannot be
 /// handed over. Names and arguments are taken in the ANSI code page.

@@ -47,9 +47,10 @@ struct IQorRotateTransform : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE SetAngle(int degrees) = 0;
   /// Non-zero: a quarter turn swaps the output's width and height (takes effect at the next connection).
   virtual HRESULT STDMETHODCALLTYPE SetKeepRotatedSize(int keep) = 0;
-  /// With a null buffer: *size becomes the bytes of an input frame. With one: copies up to *size bytes of the last
-  /// output frame made with rotation on into it. E_FAIL when the input is not connected, or, with a buffer, when no
-  /// frame was kept yet.
+  /// With a null buffer: *size becomes the bytes of an output frame (of the connected output, else of the size that
+  /// resizing and rotation make of the input). With one: copies up to *size bytes of the last output frame made with
+  /// rotation on into it and sets *size to the bytes copied. E_FAIL when the input is not connected, or, with a buffer,
+  /// when no frame was kept yet.
   virtual HRESULT STDMETHODCALLTYPE GetCurrentImage(int* size, BYTE* buffer) = 0;
   /// Kept for the host; nothing reads it.
   virtual HRESULT STDMETHODCALLTYPE SetRotateOption(int option) = 0;

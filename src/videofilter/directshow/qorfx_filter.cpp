@@ -93,7 +93,9 @@ HRESULT CQorFX::CheckInputType(const AM_MEDIA_TYPE& in) {
 
 HRESULT CQorFX::CheckTransform(const AM_MEDIA_TYPE& in, const AM_MEDIA_TYPE& out) {
   return Guarded([&]() -> HRESULT {
-    const std::lock_guard lock(FilterLock());  // put_MediaType may replace the stored type meanwhile.
+    // put_MediaType may replace the stored type meanwhile. Not the filter lock: a type carried by a sample is
+    // checked on the streaming thread, which a stop holding that lock waits for.
+    const std::lock_guard lock(m_ResizeTypeLock);
     if (!IsRGB24Type(in, false) || !IsRGB24Type(out, true)) return E_FAIL;
     const BITMAPINFOHEADER* inHeader = FindBitmapHeader(in);
     const BITMAPINFOHEADER* outHeader = FindBitmapHeader(out);
@@ -138,20 +140,42 @@ HRESULT CQorFX::GetMediaType(int position, MediaType& type) {
 
 HRESULT CQorFX::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES& request) {
   if (allocator == nullptr) return E_POINTER;
-  const BITMAPINFOHEADER* input = InputHeader();
-  if (input == nullptr) return E_UNEXPECTED;
-  const AM_MEDIA_TYPE& inputType = InputPin()->ConnectedType();
-  const std::optional<std::uint32_t> fixed =
-      inputType.bFixedSizeSamples ? std::optional<std::uint32_t>(inputType.lSampleSize) : std::nullopt;
-  const std::uint32_t bytes = OutputBufferBytes(*input, fixed, m_Pipeline.CopySettings());
-  if (bytes == 0) return E_FAIL;
-  request.cBuffers = 1;
-  request.cbBuffer = static_cast<LONG>(bytes);
-  if (request.cbAlign == 0) request.cbAlign = 1;
-  ALLOCATOR_PROPERTIES granted{};
-  const HRESULT hr = allocator->SetProperties(&request, &granted);
-  if (FAILED(hr)) return hr;
-  return granted.cBuffers >= request.cBuffers && granted.cbBuffer >= request.cbBuffer ? S_OK : E_FAIL;
+  // Copying the settings may run out of memory, which must not leave the call.
+  return Guarded([&]() -> HRESULT {
+    const BITMAPINFOHEADER* input = InputHeader();
+    if (input == nullptr) return E_UNEXPECTED;
+    const AM_MEDIA_TYPE& inputType = InputPin()->ConnectedType();
+    const std::optional<std::uint32_t> fixed =
+        inputType.bFixedSizeSamples ? std::optional<std::uint32_t>(inputType.lSampleSize) : std::nullopt;
+    const std::uint32_t bytes = OutputBufferBytes(*input, fixed, m_Pipeline.CopySettings());
+    if (bytes == 0) return E_FAIL;
+    request.cBuffers = 1;
+    request.cbBuffer = static_cast<LONG>(bytes);
+    if (request.cbAlign == 0) request.cbAlign = 1;
+    ALLOCATOR_PROPERTIES granted{};
+    const HRESULT hr = allocator->SetProperties(&request, &granted);
+    if (FAILED(hr)) return hr;
+    return granted.cBuffers >= request.cBuffers && granted.cbBuffer >= request.cbBuffer ? S_OK : E_FAIL;
+  });
+}
+
+HRESULT CQorFX::SetMediaType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& type) {
+  const BITMAPINFOHEADER* header = FindBitmapHeader(type);
+  const std::lock_guard lock(m_HeaderLock);
+  std::optional<BITMAPINFOHEADER>& kept = direction == PINDIR_INPUT ? m_Headers.Input : m_Headers.Output;
+  kept = header != nullptr ? std::optional<BITMAPINFOHEADER>(*header) : std::nullopt;
+  return S_OK;
+}
+
+HRESULT CQorFX::BreakConnect(PIN_DIRECTION direction) {
+  const std::lock_guard lock(m_HeaderLock);
+  (direction == PINDIR_INPUT ? m_Headers.Input : m_Headers.Output).reset();
+  return S_OK;
+}
+
+CQorFX::ConnectedHeaders CQorFX::Headers() const {
+  const std::lock_guard lock(m_HeaderLock);
+  return m_Headers;
 }
 
 HRESULT CQorFX::StartStreaming() {
@@ -182,7 +206,12 @@ HRESULT CQorFX::Transform(IMediaSample* in, IMediaSample* out) {
   FrameInput input{*inHeader, {from, static_cast<std::size_t>(inLength)}};
   REFERENCE_TIME start = 0;
   REFERENCE_TIME stop = 0;
-  if (SUCCEEDED(in->GetTime(&start, &stop))) input.Time = start;
+  // The time stamp shows the position in the whole stream: sample times count from the start of their segment,
+  // which a seek moves.
+  REFERENCE_TIME position = 0;
+  if (SUCCEEDED(in->GetTime(&start, &stop)) && !__builtin_add_overflow(InputPin()->SegmentStart(), start, &position)) {
+    input.Time = position;
+  }
   const FrameOutput output{*outHeader, {to, static_cast<std::size_t>(outSize)}};
   const FrameResult result = m_Pipeline.ProcessFrame(input, output);
   if (result.Status != FrameStatus::Delivered) return S_FALSE;
@@ -231,7 +260,7 @@ HRESULT STDMETHODCALLTYPE CQorFX::get_MediaType(AM_MEDIA_TYPE* type) { return ty
 HRESULT STDMETHODCALLTYPE CQorFX::put_MediaType(const AM_MEDIA_TYPE* type) {
   if (type == nullptr) return E_POINTER;
   return Guarded([&]() -> HRESULT {
-    const std::lock_guard lock(FilterLock());
+    const std::lock_guard lock(m_ResizeTypeLock);
     const ResizeSettings resize = m_Pipeline.GetResize();
     m_ResizeType.emplace(*type);
     // Resizing is on from here, whatever the type turns out to be.
@@ -260,20 +289,28 @@ HRESULT STDMETHODCALLTYPE CQorFX::SetKeepRotatedSize(int keep) {
 
 HRESULT STDMETHODCALLTYPE CQorFX::GetCurrentImage(int* size, BYTE* buffer) {
   if (size == nullptr) return E_POINTER;
-  const std::lock_guard lock(FilterLock());
-  const BITMAPINFOHEADER* header = InputHeader();
-  if (header == nullptr) return E_FAIL;
-  if (buffer == nullptr) {
-    const std::uint64_t bytes = ComputeImageBytes(header->biWidth, header->biHeight, 24);
-    if (bytes > INT32_MAX) return E_FAIL;
-    *size = static_cast<int>(bytes);
+  return Guarded([&]() -> HRESULT {
+    const ConnectedHeaders headers = Headers();
+    if (!headers.Input) return E_FAIL;
+    const BITMAPINFOHEADER& input = *headers.Input;
+    if (buffer == nullptr) {
+      // What a buffer call gives: a frame of the output's geometry, which resizing and a kept turn make differ from
+      // the input's, in size and in row padding.
+      const std::optional<BITMAPINFOHEADER> made = OutputFrameHeader(input, m_Pipeline.CopySettings());
+      const std::uint64_t bytes = headers.Output
+                                      ? ComputeImageBytes(headers.Output->biWidth, headers.Output->biHeight, 24)
+                                  : made ? made->biSizeImage
+                                         : ComputeImageBytes(input.biWidth, input.biHeight, 24);
+      if (bytes > INT32_MAX) return E_FAIL;
+      *size = static_cast<int>(bytes);
+      return S_OK;
+    }
+    if (*size < 0) return E_INVALIDARG;
+    const std::optional<std::size_t> copied = m_Pipeline.CopySnapshot({buffer, static_cast<std::size_t>(*size)});
+    if (!copied) return E_FAIL;
+    *size = static_cast<int>(*copied);
     return S_OK;
-  }
-  if (*size < 0) return E_INVALIDARG;
-  const std::optional<std::size_t> copied = m_Pipeline.CopySnapshot({buffer, static_cast<std::size_t>(*size)});
-  if (!copied) return E_FAIL;
-  *size = static_cast<int>(*copied);
-  return S_OK;
+  });
 }
 
 HRESULT STDMETHODCALLTYPE CQorFX::SetRotateOption(int option) {

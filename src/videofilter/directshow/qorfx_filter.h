@@ -9,6 +9,7 @@
 
 #include <strmif.h>
 
+#include <mutex>
 #include <optional>
 
 #include "videofilter/directshow/base/persist_stream.h"
@@ -53,6 +54,8 @@ class CQorFX : public CTransformFilter,
   HRESULT GetMediaType(int position, MediaType& type) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES& request) override;
   HRESULT StartStreaming() override;
+  HRESULT SetMediaType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& type) override;
+  HRESULT BreakConnect(PIN_DIRECTION direction) override;
 
   // ---- IQorFX ----
   HRESULT STDMETHODCALLTYPE GetEffects(EffectSettings* settings) override;
@@ -104,8 +107,20 @@ class CQorFX : public CTransformFilter,
   /// The connected input's header; null while it is not connected or has none.
   const BITMAPINFOHEADER* InputHeader() const;
 
+  /// The headers of the connected types, for calls that must not wait for the filter lock: a host may ask for the
+  /// current image from the streaming thread while another thread stops the filter, holding that lock and waiting
+  /// for the frame.
+  struct ConnectedHeaders {
+    std::optional<BITMAPINFOHEADER> Input;
+    std::optional<BITMAPINFOHEADER> Output;
+  };
+  ConnectedHeaders Headers() const;
+
+  mutable std::mutex m_HeaderLock;
+  ConnectedHeaders m_Headers;
   FramePipeline m_Pipeline;
   SystemFrameShell m_Shell;
+  std::mutex m_ResizeTypeLock;
   std::optional<MediaType> m_ResizeType;
 };
 

@@ -365,5 +365,74 @@ TEST_F(Graph, TakesSamplesOnlyWhileItMayStream) {
   allocator->Decommit();
 }
 
+// A sample of an allocator whose preroll flag cannot be read; everything else is the real sample's.
+class UnreadableFlagSample final : public IMediaSample {
+ public:
+  explicit UnreadableFlagSample(IMediaSample* inner) : m_Inner(inner) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IMediaSample)) return E_NOINTERFACE;
+    *object = static_cast<IMediaSample*>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetPointer(BYTE** bytes) override { return m_Inner->GetPointer(bytes); }
+  long STDMETHODCALLTYPE GetSize() override { return m_Inner->GetSize(); }
+  HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override {
+    return m_Inner->GetTime(start, stop);
+  }
+  HRESULT STDMETHODCALLTYPE SetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override {
+    return m_Inner->SetTime(start, stop);
+  }
+  HRESULT STDMETHODCALLTYPE IsSyncPoint() override { return m_Inner->IsSyncPoint(); }
+  HRESULT STDMETHODCALLTYPE SetSyncPoint(BOOL sync) override { return m_Inner->SetSyncPoint(sync); }
+  HRESULT STDMETHODCALLTYPE IsPreroll() override { return E_FAIL; }
+  HRESULT STDMETHODCALLTYPE SetPreroll(BOOL preroll) override { return m_Inner->SetPreroll(preroll); }
+  long STDMETHODCALLTYPE GetActualDataLength() override { return m_Inner->GetActualDataLength(); }
+  HRESULT STDMETHODCALLTYPE SetActualDataLength(long length) override { return m_Inner->SetActualDataLength(length); }
+  HRESULT STDMETHODCALLTYPE GetMediaType(AM_MEDIA_TYPE** type) override { return m_Inner->GetMediaType(type); }
+  HRESULT STDMETHODCALLTYPE SetMediaType(AM_MEDIA_TYPE* type) override { return m_Inner->SetMediaType(type); }
+  HRESULT STDMETHODCALLTYPE IsDiscontinuity() override { return m_Inner->IsDiscontinuity(); }
+  HRESULT STDMETHODCALLTYPE SetDiscontinuity(BOOL discontinuity) override {
+    return m_Inner->SetDiscontinuity(discontinuity);
+  }
+  HRESULT STDMETHODCALLTYPE GetMediaTime(LONGLONG* start, LONGLONG* stop) override {
+    return m_Inner->GetMediaTime(start, stop);
+  }
+  HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG* start, LONGLONG* stop) override {
+    return m_Inner->SetMediaTime(start, stop);
+  }
+
+ private:
+  IMediaSample* m_Inner;
+};
+
+TEST_F(Graph, ASampleWhoseFlagsCannotBeReadIsNotTransformedAndStopsTheStream) {
+  Connect();
+  ComRef<IMemAllocator> allocator;
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator, allocator.PutVoid()),
+      S_OK);
+  ALLOCATOR_PROPERTIES wanted{1, kFrameBytes, 1, 0};
+  ALLOCATOR_PROPERTIES granted{};
+  ASSERT_EQ(allocator->SetProperties(&wanted, &granted), S_OK);
+  ASSERT_EQ(allocator->Commit(), S_OK);
+  ASSERT_EQ(m_SinkFilter->Pause(), S_OK);
+  ASSERT_EQ(m_CopyFilter->Pause(), S_OK);
+  {
+    ComRef<IMediaSample> sample;
+    ASSERT_EQ(allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0), S_OK);
+    sample->SetActualDataLength(kFrameBytes);
+    UnreadableFlagSample unreadable(sample.Get());
+    EXPECT_EQ(m_Copy->InputPin()->Receive(&unreadable), E_UNEXPECTED);
+  }
+  EXPECT_EQ(m_Copy->m_Transformed, 0);
+  EXPECT_TRUE(QueuedEvent(EC_ERRORABORT));
+  ASSERT_EQ(m_SinkFilter->Stop(), S_OK);
+  ASSERT_EQ(m_CopyFilter->Stop(), S_OK);
+  EXPECT_TRUE(m_Sink->Pin().Frames().empty());
+  allocator->Decommit();
+}
+
 }  // namespace
 }  // namespace qor::testing_graph

@@ -9,9 +9,11 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qorfx_module_test.h"
+#include "videofilter/directshow/automation_client.h"
 #include "videofilter/frame_pipeline.h"
 
 namespace qor::testing_graph {
@@ -24,9 +26,12 @@ constexpr wchar_t kServerClassText[] = L"{6C1F3A52-9D47-4B8E-A2F0-3E5D7C9B1AEE}"
 constexpr DISPID kInBitmap = 1;
 constexpr DISPID kOutBitmap = 2;
 constexpr DISPID kRun = 3;
+constexpr DISPID kCancel = 4;
 
-// Inverts every byte of the bitmap it is given, when its argument text is "invert"; with any other text it gives
-// no bitmap back. Each object is used by one call, so it needs no lock.
+// Inverts every byte of the bitmap it is given, when its argument text is "invert"; with "decline" it does so but
+// its run answers S_FALSE; with "wait" its run lasts until it is cancelled; with any other text it gives no bitmap
+// back. Each object is used by one call, so it needs no
+// lock.
 class InvertingServer final : public IDispatch {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -56,6 +61,7 @@ class InvertingServer final : public IDispatch {
       ids[i] = name == L"InBitmap"    ? kInBitmap
                : name == L"OutBitmap" ? kOutBitmap
                : name == L"Run"       ? kRun
+               : name == L"Cancel"    ? kCancel
                                       : DISPID_UNKNOWN;
       if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
     }
@@ -69,7 +75,21 @@ class InvertingServer final : public IDispatch {
       return S_OK;
     }
     if (member == kRun && (flags & DISPATCH_METHOD) && parameters->cArgs == 1 && parameters->rgvarg[0].vt == VT_BSTR) {
-      if (std::wstring(parameters->rgvarg[0].bstrVal) == L"invert") Invert();
+      const std::wstring text = parameters->rgvarg[0].bstrVal;
+      if (text == L"wait") {
+        // Works until it is cancelled (or gives up after a long while).
+        s_Waiting = true;
+        for (int i = 0; i < 1000 && !m_Cancelled; ++i) Sleep(10);
+        s_Waiting = false;
+        return m_Cancelled ? E_ABORT : S_OK;
+      }
+      if (text == L"invert" || text == L"decline") Invert();
+      // Declining, the server has made a bitmap all the same, which must not be taken.
+      return text == L"decline" ? S_FALSE : S_OK;
+    }
+    if (member == kCancel && (flags & DISPATCH_PROPERTYPUT) && parameters->cArgs == 1 &&
+        parameters->rgvarg[0].vt == VT_I4 && parameters->rgvarg[0].lVal == 1) {
+      m_Cancelled = true;
       return S_OK;
     }
     if (member == kOutBitmap && (flags & DISPATCH_PROPERTYGET) && result != nullptr) {
@@ -84,6 +104,7 @@ class InvertingServer final : public IDispatch {
     if (m_Out != nullptr) DeleteObject(m_Out);
   }
   static std::atomic<int> s_Runs;
+  static std::atomic<bool> s_Waiting;
 
  private:
   void Invert() {
@@ -104,8 +125,10 @@ class InvertingServer final : public IDispatch {
   std::atomic<ULONG> m_References{1};
   HBITMAP m_In = nullptr;
   HBITMAP m_Out = nullptr;
+  std::atomic<bool> m_Cancelled{false};
 };
 std::atomic<int> InvertingServer::s_Runs{0};
+std::atomic<bool> InvertingServer::s_Waiting{false};
 
 class ServerFactory : public IClassFactory {
  public:
@@ -152,34 +175,7 @@ class ExternalServer : public RegisteredModule {
     ComRef<IQorFX> effects;
     EXPECT_EQ(filter->QueryInterface(IID_IQorFX, effects.PutVoid()), S_OK);
     EXPECT_EQ(effects->SetEffects(&list), S_OK);
-    ComRef<IGraphBuilder> graph;
-    EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
-              S_OK);
-    PushSource* source = nullptr;
-    CollectingSink* sink = nullptr;
-    ComRef<IBaseFilter> sourceFilter = Make(source, frames);
-    ComRef<IBaseFilter> sinkFilter = Make(sink);
-    graph->AddFilter(sourceFilter.Get(), L"source");
-    graph->AddFilter(filter.Get(), kQorFXFilterName);
-    graph->AddFilter(sinkFilter.Get(), L"sink");
-    ComRef<IPin> input, output;
-    filter->FindPin(L"Input", input.Put());
-    filter->FindPin(L"Output", output.Put());
-    EXPECT_EQ(graph->ConnectDirect(&source->Pin(), input.Get(), nullptr), S_OK);
-    EXPECT_EQ(graph->ConnectDirect(output.Get(), &sink->Pin(), nullptr), S_OK);
-    ComRef<IMediaControl> control;
-    ComRef<IMediaEvent> events;
-    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
-    graph->QueryInterface(IID_IMediaEvent, events.PutVoid());
-    EXPECT_TRUE(SUCCEEDED(control->Run()));
-    long code = 0;
-    EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
-    control->Stop();
-    std::vector<ReceivedFrame> received = sink->Pin().Frames();
-    input.Reset();
-    output.Reset();
-    for (IBaseFilter* each : {sourceFilter.Get(), filter.Get(), sinkFilter.Get()}) graph->RemoveFilter(each);
-    return received;
+    return RunFrames(filter.Get(), frames);
   }
 
   ServerFactory m_Factory;
@@ -208,6 +204,7 @@ TEST_F(ExternalServer, TheServerWorksOnEveryFrameAndNoBitmapKeepsTheFrame) {
   const Case cases[] = {
       {"inverting", {"TestInvert", "invert"}, kEffectNegative, true},
       {"no bitmap back", {"TestInvert", "nothing"}, -1, false},
+      {"run declined", {"TestInvert", "decline"}, -1, true},
       {"no such server", {"NoSuchServer", "invert"}, -1, false},
   };
   for (const Case& c : cases) {
@@ -220,6 +217,23 @@ TEST_F(ExternalServer, TheServerWorksOnEveryFrameAndNoBitmapKeepsTheFrame) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(frames[i].Bytes, Reference(c.SameAsKind, i)) << "frame " << i;
     EXPECT_EQ(InvertingServer::s_Runs - before, c.Runs ? 3 : 0);
   }
+}
+
+TEST_F(ExternalServer, AnotherThreadCancelsTheRunInProgress) {
+  CAutomationFilterClient client;
+  EXPECT_EQ(CancelExternalFilter(client), S_OK);  // Nothing runs: nothing to cancel.
+  HBITMAP input = CreateBitmap(3, 2, 1, 32, nullptr);
+  ASSERT_NE(input, nullptr);
+  HBITMAP bitmap = input;
+  std::thread canceller([&] {
+    while (!InvertingServer::s_Waiting) Sleep(5);  // The watchdog bounds it.
+    EXPECT_EQ(CancelExternalFilter(client), S_OK);
+  });
+  EXPECT_EQ(RunExternalFilter(client, L"TestInvert", &bitmap, L"wait", nullptr), E_ABORT);
+  canceller.join();
+  EXPECT_EQ(bitmap, input) << "a cancelled run gives no bitmap";
+  EXPECT_EQ(CancelExternalFilter(client), S_OK);  // The server is let go of with the run.
+  DeleteObject(input);
 }
 
 }  // namespace

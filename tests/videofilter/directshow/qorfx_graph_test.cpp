@@ -179,10 +179,11 @@ TEST_P(EveryFrame, MatchesThePortablePipeline) {
     EXPECT_EQ(frames[i].Start, i * kFrameTime);
     EXPECT_EQ(frames[i].Bytes, Expected(settings, i)) << "frame " << i;
   }
-  // With rotation on, the last frame is kept for the host; the size asked for is an input frame's.
+  // With rotation on, the last frame is kept for the host; the size asked for is an output frame's, rows padded to
+  // 4 bytes.
   int size = 0;
   ASSERT_EQ(m_Rotate->GetCurrentImage(&size, nullptr), S_OK);
-  EXPECT_EQ(size, kFrameBytes);
+  EXPECT_EQ(size, ((3 * c.OutputSize.cx + 3) & ~3) * c.OutputSize.cy);
   std::vector<BYTE> last(frames.back().Bytes.size() + 5, 0xEE);
   size = static_cast<int>(last.size());
   if (c.Values.Angle) {

@@ -1,5 +1,9 @@
 #include "qorfx_module_test.h"
 
+#include <control.h>
+
+#include <vector>
+
 namespace qor::testing_graph {
 
 std::wstring ModuleFile() {
@@ -30,6 +34,48 @@ void RegisteredModule::TearDown() {
   CoFreeUnusedLibraries();
   if (m_Module != nullptr) FreeLibrary(m_Module);
   CoUninitialize();
+}
+
+int LiveDrawingObjects() {
+  if (const DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return static_cast<int>(counted);
+  // Where the system keeps no such count, its handle table is looked through: a handle that gives only the slot's
+  // number, with no generation, names whatever lives in that slot.
+  int live = 0;
+  for (ULONG_PTR slot = 1; slot <= 0xFFFF; ++slot) {
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(slot)) != 0) ++live;
+  }
+  return live;
+}
+
+std::vector<ReceivedFrame> RunFrames(IBaseFilter* filter, int frames) {
+  ComRef<IGraphBuilder> graph;
+  EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
+            S_OK);
+  PushSource* source = nullptr;
+  CollectingSink* sink = nullptr;
+  ComRef<IBaseFilter> sourceFilter = Make(source, frames);
+  ComRef<IBaseFilter> sinkFilter = Make(sink);
+  graph->AddFilter(sourceFilter.Get(), L"source");
+  graph->AddFilter(filter, kQorFXFilterName);
+  graph->AddFilter(sinkFilter.Get(), L"sink");
+  ComRef<IPin> input, output;
+  filter->FindPin(L"Input", input.Put());
+  filter->FindPin(L"Output", output.Put());
+  EXPECT_EQ(graph->ConnectDirect(&source->Pin(), input.Get(), nullptr), S_OK);
+  EXPECT_EQ(graph->ConnectDirect(output.Get(), &sink->Pin(), nullptr), S_OK);
+  ComRef<IMediaControl> control;
+  ComRef<IMediaEvent> events;
+  graph->QueryInterface(IID_IMediaControl, control.PutVoid());
+  graph->QueryInterface(IID_IMediaEvent, events.PutVoid());
+  EXPECT_TRUE(SUCCEEDED(control->Run()));
+  long code = 0;
+  EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+  control->Stop();
+  std::vector<ReceivedFrame> received = sink->Pin().Frames();
+  input.Reset();
+  output.Reset();
+  for (IBaseFilter* each : {sourceFilter.Get(), filter, sinkFilter.Get()}) graph->RemoveFilter(each);
+  return received;
 }
 
 ComRef<IBaseFilter> RegisteredModule::NewFilter() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "test_filters.h"
 #include "videofilter/directshow/qorfx.h"
@@ -23,6 +24,14 @@ using GetClassObjectCall = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 
 // QorFX.ax beside this program, where the build copies it.
 std::wstring ModuleFile();
+
+// The drawing objects (bitmaps, contexts, fonts, brushes...) that the process holds: the system's count where it
+// keeps one, else those found in its handle table.
+int LiveDrawingObjects();
+
+// The frames that `filter` makes of `frames` frames of the test source, in a graph of the system's between the
+// source and a collecting sink; the filters leave the graph before it goes.
+std::vector<ReceivedFrame> RunFrames(IBaseFilter* filter, int frames);
 
 // Loads the module and registers it, as regsvr32 would, so that COM makes its classes; unregisters and unloads at
 // the end. COM reads the classes of the machine's own store (here the project's private Wine prefix) and ignores a

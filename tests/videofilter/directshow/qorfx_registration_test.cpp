@@ -111,7 +111,7 @@ TEST_F(QorFXServer, WritesBothClassesAndTheFilterThenRemovesThem) {
 }
 
 TEST_F(QorFXServer, LoadingUsingAndUnloadingManyTimesLeavesTheHostAlive) {
-  const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  int before = 0;
   for (int round = 0; round < 25; ++round) {
     HMODULE module = LoadLibraryW(ModuleFile().c_str());
     ASSERT_NE(module, nullptr);
@@ -122,15 +122,31 @@ TEST_F(QorFXServer, LoadingUsingAndUnloadingManyTimesLeavesTheHostAlive) {
     {
       ComRef<IClassFactory> factory;
       ASSERT_EQ(getClass(CLSID_QorFX, IID_IClassFactory, factory.PutVoid()), S_OK);
+      ComRef<IBaseFilter> filter;
+      ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+      // Used in earnest: frames made with an effect and a time stamp, which draws with the system.
       ComRef<IQorTimeStamp> stamp;
-      ASSERT_EQ(factory->CreateInstance(nullptr, IID_IQorTimeStamp, stamp.PutVoid()), S_OK);
+      ComRef<IQorFX> effects;
+      ASSERT_EQ(filter->QueryInterface(IID_IQorTimeStamp, stamp.PutVoid()), S_OK);
+      ASSERT_EQ(filter->QueryInterface(IID_IQorFX, effects.PutVoid()), S_OK);
       EXPECT_EQ(stamp->SetEnabled(1), S_OK);
+      LOGFONTA font{};  // A named font, which each frame makes and lets go of.
+      font.lfHeight = 12;
+      std::strcpy(font.lfFaceName, "Liberation Sans");
+      EXPECT_EQ(stamp->SetFont(&font), S_OK);
+      EffectStep negative[] = {{kEffectNegative, nullptr}};
+      const EffectSettings list = {1, negative, 0};
+      EXPECT_EQ(effects->SetEffects(&list), S_OK);
+      EXPECT_EQ(RunFrames(filter.Get(), 2).size(), 2u);
       EXPECT_EQ(canUnload(), S_FALSE);
     }
     EXPECT_EQ(canUnload(), S_OK);
     FreeLibrary(module);
+    // The first round makes what the system keeps for good; no later one may add to it.
+    if (round == 0) before = LiveDrawingObjects();
   }
-  EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiBefore);
+  EXPECT_GT(before, 0);
+  EXPECT_LE(LiveDrawingObjects(), before);
 }
 
 }  // namespace

@@ -252,6 +252,8 @@ class CBaseOutputPin : public CBasePin {
   IMemAllocator* Allocator() const { return m_Allocator.Get(); }
 
  private:
+  /// Guards the allocator's pointer for the streaming thread, which must never wait for the filter lock.
+  std::mutex m_AllocatorLock;
   ComRef<IMemAllocator> m_Allocator;
   ComRef<IMemInputPin> m_Input;
 };

@@ -373,7 +373,11 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* pin) {
 
 HRESULT CBaseOutputPin::CompleteConnect(IPin* /*pin*/) {
   if (!m_Input) return E_UNEXPECTED;
-  return DecideAllocator(m_Input.Get(), m_Allocator);
+  ComRef<IMemAllocator> allocator;
+  const HRESULT hr = DecideAllocator(m_Input.Get(), allocator);
+  const std::lock_guard lock(m_AllocatorLock);
+  m_Allocator = allocator;
+  return hr;
 }
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* input, ComRef<IMemAllocator>& allocator) {
@@ -406,7 +410,8 @@ HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME*
   *sample = nullptr;
   ComRef<IMemAllocator> allocator;
   {
-    const std::lock_guard lock(m_Lock);
+    // Not the filter lock: a stop holds that while it waits for the frame that this thread is making.
+    const std::lock_guard lock(m_AllocatorLock);
     allocator = m_Allocator;
   }
   if (!allocator) return VFW_E_NO_ALLOCATOR;
@@ -420,8 +425,9 @@ HRESULT CBaseOutputPin::Deliver(IMediaSample* sample) {
 }
 
 HRESULT CBaseOutputPin::DeliverEndOfStream() {
-  IPin* pin = ConnectedPin();
-  return pin != nullptr ? pin->EndOfStream() : VFW_E_NOT_CONNECTED;
+  // Held for the call, which may outlast a stop and so meet a disconnection.
+  const ComRef<IPin> pin(ConnectedPin());
+  return pin ? pin->EndOfStream() : VFW_E_NOT_CONNECTED;
 }
 
 HRESULT CBaseOutputPin::DeliverBeginFlush() {
@@ -445,7 +451,10 @@ HRESULT STDMETHODCALLTYPE CBaseOutputPin::EndFlush() { return E_UNEXPECTED; }
 
 HRESULT CBaseOutputPin::BreakConnect() {
   if (m_Allocator) m_Allocator->Decommit();
-  m_Allocator.Reset();
+  {
+    const std::lock_guard lock(m_AllocatorLock);
+    m_Allocator.Reset();
+  }
   m_Input.Reset();
   return S_OK;
 }

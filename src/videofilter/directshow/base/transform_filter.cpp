@@ -56,10 +56,14 @@ HRESULT STDMETHODCALLTYPE CTransformInputPin::ReceiveCanBlock() {
 
 HRESULT STDMETHODCALLTYPE CTransformInputPin::EndOfStream() {
   return Guarded([&]() -> HRESULT {
-    const std::lock_guard lock(m_Transform->m_ReceiveLock);
-    HRESULT hr = CBaseInputPin::EndOfStream();
-    if (hr == S_OK) hr = m_Transform->EndOfStream();
-    return hr;
+    {
+      // After the sample being made, if any. The end is passed on without the lock: a graph may stop this filter,
+      // which waits for that lock, while the filters downstream take the end and wait for the graph.
+      const std::lock_guard lock(m_Transform->m_ReceiveLock);
+      const HRESULT hr = CBaseInputPin::EndOfStream();
+      if (hr != S_OK) return hr;
+    }
+    return m_Transform->EndOfStream();
   });
 }
 
@@ -151,8 +155,10 @@ HRESULT STDMETHODCALLTYPE CTransformOutputPin::Notify(IBaseFilter* /*sender*/, Q
     if (IQualityControl* sink = input->QualitySink()) {
       return sink->Notify(static_cast<IBaseFilter*>(m_Transform), quality);
     }
-    ComRef<IPin> upstream;
-    if (FAILED(input->ConnectedTo(upstream.Put())) || !upstream) return VFW_E_NOT_FOUND;
+    // Renderers send these from the streaming thread, inside a frame that a stop holding the filter lock may be
+    // waiting for: the connection is read without that lock (it cannot change while frames flow).
+    const ComRef<IPin> upstream(input->ConnectedPin());
+    if (!upstream) return VFW_E_NOT_FOUND;
     ComRef<IQualityControl> control;
     if (FAILED(upstream->QueryInterface(IID_IQualityControl, control.PutVoid())) || !control) {
       return VFW_E_NOT_FOUND;
@@ -243,9 +249,16 @@ HRESULT CTransformFilter::CopySampleProperties(IMediaSample* in, IMediaSample* o
     out->SetTime(&start, nullptr);
   }
   if (in->GetMediaTime(&start, &stop) == S_OK) out->SetMediaTime(&start, &stop);
-  out->SetSyncPoint(in->IsSyncPoint() == S_OK);
-  out->SetPreroll(in->IsPreroll() == S_OK);
-  out->SetDiscontinuity(in->IsDiscontinuity() == S_OK);
+  // A flag query answers S_OK (set) or S_FALSE (clear); anything else is a sample that cannot be trusted.
+  const HRESULT sync = in->IsSyncPoint();
+  const HRESULT preroll = in->IsPreroll();
+  const HRESULT discontinuity = in->IsDiscontinuity();
+  for (const HRESULT flag : {sync, preroll, discontinuity}) {
+    if (flag != S_OK && flag != S_FALSE) return E_UNEXPECTED;
+  }
+  out->SetSyncPoint(sync == S_OK);
+  out->SetPreroll(preroll == S_OK);
+  out->SetDiscontinuity(discontinuity == S_OK);
   return S_OK;
 }
 
@@ -253,8 +266,8 @@ HRESULT CTransformFilter::Receive(IMediaSample* in) {
   ComRef<IMediaSample> out;
   HRESULT hr = m_Output->GetDeliveryBuffer(out.Put(), nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
-  CopySampleProperties(in, out.Get());
-  hr = Transform(in, out.Get());
+  hr = CopySampleProperties(in, out.Get());
+  if (SUCCEEDED(hr)) hr = Transform(in, out.Get());
   if (hr == S_OK) return m_Output->Deliver(out.Get());
   if (hr == S_FALSE) return S_OK;
   m_Input->SetRuntimeError();

@@ -105,12 +105,13 @@ class CTransformFilter : public CBaseFilter {
   virtual HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pin);
   /// S_FALSE: not handled here, so passed upstream.
   virtual HRESULT AlterQuality(const Quality& quality);
+  /// Called once the input has taken the end of the stream, outside the receive lock. Passes it downstream.
   virtual HRESULT EndOfStream();
   virtual HRESULT BeginFlush();
   virtual HRESULT EndFlush();
   virtual HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
-  /// Takes an output buffer, copies the input's times and flags onto it, transforms and delivers. Runs under the
-  /// receive lock.
+  /// Takes an output buffer, copies the input's times and flags onto it, transforms and delivers. A sample whose
+  /// flags cannot be read (E_UNEXPECTED) fails like a failed transform. Runs under the receive lock.
   virtual HRESULT Receive(IMediaSample* in);
 
   CTransformInputPin* InputPin() const { return m_Input.get(); }
