@@ -26,6 +26,7 @@
 #include "effects/filters/colour/point_colour.h"
 #include "effects/filters/colour/split_tone.h"
 #include "effects/filters/stylise/clouds.h"
+#include "effects/filters/stylise/glowing_edges.h"
 #include "effects/filters/warp/crop.h"
 #include "effects/filters/warp/distortion_correction.h"
 #include "effects/filters/warp/free_angle_rotate.h"
@@ -130,6 +131,10 @@ void Tune(std::string_view name, CFilterParams& params, SIZE size) {
     auto& clouds = dynamic_cast<CCloudParams&>(params);
     clouds.Octaves = 10, clouds.Persistence = 0.54, clouds.BaseFrequency = 0.014, clouds.LevelOffset = 62;
     clouds.DensityBase = 0.99;
+  } else if (name == "CGlowingEdges") {
+    // The default colour is black, which darkens along the edges rather than lighting them.
+    auto& glow = dynamic_cast<CGlowingEdgesParams&>(params);
+    glow.Glow = 800, glow.Colour = 0x78E6FF;  // Red 255, green 230, blue 120.
   } else if (name == "CGamma") {
     dynamic_cast<CGammaParams&>(params).Gamma = 1.8;
   } else if (name == "CCurves") {
