@@ -239,7 +239,6 @@ DIBHandle CVariableBlur::Render(const DIBHandle& source, const Params& params) {
   layout.Width = size.cx;
   layout.Height = size.cy;
   DIBHandle output = source->IsInStrips() ? CDIBFactory::GetInstance()->GetStripDIB(layout) : NewDIB(layout);
-  if (output && source->GetColorCount() > 0) output->SetColorTable(source->GetColorTable());
 
   m_LinesDone = 0;
   m_LinesTotal = (std::int64_t{size.cx} + size.cy) * params.Passes;
