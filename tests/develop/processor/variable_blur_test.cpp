@@ -136,22 +136,33 @@ TEST(VariableBlur, BrushModeBlursWhereTheTotalIsNegativeAtEveryDepth) {
 }
 
 TEST(VariableBlur, BrushModeFollowsTheMasksAndMarksOnlyBlurredWords) {
-  // Sharpness -100 under the left 15 columns: radius 10 there, nothing beyond. Stripes of 240 in columns 5 and 25
-  // run the full height, so each column pass keeps what the row pass made. A second record's mask of 3 x 2 is read
-  // held inside it.
-  CDevelopParams settings = WithGradient(0, -100, MakeImage<Grey8>(31, 9, [](int x, int) { return x < 15 ? 255 : 0; }));
-  settings.DetailGradients.SetRecord(1, MakeFlat<Grey8>(3, 2, 0), {.Sharpness = -50}, 1, 1);
+  // Sharpness -100 under the mask: radius 10 there, nothing beyond. Stripes of 240 in columns 5 and 25 run the full
+  // height, so each column pass keeps what the row pass made. A second record's mask of 3 x 2 is read held inside
+  // it. At full scale the mask covers columns 0 to 14; a mask of half the size read at scale 0.5 covers 0 to 15.
   const DIBHandle stripes = MakeImage<Rgba64>(31, 9, [](int x, int) {
     const int v = x == 5 || x == 25 ? 240 : 0;
     return Rgb16(v, v, v, 1000);
   });
-  const DIBHandle result = CVariableBlur().Apply(stripes, WithSettings(settings));
-  ASSERT_TRUE(result);
-  // Windows: x 0 holds [0, 11), x 5 [0, 16), x 14 [4, 25).
-  for (const auto& [x, level, fourth] :
-       {std::tuple{0, 240 / 11, 255}, std::tuple{5, 240 / 16, 255}, std::tuple{14, 240 / 21, 255},
-        std::tuple{16, 0, 1000}, std::tuple{25, 240, 1000}}) {
-    EXPECT_EQ(PixelAt<Rgba64>(result, x, 7), Rgb16(level, level, level, fourth)) << x;
+  struct Case {
+    DIBHandle Mask;
+    float Scale;
+    int Column15;
+  };
+  // Windows: x 0 holds [0, 11), x 5 [0, 16), x 14 [4, 25), x 15 [5, 26).
+  for (const Case& c : {Case{MakeImage<Grey8>(31, 9, [](int x, int) { return x < 15 ? 255 : 0; }), 1.0f, 0},
+                        Case{MakeImage<Grey8>(16, 5, [](int x, int) { return x < 8 ? 255 : 0; }), 0.5f, 480 / 21}}) {
+    SCOPED_TRACE(c.Scale);
+    CDevelopParams settings = WithGradient(0, -100, c.Mask);
+    settings.DetailGradients.SetRecord(1, MakeFlat<Grey8>(3, 2, 0), {.Sharpness = -50}, 1, 1);
+    CVariableBlurParams params = WithSettings(settings);
+    params.m_fSizeScale = c.Scale;
+    const DIBHandle result = CVariableBlur().Apply(stripes, params);
+    ASSERT_TRUE(result);
+    for (const auto& [x, level, fourth] :
+         {std::tuple{0, 240 / 11, 255}, std::tuple{5, 240 / 16, 255}, std::tuple{14, 240 / 21, 255},
+          std::tuple{15, c.Column15, c.Column15 ? 255 : 1000}, std::tuple{16, 0, 1000}, std::tuple{25, 240, 1000}}) {
+      EXPECT_EQ(PixelAt<Rgba64>(result, x, 7), Rgb16(level, level, level, fourth)) << x;
+    }
   }
 }
 
