@@ -10,10 +10,11 @@ namespace qor {
 struct CDNGLensCorrectionParams : EffectParams<CDNGLensCorrectionParams> {
   /// The camera's model, evaluated through its own operations. Copies of the record copy it.
   dng_warp_params_rectilinear WarpParams;
-  /// The part of the full image that the source shows; all zero for the whole of it.
+  /// The part of the full image that the source shows, rows from the top; all zero for the whole of it.
   RECT Area{};
-  int Mode = 0;
-  int Spare = 0;
+  /// The full image's size; 0 means the source's own width or height.
+  int FullWidth = 0;
+  int FullHeight = 0;
 };
 
 }  // namespace qor
