@@ -28,6 +28,13 @@ int BaseOf(double v, BaseRounding rounding) {
   return rounding == BaseRounding::Nearest ? RoundToEven(single) : Floor(single);
 }
 
+/// A weighed level as a sample: rounded down from the exact value, as a conversion does while the rounding mode points
+/// down, or to the nearest in single precision.
+template <class Sample, class Real>
+Sample LevelOf(Real value, LevelRounding levels) {
+  return levels == LevelRounding::Down ? Floor<Sample>(value) : RoundToEven<Sample>(static_cast<float>(value));
+}
+
 /// The next pixel along an axis, or the base itself at the last one.
 int Next(int base, int size) { return base + 1 < size ? base + 1 : base; }
 
@@ -51,13 +58,14 @@ double BilinearAt(ImageView<const Pixel> source, int sample, const PointD& at) {
 
 /// Bilinear on a rounded base, for one sample; a negative fraction extrapolates from the base and the next pixel.
 template <class Pixel>
-SampleOf<Pixel> BilinearPerChannel(ImageView<const Pixel> source, int sample, const PointD& at, BaseRounding rounding) {
+SampleOf<Pixel> BilinearPerChannel(ImageView<const Pixel> source, int sample, const PointD& at, BaseRounding rounding,
+                                   LevelRounding levels) {
   const double x = std::clamp(Settled(at.x), 0.0, source.Width() - 1.0);
   const double y = std::clamp(Settled(at.y), 0.0, source.Height() - 1.0);
   const int ix = BaseOf(x, rounding);
   const int iy = BaseOf(y, rounding);
   const double value = Bilinear(source, sample, ix, iy, x - ix, y - iy);
-  return RoundToEven<SampleOf<Pixel>>(static_cast<float>(value));
+  return LevelOf<SampleOf<Pixel>>(value, levels);
 }
 
 float Weight(double distance) { return CubicKernelWeight(static_cast<float>(distance)); }
@@ -72,7 +80,7 @@ enum class OuterRows {
 
 template <class Pixel>
 Pixel Bicubic(ImageView<const Pixel> source, double x, double y, int iy, OuterRows outerRows,
-              const std::optional<Pixel>& background) {
+              const std::optional<Pixel>& background, LevelRounding levels) {
   constexpr int kSamples = kSamplesPerPixel<Pixel>;
   const int width = source.Width();
   const int height = source.Height();
@@ -110,7 +118,7 @@ Pixel Bicubic(ImageView<const Pixel> source, double x, double y, int iy, OuterRo
   if (!interior && total == 0) return result;  // every tap two rows away or more: the nearest pixel
   for (int s = 0; s < kSamples; ++s) {
     const float value = interior ? sums[s] : sums[s] / total;
-    Channel(result, s) = RoundToEven<SampleOf<Pixel>>(value);
+    Channel(result, s) = LevelOf<SampleOf<Pixel>>(value, levels);
   }
   return result;
 }
@@ -146,7 +154,7 @@ CubicTaps TapsAt(const PointD& at, int width, int height, bool withBackground, B
 template <class Pixel>
 Pixel BicubicPerChannel(ImageView<const Pixel> source, const std::array<PointD, 3>& positions,
                         const std::array<int, kSamplesPerPixel<Pixel>>& positionOf,
-                        const std::optional<Pixel>& background, BaseRounding rounding) {
+                        const std::optional<Pixel>& background, BaseRounding rounding, LevelRounding levels) {
   constexpr int kSamples = kSamplesPerPixel<Pixel>;
   const int width = source.Width();
   const int height = source.Height();
@@ -178,7 +186,7 @@ Pixel BicubicPerChannel(ImageView<const Pixel> source, const std::array<PointD, 
     if (!interior && totals[s] == 0) {
       Channel(result, s) = Channel(source(t.Columns[1], t.Rows[1]), s);
     } else {
-      Channel(result, s) = RoundToEven<SampleOf<Pixel>>(interior ? sums[s] : sums[s] / totals[s]);
+      Channel(result, s) = LevelOf<SampleOf<Pixel>>(interior ? sums[s] : sums[s] / totals[s], levels);
     }
   }
   return result;
@@ -229,17 +237,18 @@ Bgr24 IP_SampleBilinearRedBlue24(ImageView<const Bgr24> source, const PointD& re
 }
 
 Bgr24 IP_SampleBilinearPerChannel24(ImageView<const Bgr24> source, const PointD& red, const PointD& blue,
-                                    const PointD& green, BaseRounding rounding) {
+                                    const PointD& green, BaseRounding rounding, LevelRounding levels) {
   if (source.IsEmpty()) return {};
-  return {BilinearPerChannel(source, 0, blue, rounding), BilinearPerChannel(source, 1, green, rounding),
-          BilinearPerChannel(source, 2, red, rounding)};
+  return {BilinearPerChannel(source, 0, blue, rounding, levels), BilinearPerChannel(source, 1, green, rounding, levels),
+          BilinearPerChannel(source, 2, red, rounding, levels)};
 }
 
 Rgba64 IP_SampleBilinearPerChannel64(ImageView<const Rgba64> source, const PointD& red, const PointD& blue,
-                                     const PointD& green, BaseRounding rounding) {
+                                     const PointD& green, BaseRounding rounding, LevelRounding levels) {
   if (source.IsEmpty()) return {};
-  return {BilinearPerChannel(source, 0, red, rounding), BilinearPerChannel(source, 1, green, rounding),
-          BilinearPerChannel(source, 2, blue, rounding), BilinearPerChannel(source, 3, green, rounding)};
+  return {BilinearPerChannel(source, 0, red, rounding, levels), BilinearPerChannel(source, 1, green, rounding, levels),
+          BilinearPerChannel(source, 2, blue, rounding, levels),
+          BilinearPerChannel(source, 3, green, rounding, levels)};
 }
 
 Rgba64 IP_SampleBilinear64(ImageView<const Rgba64> source, double x, double y, int iy) {
@@ -280,34 +289,38 @@ Bgr24 IP_SampleQuarterPel24(ImageView<const Bgr24> source, double x, double y) {
   return result;
 }
 
-Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std::optional<COLORREF> background) {
+Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std::optional<COLORREF> background,
+                         LevelRounding levels) {
   if (source.IsEmpty()) return {};
   const double heldY = HeldNear(y, source.Height());
   return Bicubic(source, HeldNear(x, source.Width()), heldY, Truncate(heldY), OuterRows::EdgeRowAtItsDistance,
-                 Background24(background));
+                 Background24(background), levels);
 }
 
 Rgba64 IP_SampleBicubic64(ImageView<const Rgba64> source, double x, double y, int iy,
-                          std::optional<COLORREF> background) {
+                          std::optional<COLORREF> background, LevelRounding levels) {
   if (source.IsEmpty()) return {};
   const int height = source.Height();
   // A base row far outside reads only edge rows at distances of 2 or more, as one just beyond the edge does.
   return Bicubic(source, HeldNear(x, source.Width()), HeldNear(y, height), std::clamp(iy, -4, height + 3),
-                 OuterRows::EdgeRowAtTheirOwn, Background64(background));
+                 OuterRows::EdgeRowAtTheirOwn, Background64(background), levels);
 }
 
 Bgr24 IP_SampleBicubicPerChannel24(ImageView<const Bgr24> source, const PointD& green, const PointD& red,
-                                   const PointD& blue, std::optional<COLORREF> background, BaseRounding rounding) {
+                                   const PointD& blue, std::optional<COLORREF> background, BaseRounding rounding,
+                                   LevelRounding levels) {
   if (source.IsEmpty()) return {};
   // Bytes B, G, R read at the blue, green and red positions.
-  return BicubicPerChannel<Bgr24>(source, {green, red, blue}, {2, 0, 1}, Background24(background), rounding);
+  return BicubicPerChannel<Bgr24>(source, {green, red, blue}, {2, 0, 1}, Background24(background), rounding, levels);
 }
 
 Rgba64 IP_SampleBicubicPerChannel64(ImageView<const Rgba64> source, const PointD& green, const PointD& red,
-                                    const PointD& blue, std::optional<COLORREF> background, BaseRounding rounding) {
+                                    const PointD& blue, std::optional<COLORREF> background, BaseRounding rounding,
+                                    LevelRounding levels) {
   if (source.IsEmpty()) return {};
   // Words R, G, B, A read at the red, green, blue and green positions.
-  return BicubicPerChannel<Rgba64>(source, {green, red, blue}, {1, 0, 2, 0}, Background64(background), rounding);
+  return BicubicPerChannel<Rgba64>(source, {green, red, blue}, {1, 0, 2, 0}, Background64(background), rounding,
+                                   levels);
 }
 
 Bgr24 IP_SampleLagrange24(ImageView<const Bgr24> source, double x, double y) {

@@ -79,7 +79,8 @@ template <class Pixel>
 struct ChannelReading {
   WarpSampling Sampling = WarpSampling::Bicubic;
   /// How a position finds the pixel it lies in for the nearest reading, the integer base of the per-channel samplers
-  /// and the row that the 64-bit readings at one position start from.
+  /// and the row that the 64-bit readings at one position start from. Down also rounds down the levels that the
+  /// bilinear and bicubic samplers weigh, so that every integer of the reading is found the same way.
   BaseRounding Rounding = BaseRounding::Nearest;
   /// True reads each channel at its own spot with the per-channel samplers. False reads all of them at the green
   /// spot with the samplers of one position, as ReadSpot does: quarter pixels for bilinear at 24 bits.
@@ -102,6 +103,7 @@ Pixel ReadChannelSpots(ImageView<const Pixel> in, const ChannelSpots& spots, con
   const bool bicubic = reading.Sampling != WarpSampling::Nearest && reading.Sampling != WarpSampling::Bilinear;
   const bool blended = bicubic && reading.BackgroundTaps.has_value();
   if (in.IsEmpty() || (!spots.Inside && !blended)) return reading.Background;
+  const LevelRounding levels = reading.Rounding == BaseRounding::Down ? LevelRounding::Down : LevelRounding::Nearest;
   const auto pixelAt = [&](const PointD& spot) -> const Pixel& {
     return in.Clamped(BaseOfSpot(spot.x, reading.Rounding), BaseOfSpot(spot.y, reading.Rounding));
   };
@@ -114,25 +116,30 @@ Pixel ReadChannelSpots(ImageView<const Pixel> in, const ChannelSpots& spots, con
     }
     case WarpSampling::Bilinear:
       if constexpr (sizeof(Pixel) == 3) {
-        if (reading.Apart) return IP_SampleBilinearPerChannel24(in, spots.Red, spots.Blue, green, reading.Rounding);
+        if (reading.Apart) {
+          return IP_SampleBilinearPerChannel24(in, spots.Red, spots.Blue, green, reading.Rounding, levels);
+        }
         return IP_SampleQuarterPel24(in, green.x, green.y);
       } else {
-        if (reading.Apart) return IP_SampleBilinearPerChannel64(in, spots.Red, spots.Blue, green, reading.Rounding);
+        if (reading.Apart) {
+          return IP_SampleBilinearPerChannel64(in, spots.Red, spots.Blue, green, reading.Rounding, levels);
+        }
         return IP_SampleBilinear64(in, green.x, green.y, BaseOfSpot(green.y, reading.Rounding));
       }
     default:
       if constexpr (sizeof(Pixel) == 3) {
         if (reading.Apart) {
           return IP_SampleBicubicPerChannel24(in, green, spots.Red, spots.Blue, reading.BackgroundTaps,
-                                              reading.Rounding);
+                                              reading.Rounding, levels);
         }
-        return IP_SampleBicubic24(in, green.x, green.y, reading.BackgroundTaps);
+        return IP_SampleBicubic24(in, green.x, green.y, reading.BackgroundTaps, levels);
       } else {
         if (reading.Apart) {
           return IP_SampleBicubicPerChannel64(in, green, spots.Red, spots.Blue, reading.BackgroundTaps,
-                                              reading.Rounding);
+                                              reading.Rounding, levels);
         }
-        return IP_SampleBicubic64(in, green.x, green.y, BaseOfSpot(green.y, reading.Rounding), reading.BackgroundTaps);
+        return IP_SampleBicubic64(in, green.x, green.y, BaseOfSpot(green.y, reading.Rounding), reading.BackgroundTaps,
+                                  levels);
       }
   }
 }

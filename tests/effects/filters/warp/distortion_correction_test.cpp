@@ -70,6 +70,73 @@ TEST(DistortionCorrection, CopiesWhenNothingIsAskedAndKeepsPixelsWithNoDistortio
   }
 }
 
+TEST(DistortionCorrection, RoundsTheLevelsThatItWeighsDown) {
+  // Fisheye with amount 0 at scale 200 on 21 x 9: a pixel reads a quarter of its distance from the centre (10.5, 4.5),
+  // so columns 1, 5 and 9 read 8.125, 9.125 and 10.125. Red is 8 k + 20 and green 200 - 10 k at column k, the same in
+  // every row, blue 77; at 64 bits the fourth word is red + 1000.
+  // Bicubic at the fraction 0.125 weighs the columns b - 1 .. b + 2 by -0.095703125, 0.970703125, 0.138671875 and
+  // -0.013671875, which reads the ramps at b + 0.20703125: red 8 b + 21.65625 and green 197.9296875 - 10 b, whose
+  // levels go down, not to the nearest. Bilinear per channel reads b + 0.125: red 8 b + 21, green 198.75 - 10 b. The
+  // quarter-pixel reading of 24 bits truncates the fraction to 0 quarters, and the nearest pixel is column b.
+  const auto ramp = [](int k) { return std::array{8 * k + 20, 200 - 10 * k, 77}; };
+  const auto picture = [&](PixelFormatCode format) {
+    return format == PF_BGR24 ? MakeImage<Bgr24>(21, 9,
+                                                 [&](int k, int) {
+                                                   const auto [r, g, b] = ramp(k);
+                                                   return Rgb8(r, g, b);
+                                                 })
+                              : MakeImage<Rgba64>(21, 9, [&](int k, int) {
+                                  const auto [r, g, b] = ramp(k);
+                                  return Rgb16(r, g, b, static_cast<std::uint16_t>(r + 1000));
+                                });
+  };
+  struct Case {
+    WarpSampling Sampling;
+    PixelFormatCode Format;
+    bool Apart;  // an aberration strength, which the fisheye does not apply, switches on the per-channel samplers
+    std::array<int, 3> Red, Green;  // at columns 1, 5 and 9
+  };
+  constexpr std::array kBicubicRed{85, 93, 101}, kBicubicGreen{117, 107, 97};
+  constexpr std::array kBilinearRed{85, 93, 101}, kBilinearGreen{118, 108, 98};
+  constexpr std::array kPixelRed{84, 92, 100}, kPixelGreen{120, 110, 100};
+  const Case cases[] = {
+      {WarpSampling::Bicubic, PF_BGR24, false, kBicubicRed, kBicubicGreen},
+      {WarpSampling::Bicubic, PF_BGR24, true, kBicubicRed, kBicubicGreen},
+      {WarpSampling::Bicubic, PF_RGBA64, false, kBicubicRed, kBicubicGreen},
+      {WarpSampling::Bicubic, PF_RGBA64, true, kBicubicRed, kBicubicGreen},
+      {WarpSampling::Bilinear, PF_BGR24, true, kBilinearRed, kBilinearGreen},
+      {WarpSampling::Bilinear, PF_RGBA64, false, kBilinearRed, kBilinearGreen},
+      {WarpSampling::Bilinear, PF_BGR24, false, kPixelRed, kPixelGreen},
+      {WarpSampling::Nearest, PF_RGBA64, true, kPixelRed, kPixelGreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.Sampling) << " " << c.Format << " " << c.Apart);
+    const DIBHandle source = picture(c.Format);
+    CDistortionCorrectionParams params;
+    params.Mode = LensDistortionMode::Fisheye;
+    params.Sampling = c.Sampling;
+    params.RedCyan = c.Apart ? 1 : 0;
+    params.DefringeAmount = c.Apart ? 0 : -1;  // not 0, so that the pixels are mapped
+    // At scale 100 every position is whole, and each level is the pixel's own, also where the ramp falls.
+    EXPECT_TRUE(SameImage(CDistortionCorrection().Apply(source, params), source));
+    params.Scale = 200;
+    const DIBHandle corrected = CDistortionCorrection().Apply(source, params);
+    ASSERT_TRUE(corrected);
+    for (int i = 0; i < 3; ++i) {
+      const int x = 1 + 4 * i;
+      for (int top = 0; top < 9; top += 4) {
+        SCOPED_TRACE(testing::Message() << x << ", " << top);
+        if (c.Format == PF_BGR24) {
+          EXPECT_EQ(PixelAt<Bgr24>(corrected, x, top), Rgb8(c.Red[i], c.Green[i], 77));
+        } else {
+          EXPECT_EQ(PixelAt<Rgba64>(corrected, x, top),
+                    Rgb16(c.Red[i], c.Green[i], 77, static_cast<std::uint16_t>(c.Red[i] + 1000)));
+        }
+      }
+    }
+  }
+}
+
 TEST(DistortionCorrection, ReadsRedAndBlueAtTheirOwnMagnifications) {
   // Amount 0, red/cyan 2500 and blue/yellow -3750: red at 0.8 and blue at 0.7 of green's distance from the centre
   // (4.5, 2.5), green at its own place. So red reads column floor(0.9 + 0.8 x) and row floor(0.5 + 0.8 y), blue
