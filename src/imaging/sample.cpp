@@ -74,8 +74,8 @@ bool IsInterior(int ix, int iy, int width, int height) { return iy > 0 && ix > 0
 
 /// How rows beyond the image are read by the single-position bicubic samplers.
 enum class OuterRows {
-  EdgeRowAtItsDistance,  // 24 bits: the edge row, weighted as at the edge; with a background, the background
-  EdgeRowAtTheirOwn,     // 64 bits: the edge row, weighted by the row's own distance, background or not
+  EdgeRowAtItsDistance,  // the edge row, weighted as at the edge; with a background, the background at its own
+  EdgeRowAtTheirOwn,     // the edge row, weighted by the row's own distance, background or not
 };
 
 template <class Pixel>
@@ -298,12 +298,14 @@ Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std:
 }
 
 Rgba64 IP_SampleBicubic64(ImageView<const Rgba64> source, double x, double y, int iy,
-                          std::optional<COLORREF> background, LevelRounding levels) {
+                          std::optional<COLORREF> background, LevelRounding levels, RowsBeyond rowsBeyond) {
   if (source.IsEmpty()) return {};
   const int height = source.Height();
+  const OuterRows outerRows = background && rowsBeyond == RowsBeyond::Background ? OuterRows::EdgeRowAtItsDistance
+                                                                                 : OuterRows::EdgeRowAtTheirOwn;
   // A base row far outside reads only edge rows at distances of 2 or more, as one just beyond the edge does.
-  return Bicubic(source, HeldNear(x, source.Width()), HeldNear(y, height), std::clamp(iy, -4, height + 3),
-                 OuterRows::EdgeRowAtTheirOwn, Background64(background), levels);
+  return Bicubic(source, HeldNear(x, source.Width()), HeldNear(y, height), std::clamp(iy, -4, height + 3), outerRows,
+                 Background64(background), levels);
 }
 
 Bgr24 IP_SampleBicubicPerChannel24(ImageView<const Bgr24> source, const PointD& green, const PointD& red,

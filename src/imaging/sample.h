@@ -59,10 +59,16 @@ Bgr24 IP_SampleQuarterPel24(ImageView<const Bgr24> source, double x, double y);
 /// within 0..255, or rounded down with `levels`.
 Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std::optional<COLORREF> background,
                          LevelRounding levels = LevelRounding::Nearest);
-/// The same on four words around row iy, held within 0..65535. Rows beyond the image are the edge row, weighted by
-/// their own distance; background words are each byte x 256, the fourth one red x 256.
+/// What the rows of the 64-bit bicubic sampler beyond the image read when it has a background: the edge row, as row
+/// pointers held within the image give, or the background, as the 24-bit sampler's rows do.
+enum class RowsBeyond { EdgeRow, Background };
+
+/// The same on four words around row iy, held within 0..65535. Rows beyond the image are weighted by their own
+/// distance; they are the edge row, or with a background the background when `rowsBeyond` says so. Background words
+/// are each byte x 256, the fourth one red x 256.
 Rgba64 IP_SampleBicubic64(ImageView<const Rgba64> source, double x, double y, int iy,
-                          std::optional<COLORREF> background, LevelRounding levels = LevelRounding::Nearest);
+                          std::optional<COLORREF> background, LevelRounding levels = LevelRounding::Nearest,
+                          RowsBeyond rowsBeyond = RowsBeyond::EdgeRow);
 /// Bicubic with green, red and blue each at its own position, base found by `rounding`. Rows beyond the image are
 /// the edge row for weight and pixel. With a background, a tap that lies beyond the image for any channel takes the
 /// background for all three there, each with its own weight.

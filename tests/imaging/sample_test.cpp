@@ -144,6 +144,11 @@ TEST(SampleBicubic, SixtyFourBitsWeighOuterRowsByTheirOwnDistance) {
     return Rgb16(red[x], 0, 0, 40000);
   });
   EXPECT_EQ(IP_SampleBicubic64(View<Rgba64>(row), 3.5, 1, 1, MakeColorRef(100, 0, 0)), Rgb16(25800, 0, 0, 41800));
+  // Far above the image the rows read the edge row, or, when asked, the background.
+  EXPECT_EQ(IP_SampleBicubic64(View<Rgba64>(row), 2, 10, 10, MakeColorRef(100, 0, 0)), Rgb16(8000, 0, 0, 40000));
+  EXPECT_EQ(IP_SampleBicubic64(View<Rgba64>(row), 2, 10, 10, MakeColorRef(100, 0, 0), LevelRounding::Nearest,
+                               RowsBeyond::Background),
+            Rgb16(25600, 0, 0, 25600));
 }
 
 TEST(SampleBicubic, PerChannelPositions) {

@@ -26,7 +26,8 @@ template <class Pixel>
 struct SpotReading {
   WarpSampling Sampling = WarpSampling::Bicubic;
   Pixel Background{};  ///< Its fourth word is 0.
-  /// With bicubic reading: the colour of the taps beyond the source, which then also reads the spots outside it.
+  /// With bicubic reading: the colour of the taps beyond the source, rows and columns alike at either depth, which then
+  /// also reads the spots outside it.
   std::optional<COLORREF> BackgroundTaps;
 };
 
@@ -49,7 +50,8 @@ Pixel ReadSpot(ImageView<const Pixel> in, const SourceSpot& spot, const SpotRead
       if constexpr (sizeof(Pixel) == 3) {
         return IP_SampleBicubic24(in, spot.X, spot.Y, reading.BackgroundTaps);
       } else {
-        return IP_SampleBicubic64(in, spot.X, spot.Y, Truncate(spot.Y), reading.BackgroundTaps);
+        return IP_SampleBicubic64(in, spot.X, spot.Y, Truncate(spot.Y), reading.BackgroundTaps, LevelRounding::Nearest,
+                                  RowsBeyond::Background);
       }
   }
 }
@@ -86,13 +88,20 @@ struct ChannelReading {
   /// spot with the samplers of one position, as ReadSpot does: quarter pixels for bilinear at 24 bits.
   bool Apart = true;
   Pixel Background{};  ///< Its fourth word is 0.
-  /// With bicubic reading: the colour of the taps beyond the source, which then also reads the spots outside it.
+  /// With bicubic reading: the colour of the taps beyond the source, rows and columns alike at either depth, which then
+  /// also reads the spots outside it.
   std::optional<COLORREF> BackgroundTaps;
 };
 
 /// The integer that a position rounds to by `rounding`; saturated, and 0 for a position that is not a number.
 inline int BaseOfSpot(double position, BaseRounding rounding) {
   return rounding == BaseRounding::Down ? Floor(position) : RoundToEven(position);
+}
+
+/// Whether a position lies two pixels or more beyond a source of that size on an axis, where the cubic kernel gives
+/// none of its pixels any weight. False for a position that is not a number.
+inline bool IsFarBeyond(const PointD& spot, int width, int height) {
+  return spot.x <= -2 || spot.x >= width + 1 || spot.y <= -2 || spot.y >= height + 1;
 }
 
 /// The source read at the spots. Nearest takes the pixel of the green spot with red and blue from their own spots'
@@ -126,21 +135,30 @@ Pixel ReadChannelSpots(ImageView<const Pixel> in, const ChannelSpots& spots, con
         }
         return IP_SampleBilinear64(in, green.x, green.y, BaseOfSpot(green.y, reading.Rounding));
       }
-    default:
-      if constexpr (sizeof(Pixel) == 3) {
-        if (reading.Apart) {
-          return IP_SampleBicubicPerChannel24(in, green, spots.Red, spots.Blue, reading.BackgroundTaps,
-                                              reading.Rounding, levels);
+    default: {
+      // Where a channel reads two pixels or more beyond the source, no pixel of it has weight, so with background taps
+      // every tap there is the background, for all three channels. The per-channel samplers weigh rows beyond the
+      // source as at its edge, which leaves them no weight at all there; the sampler of one position, whose rows
+      // beyond take the background, reads that spot instead.
+      const PointD* single = reading.Apart ? nullptr : &green;
+      if (reading.Apart && blended) {
+        for (const PointD* spot : {&green, &spots.Red, &spots.Blue}) {
+          if (IsFarBeyond(*spot, in.Width(), in.Height())) single = spot;
         }
-        return IP_SampleBicubic24(in, green.x, green.y, reading.BackgroundTaps, levels);
-      } else {
-        if (reading.Apart) {
-          return IP_SampleBicubicPerChannel64(in, green, spots.Red, spots.Blue, reading.BackgroundTaps,
-                                              reading.Rounding, levels);
-        }
-        return IP_SampleBicubic64(in, green.x, green.y, BaseOfSpot(green.y, reading.Rounding), reading.BackgroundTaps,
-                                  levels);
       }
+      if constexpr (sizeof(Pixel) == 3) {
+        if (single) return IP_SampleBicubic24(in, single->x, single->y, reading.BackgroundTaps, levels);
+        return IP_SampleBicubicPerChannel24(in, green, spots.Red, spots.Blue, reading.BackgroundTaps, reading.Rounding,
+                                            levels);
+      } else {
+        if (single) {
+          return IP_SampleBicubic64(in, single->x, single->y, BaseOfSpot(single->y, reading.Rounding),
+                                    reading.BackgroundTaps, levels, RowsBeyond::Background);
+        }
+        return IP_SampleBicubicPerChannel64(in, green, spots.Red, spots.Blue, reading.BackgroundTaps, reading.Rounding,
+                                            levels);
+      }
+    }
   }
 }
 

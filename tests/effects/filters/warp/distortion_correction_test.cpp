@@ -210,6 +210,38 @@ TEST(DistortionCorrection, AppliesTheScaleTwiceInTheFisheyeAndClampsToTheEdgeOnR
   }
 }
 
+TEST(DistortionCorrection, BlendsTheBackgroundIntoTheEdgeWithBackgroundTaps) {
+  // Fisheye with amount 0 at scale 50 on a white 21 x 15: a pixel reads four times as far from the centre (10.5, 7.5).
+  // The bottom-left corner reads (-31.5, -22.5) and the bottom row's middle (8.5, -22.5), where every tap is the
+  // background, rows and columns alike, at either depth and with the channels read together or apart; the middle
+  // reads (8.5, 5.5), all white. Column 13 reads 20.5, whose taps 21 and 22 blend the background in.
+  const DIBHandle white = MakeFlat(21, 15, Rgb8(255, 255, 255));
+  for (const PixelFormatCode format : {PF_BGR24, PF_RGBA64}) {
+    for (const bool apart : {false, true}) {
+      SCOPED_TRACE(testing::Message() << format << " " << apart);
+      CDistortionCorrectionParams params;
+      params.Mode = LensDistortionMode::Fisheye;
+      params.Scale = 50;
+      params.RedCyan = apart ? 1 : 0;
+      params.DefringeAmount = apart ? 0 : -1;  // not 0, so that the pixels are mapped
+      params.BackgroundTaps = true;
+      params.Background = MakeColorRef(10, 20, 30);
+      const DIBHandle corrected = CDistortionCorrection().Apply(IP_ConvertDIB(white, format), params);
+      ASSERT_TRUE(corrected);
+      const DIBHandle narrow = IP_ConvertDIB(corrected, PF_BGR24);
+      EXPECT_EQ(PixelAt<Bgr24>(narrow, 0, 14), Rgb8(10, 20, 30));
+      EXPECT_EQ(PixelAt<Bgr24>(narrow, 10, 14), Rgb8(10, 20, 30));
+      EXPECT_EQ(PixelAt<Bgr24>(narrow, 10, 7), Rgb8(255, 255, 255));
+      const Bgr24 between = PixelAt<Bgr24>(narrow, 13, 7);
+      EXPECT_GT(between.G, 20);
+      EXPECT_LT(between.G, 255);
+      if (format == PF_RGBA64) {
+        EXPECT_EQ(PixelAt<Rgba64>(corrected, 0, 14), Rgb16(2560, 5120, 7680, 2560));
+      }
+    }
+  }
+}
+
 TEST(DistortionCorrection, RendersAPartOfAFrameAsTheSameCutOfTheWhole) {
   // A part of the frame, corrected with the frame's centre and diagonal, shows what the whole corrected frame shows
   // there wherever its readings stay inside the part; the rest takes the background. One part reaches the frame's
