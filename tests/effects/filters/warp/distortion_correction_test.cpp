@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <tuple>
 
 #include "image/format_conversion.h"
 #include "support/images.h"
@@ -516,6 +517,12 @@ TEST(DistortionCorrection, ReportsRowsAndFailsWhenCancelledOrGivenAnotherDepth) 
   unconverted.m_bConvertFormat = false;
   EXPECT_FALSE(CDistortionCorrection().Apply(MakeScene(9, 5, PF_Grey8), unconverted));
   EXPECT_TRUE(CDistortionCorrection().ApplyWithDefaults(MakeScene(9, 5, PF_Grey8)));
+  // The record's 2 is its resample method; the lens model starts as barrel, the scale at 100 and the guide's
+  // radius and hue at 1 and 50.
+  const CDistortionCorrectionParams defaults;
+  EXPECT_EQ(std::tuple(defaults.Sampling, defaults.Mode, defaults.Scale, defaults.CentreX, defaults.CentreY),
+            std::tuple(WarpSampling::Bicubic, LensDistortionMode::Barrel, 100, 500, 500));
+  EXPECT_EQ(std::tuple(defaults.DefringeRadius, defaults.DefringeHue, defaults.Amount), std::tuple(1, 50, 0));
   EXPECT_EQ(CDistortionCorrection().GetFilterID(), 22);
   EXPECT_EQ(CDistortionCorrection().GetNameStringID(), 8149u);
 }

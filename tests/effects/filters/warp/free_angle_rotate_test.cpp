@@ -245,6 +245,11 @@ TEST(FreeAngleRotate, ReportsRowsAndFailsWhenCancelledOrGivenAnotherDepth) {
   unconverted.m_bConvertFormat = false;
   EXPECT_FALSE(CFreeAngleRotate().Apply(MakeScene(9, 5, PF_Grey8), unconverted));
   EXPECT_TRUE(CFreeAngleRotate().ApplyWithDefaults(MakeScene(9, 5, PF_Grey8)));
+  // Bicubic by default, without background taps or rectangles.
+  const CFreeAngleRotateParams defaults;
+  EXPECT_EQ(defaults.Sampling, WarpSampling::Bicubic);
+  EXPECT_FALSE(defaults.BackgroundTaps || defaults.UseSourceRect || defaults.UseOutputRect);
+  EXPECT_EQ(CFreeAngleRotate().GetFilterID(), 21);
 }
 
 }  // namespace
