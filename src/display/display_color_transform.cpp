@@ -139,7 +139,9 @@ bool CDisplayColorTransform::Rebuild() {
 
   const std::scoped_lock lock(m_Lock);
   now.PixelFormat = m_PixelFormat;
-  if (UnchangedFor(now, sourceUnchanged)) return true;
+  // Another thread may have rebuilt while the files were read: the comparison then says nothing about what is built
+  // now, so build again.
+  if (UnchangedFor(now, sourceUnchanged && m_Built.Source == builtSource)) return true;
   if (now.WindowsEngine) {
     BuildWindows(now);
   } else {

@@ -130,9 +130,10 @@ std::optional<DrawBlock> ComposePixelZoom(const DrawSource& source, SourceRect p
 // before the return.
 
 /// Picks the path by ChooseDrawPath: equal sizes hand the image itself to the device (all its scan lines, the part's
-/// origin), but for the private 16-bit grey and deep formats, which the device must never see and the shrinker
-/// composes instead; otherwise the enlarger or the shrinker (warning off, no table, no transform). The colour table
-/// follows the header. 0 for mixed scaling or a part that does not lie wholly inside the image.
+/// origin), but for the private formats, which the device must never see: 16-bit grey is composed by the shrinker
+/// instead, and the deep formats, which no scaler reads, draw nothing. Otherwise the enlarger or the shrinker (warning
+/// off, no table, no transform). The colour table follows the header. 0 for mixed scaling or a part that does not lie
+/// wholly inside the image.
 int IP_DrawDIB(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, const BITMAPINFO* info, const void* bits,
                int srcX, int srcY, int srcWidth, int srcHeight, bool fromTop);
 /// Draws ComposeShrink. With `keep` and a `keptBlock` the block's bytes are handed to the caller, who owns them from

@@ -1,9 +1,11 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 
 #include "display/draw_dib.h"
+#include "image/dib_factory.h"
 
 namespace qor {
 namespace {
@@ -21,6 +23,13 @@ int Send(HDC dc, int x, int y, const std::optional<DrawBlock>& block) {
   if (!block) return 0;
   return SetDIBitsToDevice(dc, x, y, block->Width(), block->Height(), 0, 0, 0, block->Height(), block->Bits(),
                            block->Info(), DIB_RGB_COLORS);
+}
+
+// Sends the block, then hands its bytes to the caller when asked to keep them.
+int SendKept(HDC dc, int x, int y, std::optional<DrawBlock> block, PixelBlock* keptBlock, bool keep) {
+  const int lines = Send(dc, x, y, block);
+  if (block && keep && keptBlock) *keptBlock = block->Release();
+  return lines;
 }
 
 // A DIB section's header and bits, and for indices the colours of the palette selected into the device context.
@@ -63,7 +72,8 @@ int IP_DrawDIB(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, const BI
   const BITMAPINFOHEADER* header = &info->bmiHeader;
   const RGBQUAD* colours = info->bmiColors;
   DrawPath path = ChooseDrawPath({srcWidth, srcHeight}, {dstWidth, dstHeight});
-  // The device must never see the private formats: at equal size they are composed like any other.
+  // The device must never see the private formats: at equal size they go to the shrinker, which composes 16-bit
+  // grey and refuses the deep ones.
   if (path == DrawPath::Unscaled && (header->biCompression == BI_GREY16 || header->biCompression == BI_DEEP)) {
     path = DrawPath::Shrink;
   }
@@ -89,12 +99,11 @@ int IP_DrawDIBShrink(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, co
                      const void* bits, const RGBQUAD* colorTable, int srcX, int srcY, int srcWidth, int srcHeight,
                      bool fromTop, bool warn1, bool warn2, int lowLimit, int highLimit, const CGammaTable* table,
                      PixelBlock* keptBlock, bool keep, DisplayTransformHandle transform) {
-  std::optional<DrawBlock> block =
+  return SendKept(
+      dc, dstX, dstY,
       ComposeShrink(SourceOf(header, bits, colorTable), {srcX, srcY, srcWidth, srcHeight, fromTop},
-                    {dstWidth, dstHeight}, {warn1, warn2, lowLimit, highLimit}, {table, std::move(transform)});
-  const int lines = Send(dc, dstX, dstY, block);
-  if (block && keep && keptBlock) *keptBlock = block->Release();
-  return lines;
+                    {dstWidth, dstHeight}, {warn1, warn2, lowLimit, highLimit}, {table, std::move(transform)}),
+      keptBlock, keep);
 }
 
 int IP_DrawDIBEnlarge(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, const BITMAPINFOHEADER* header,
@@ -121,10 +130,11 @@ int IP_DrawBitmap(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
   if (!AllGiven(srcWidth, srcHeight, dstWidth, dstHeight, bitmap)) return 0;
   const std::optional<Section> section = ReadSection(dc, bitmap);
   if (!section) return 0;
-  const DrawSource source = section->Source();
-  return IP_DrawDIBShrink(dc, dstX, dstY, dstWidth, dstHeight, source.Header, source.Bits, section->Colours.data(),
-                          srcX, srcY, srcWidth, srcHeight, fromTop, warn1, warn2, lowLimit, highLimit, table, keptBlock,
-                          keep, std::move(transform));
+  // All 256 colours of the palette: the section's own colour count says nothing of the indices it holds here.
+  return SendKept(dc, dstX, dstY,
+                  ComposeShrink(section->Source(), {srcX, srcY, srcWidth, srcHeight, fromTop}, {dstWidth, dstHeight},
+                                {warn1, warn2, lowLimit, highLimit}, {table, std::move(transform)}),
+                  keptBlock, keep);
 }
 
 int IP_DrawBitmapPixelZoom(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int srcX, int srcY, int srcWidth,
@@ -149,17 +159,33 @@ int IP_DrawBitmapEnlarge(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight
                              {table, std::move(transform)}));
 }
 
+namespace {
+
+// The device wants one block of rows: a picture in strips is joined first. Null when that fails.
+DIBHandle InOneBlock(const DIBHandle& image) {
+  if (!image) return {};
+  return image->GetBits() ? image : IP_MakeContiguousDIB(image);
+}
+
+}  // namespace
+
 int IP_DrawDIBInRect(const DIBHandle& image, HDC dc, const RECT* rect) {
-  if (!image || !image->GetBits() || !rect) return 0;
-  return IP_DrawDIB(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
-                    image->GetBitmapInfo(), image->GetBits(), 0, 0, image->GetWidth(), image->GetHeight(), true);
+  if (!rect) return 0;
+  const std::int64_t width = std::int64_t{rect->right} - rect->left;
+  const std::int64_t height = std::int64_t{rect->bottom} - rect->top;
+  if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return 0;
+  const DIBHandle block = InOneBlock(image);
+  if (!block) return 0;
+  return IP_DrawDIB(dc, rect->left, rect->top, static_cast<int>(width), static_cast<int>(height),
+                    block->GetBitmapInfo(), block->GetBits(), 0, 0, block->GetWidth(), block->GetHeight(), true);
 }
 
 int IP_DrawDIBHandle(HDC dc, int x, int y, int dstWidth, int dstHeight, const DIBHandle& image, int srcX, int srcY,
                      int srcWidth, int srcHeight, std::uint32_t mode) {
-  if (!image || !image->GetBits()) return 0;
-  return IP_DrawDIB(dc, x, y, dstWidth, dstHeight, image->GetBitmapInfo(), image->GetBits(), srcX, srcY,
-                    srcWidth != 0 ? srcWidth : image->GetWidth(), srcHeight != 0 ? srcHeight : image->GetHeight(),
+  const DIBHandle block = InOneBlock(image);
+  if (!block) return 0;
+  return IP_DrawDIB(dc, x, y, dstWidth, dstHeight, block->GetBitmapInfo(), block->GetBits(), srcX, srcY,
+                    srcWidth != 0 ? srcWidth : block->GetWidth(), srcHeight != 0 ? srcHeight : block->GetHeight(),
                     mode != 0);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <utility>
 
 #include "image/packed_indices.h"
 #include "image/row_driver.h"
@@ -103,6 +105,83 @@ Bgr24 SampleQuarterPel(ImageView<const Bgr24> image, double x, double y) {
     return static_cast<std::uint8_t>((wa * pa + wb * pb + wc * pc + wd * pd) / 16);
   };
   return {mix(a.B, b.B, c.B, d.B), mix(a.G, b.G, c.G, d.G), mix(a.R, b.R, c.R, d.R)};
+}
+
+namespace {
+
+// The pixels [first, end) of a run of `count` from `column` that lie in a row of `width`.
+std::pair<int, int> RunInside(int column, int count, int width) {
+  const std::int64_t first = std::max<std::int64_t>(column, 0);
+  const std::int64_t end = std::min<std::int64_t>(std::int64_t{column} + std::max(count, 0), width);
+  return {static_cast<int>(first), static_cast<int>(std::max(first, end))};
+}
+
+// A reader over one row, whose width is as many pixels as its bytes hold.
+std::optional<BgrPixelReader> RowReader(int bitCount, std::span<const RGBQUAD> colourTable,
+                                        std::span<const std::uint8_t> row) {
+  if (bitCount == 15) bitCount = 16;
+  if (row.empty() || row.size() > static_cast<std::size_t>(INT_MAX / 8) || (bitCount <= 8 && colourTable.empty())) {
+    return std::nullopt;
+  }
+  const int bytes = static_cast<int>(row.size());
+  const int width = bitCount > 0 ? static_cast<int>(std::int64_t{bytes} * 8 / bitCount) : 0;
+  if (width < 1) return std::nullopt;
+  return BgrPixelReader::For(ImageView<const std::uint8_t>(row.data(), bytes, 1, bytes), width, bitCount, colourTable,
+                             false);
+}
+
+}  // namespace
+
+std::optional<Bgr24> IP_PeekPixelBGR(int bitCount, std::span<const RGBQUAD> colourTable,
+                                     std::span<const std::uint8_t> row, int column) {
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24) return std::nullopt;
+  const std::optional<BgrPixelReader> read = RowReader(bitCount, colourTable, row);
+  if (!read || column < 0 || column >= read->Width()) return std::nullopt;
+  return (*read)(column, 0);
+}
+
+Bgr24 IP_SampleQuarterPel(ImageView<const Bgr24> image, double x, double y) {
+  if (image.IsEmpty()) return {};
+  return SampleQuarterPel(image, x, y);
+}
+
+PixelRunSums IP_SumPixelRun(int bitCount, std::span<const RGBQUAD> colourTable, std::span<const std::uint8_t> row,
+                            int column, int count) {
+  PixelRunSums sums;
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 15 && bitCount != 16 && bitCount != 24) {
+    return sums;
+  }
+  const std::optional<BgrPixelReader> read = RowReader(bitCount, colourTable, row);
+  if (!read) return sums;
+  const auto [first, end] = RunInside(column, count, read->Width());
+  for (int x = first; x < end; ++x) {
+    const Bgr24 pixel = (*read)(x, 0);
+    sums.Red += pixel.R;
+    sums.Green += pixel.G;
+    sums.Blue += pixel.B;
+  }
+  return sums;
+}
+
+std::int64_t IP_SumGreyRun(std::span<const RGBQUAD> colourTable, std::span<const std::uint8_t> row, int column,
+                           int count) {
+  if (colourTable.empty() || row.size() > static_cast<std::size_t>(INT_MAX)) return 0;
+  const auto [first, end] = RunInside(column, count, static_cast<int>(row.size()));
+  std::int64_t sum = 0;
+  for (int x = first; x < end; ++x) sum += colourTable[std::min<std::size_t>(row[x], colourTable.size() - 1)].rgbRed;
+  return sum;
+}
+
+PixelRunSums IP_SumPixelRun64(std::span<const Rgba64> row, int column, int count) {
+  PixelRunSums sums;
+  if (row.size() > static_cast<std::size_t>(INT_MAX)) return sums;
+  const auto [first, end] = RunInside(column, count, static_cast<int>(row.size()));
+  for (int x = first; x < end; ++x) {
+    sums.Red += HighByte(row[x].R);
+    sums.Green += HighByte(row[x].G);
+    sums.Blue += HighByte(row[x].B);
+  }
+  return sums;
 }
 
 std::optional<GreyPixelReader> GreyPixelReader::For(const CDIB& image) {

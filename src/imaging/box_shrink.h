@@ -57,6 +57,37 @@ class BgrPixelReader {
 /// row the neighbour is the pixel itself.
 Bgr24 SampleQuarterPel(ImageView<const Bgr24> image, double x, double y);
 
+/// The pixel at `column` of one row of `bitCount` bits as B, G, R bytes: its colour-table entry at 1, 4 and 8 bits
+/// (an index past the table reads its last entry), the 5-5-5 pixel with each field v as v x 8 at 16 bits, or the
+/// pixel itself at 24 bits. `row` holds the row's bytes. None for another depth, a column outside the row, or indices
+/// without a table.
+std::optional<Bgr24> IP_PeekPixelBGR(int bitCount, std::span<const RGBQUAD> colourTable,
+                                     std::span<const std::uint8_t> row, int column);
+
+/// SampleQuarterPel under the name that the drawing and thumbnail code know it by.
+Bgr24 IP_SampleQuarterPel(ImageView<const Bgr24> image, double x, double y);
+
+/// The sums of each channel over a run of pixels, 8-bit values each.
+struct PixelRunSums {
+  std::int64_t Red = 0;
+  std::int64_t Green = 0;
+  std::int64_t Blue = 0;
+  bool operator==(const PixelRunSums&) const = default;
+};
+
+/// The sums of `count` pixels from `column` on of one row of 1, 4, 8, 15 or 16 (both 5-5-5) or 24 bits, each read as
+/// by IP_PeekPixelBGR. Pixels outside the row add nothing, nor does a row of another depth or indices without a
+/// table.
+PixelRunSums IP_SumPixelRun(int bitCount, std::span<const RGBQUAD> colourTable, std::span<const std::uint8_t> row,
+                            int column, int count);
+/// The sum of the grey levels of `count` 8-bit indices from `column` on: the red bytes of their colour-table entries
+/// (an index past the table reads its last entry). Indices outside the row, or without a table, add nothing.
+std::int64_t IP_SumGreyRun(std::span<const RGBQUAD> colourTable, std::span<const std::uint8_t> row, int column,
+                           int count);
+/// The sums of `count` 64-bit pixels from `column` on, by the high bytes of words R, G and B. Pixels outside the row
+/// add nothing.
+PixelRunSums IP_SumPixelRun64(std::span<const Rgba64> row, int column, int count);
+
 /// The part of a source that a box shrink reads: columns X to X + Width - 1 of memory rows Row to Row + Height - 1.
 struct ShrinkSource {
   int X = 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "image/dib_factory.h"
 #include "image/image_view.h"
@@ -27,7 +28,8 @@ RowReporter ReportOnly(const Progress& progress) {
 
 bool IP_GammaRange(const CDIB& source, CDIB& target, float gamma, int high, int low, const Progress& progress) {
   if (!Holds<Bgr24>(source) || !Holds<Bgr24>(target) || !SameSize(source, target)) return false;
-  const float scale = static_cast<float>(high - low) / 256.0f;
+  // The range is widened first: high - low of two ints can pass their range.
+  const float scale = static_cast<float>(std::int64_t{high} - low) / 256.0f;
   std::array<std::uint8_t, 256> table;
   for (int i = 0; i < 256; ++i) {
     const double level = std::pow(i * (1.0 / 255), 1.0 / gamma) * 255 * scale + low + 0.5;

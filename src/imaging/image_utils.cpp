@@ -80,7 +80,9 @@ bool IP_PasteAtMasked24(const DIBHandle& source, const DIBHandle& mask, const DI
 
 bool IP_CompareDIB(const DIBHandle& a, const DIBHandle& b) {
   if (!a || !b || a->GetSize() != b->GetSize() || a->GetBitCount() != b->GetBitCount()) return false;
-  const auto stride = static_cast<std::size_t>(a->GetStride());
+  // Rows in strips are padded further than rows in one block; the bytes beyond the shorter row are the other
+  // image's memory, or none.
+  const auto stride = static_cast<std::size_t>(std::min(a->GetStride(), b->GetStride()));
   for (int y = 0; y < a->GetHeight(); ++y) {
     if (!std::equal(a->GetRowBits(y), a->GetRowBits(y) + stride, b->GetRowBits(y))) return false;
   }

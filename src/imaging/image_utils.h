@@ -19,7 +19,9 @@ bool IP_PasteAtKeyed24(const DIBHandle& source, const DIBHandle& destination, in
 /// False also when the mask is empty or of another size.
 bool IP_PasteAtMasked24(const DIBHandle& source, const DIBHandle& mask, const DIBHandle& destination, int x, int y);
 
-/// Whether both exist with the same size and depth, and every byte of every row, padding included, is the same.
+/// Whether both exist with the same size and depth, and every byte of every row, padding included, is the same. Where
+/// one image's rows are padded further than the other's (strips against one block), the extra padding is not
+/// compared.
 bool IP_CompareDIB(const DIBHandle& a, const DIBHandle& b);
 
 /// The mean colour of a BGR24 image as 0x00BBGGRR: each row's mean (truncated), then the mean of those (truncated).

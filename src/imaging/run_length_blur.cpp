@@ -182,7 +182,8 @@ int BuildRunTable16(std::span<const std::uint16_t> line, std::span<RunEntry> out
 
 GaussianTable GaussianTable255(double sigma) {
   const double q = sigma * 2.0 * sigma;
-  const int radius = sigma > 0 ? RadiusFor(q) : 0;
+  // q is the same for -sigma, and 0 (or NaN) gives the centre alone.
+  const int radius = RadiusFor(q);
   if (radius > kLargestTableRadius) return {};
   GaussianTable table;
   try {

@@ -32,7 +32,8 @@ struct GaussianTable {
 };
 
 /// The table for `sigma`: with q = 2 sigma^2, Radius = ceil(sqrt(q ln 255)) and entry k = trunc(255 exp(-k^2 / q)),
-/// so the weights fall to 1/255 of the centre at the radius. A sigma that is not positive gives the centre alone.
+/// so the weights fall to 1/255 of the centre at the radius. The sign of sigma does not matter; 0 or NaN gives the
+/// centre alone.
 /// Empty (Radius -1) when the radius would pass 2^28 or memory runs out.
 GaussianTable GaussianTable255(double sigma);
 

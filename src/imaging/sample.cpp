@@ -28,11 +28,10 @@ int BaseOf(double v, BaseRounding rounding) {
   return rounding == BaseRounding::Nearest ? RoundToEven(single) : Floor(single);
 }
 
-/// A weighed level as a sample: rounded down from the exact value, as a conversion does while the rounding mode points
-/// down, or to the nearest in single precision.
-template <class Sample, class Real>
-Sample LevelOf(Real value, LevelRounding levels) {
-  return levels == LevelRounding::Down ? Floor<Sample>(value) : RoundToEven<Sample>(static_cast<float>(value));
+/// A weighed value as a level, to the nearest or down; held within the level range.
+template <class Sample>
+Sample LevelOf(float value, BaseRounding rounding) {
+  return rounding == BaseRounding::Nearest ? RoundToEven<Sample>(value) : Floor<Sample>(value);
 }
 
 /// The next pixel along an axis, or the base itself at the last one.
@@ -58,14 +57,13 @@ double BilinearAt(ImageView<const Pixel> source, int sample, const PointD& at) {
 
 /// Bilinear on a rounded base, for one sample; a negative fraction extrapolates from the base and the next pixel.
 template <class Pixel>
-SampleOf<Pixel> BilinearPerChannel(ImageView<const Pixel> source, int sample, const PointD& at, BaseRounding rounding,
-                                   LevelRounding levels) {
+SampleOf<Pixel> BilinearPerChannel(ImageView<const Pixel> source, int sample, const PointD& at, BaseRounding rounding) {
   const double x = std::clamp(Settled(at.x), 0.0, source.Width() - 1.0);
   const double y = std::clamp(Settled(at.y), 0.0, source.Height() - 1.0);
   const int ix = BaseOf(x, rounding);
   const int iy = BaseOf(y, rounding);
   const double value = Bilinear(source, sample, ix, iy, x - ix, y - iy);
-  return LevelOf<SampleOf<Pixel>>(value, levels);
+  return LevelOf<SampleOf<Pixel>>(static_cast<float>(value), rounding);
 }
 
 float Weight(double distance) { return CubicKernelWeight(static_cast<float>(distance)); }
@@ -80,7 +78,7 @@ enum class OuterRows {
 
 template <class Pixel>
 Pixel Bicubic(ImageView<const Pixel> source, double x, double y, int iy, OuterRows outerRows,
-              const std::optional<Pixel>& background, LevelRounding levels) {
+              const std::optional<Pixel>& background, BaseRounding levels) {
   constexpr int kSamples = kSamplesPerPixel<Pixel>;
   const int width = source.Width();
   const int height = source.Height();
@@ -154,7 +152,7 @@ CubicTaps TapsAt(const PointD& at, int width, int height, bool withBackground, B
 template <class Pixel>
 Pixel BicubicPerChannel(ImageView<const Pixel> source, const std::array<PointD, 3>& positions,
                         const std::array<int, kSamplesPerPixel<Pixel>>& positionOf,
-                        const std::optional<Pixel>& background, BaseRounding rounding, LevelRounding levels) {
+                        const std::optional<Pixel>& background, BaseRounding rounding) {
   constexpr int kSamples = kSamplesPerPixel<Pixel>;
   const int width = source.Width();
   const int height = source.Height();
@@ -186,7 +184,7 @@ Pixel BicubicPerChannel(ImageView<const Pixel> source, const std::array<PointD, 
     if (!interior && totals[s] == 0) {
       Channel(result, s) = Channel(source(t.Columns[1], t.Rows[1]), s);
     } else {
-      Channel(result, s) = LevelOf<SampleOf<Pixel>>(interior ? sums[s] : sums[s] / totals[s], levels);
+      Channel(result, s) = LevelOf<SampleOf<Pixel>>(interior ? sums[s] : sums[s] / totals[s], rounding);
     }
   }
   return result;
@@ -237,18 +235,17 @@ Bgr24 IP_SampleBilinearRedBlue24(ImageView<const Bgr24> source, const PointD& re
 }
 
 Bgr24 IP_SampleBilinearPerChannel24(ImageView<const Bgr24> source, const PointD& red, const PointD& blue,
-                                    const PointD& green, BaseRounding rounding, LevelRounding levels) {
+                                    const PointD& green, BaseRounding rounding) {
   if (source.IsEmpty()) return {};
-  return {BilinearPerChannel(source, 0, blue, rounding, levels), BilinearPerChannel(source, 1, green, rounding, levels),
-          BilinearPerChannel(source, 2, red, rounding, levels)};
+  return {BilinearPerChannel(source, 0, blue, rounding), BilinearPerChannel(source, 1, green, rounding),
+          BilinearPerChannel(source, 2, red, rounding)};
 }
 
 Rgba64 IP_SampleBilinearPerChannel64(ImageView<const Rgba64> source, const PointD& red, const PointD& blue,
-                                     const PointD& green, BaseRounding rounding, LevelRounding levels) {
+                                     const PointD& green, BaseRounding rounding) {
   if (source.IsEmpty()) return {};
-  return {BilinearPerChannel(source, 0, red, rounding, levels), BilinearPerChannel(source, 1, green, rounding, levels),
-          BilinearPerChannel(source, 2, blue, rounding, levels),
-          BilinearPerChannel(source, 3, green, rounding, levels)};
+  return {BilinearPerChannel(source, 0, red, rounding), BilinearPerChannel(source, 1, green, rounding),
+          BilinearPerChannel(source, 2, blue, rounding), BilinearPerChannel(source, 3, green, rounding)};
 }
 
 Rgba64 IP_SampleBilinear64(ImageView<const Rgba64> source, double x, double y, int iy) {
@@ -290,7 +287,7 @@ Bgr24 IP_SampleQuarterPel24(ImageView<const Bgr24> source, double x, double y) {
 }
 
 Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std::optional<COLORREF> background,
-                         LevelRounding levels) {
+                         BaseRounding levels) {
   if (source.IsEmpty()) return {};
   const double heldY = HeldNear(y, source.Height());
   return Bicubic(source, HeldNear(x, source.Width()), heldY, Truncate(heldY), OuterRows::EdgeRowAtItsDistance,
@@ -298,7 +295,7 @@ Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std:
 }
 
 Rgba64 IP_SampleBicubic64(ImageView<const Rgba64> source, double x, double y, int iy,
-                          std::optional<COLORREF> background, LevelRounding levels, RowsBeyond rowsBeyond) {
+                          std::optional<COLORREF> background, BaseRounding levels, RowsBeyond rowsBeyond) {
   if (source.IsEmpty()) return {};
   const int height = source.Height();
   const OuterRows outerRows = background && rowsBeyond == RowsBeyond::Background ? OuterRows::EdgeRowAtItsDistance
@@ -309,20 +306,17 @@ Rgba64 IP_SampleBicubic64(ImageView<const Rgba64> source, double x, double y, in
 }
 
 Bgr24 IP_SampleBicubicPerChannel24(ImageView<const Bgr24> source, const PointD& green, const PointD& red,
-                                   const PointD& blue, std::optional<COLORREF> background, BaseRounding rounding,
-                                   LevelRounding levels) {
+                                   const PointD& blue, std::optional<COLORREF> background, BaseRounding rounding) {
   if (source.IsEmpty()) return {};
   // Bytes B, G, R read at the blue, green and red positions.
-  return BicubicPerChannel<Bgr24>(source, {green, red, blue}, {2, 0, 1}, Background24(background), rounding, levels);
+  return BicubicPerChannel<Bgr24>(source, {green, red, blue}, {2, 0, 1}, Background24(background), rounding);
 }
 
 Rgba64 IP_SampleBicubicPerChannel64(ImageView<const Rgba64> source, const PointD& green, const PointD& red,
-                                    const PointD& blue, std::optional<COLORREF> background, BaseRounding rounding,
-                                    LevelRounding levels) {
+                                    const PointD& blue, std::optional<COLORREF> background, BaseRounding rounding) {
   if (source.IsEmpty()) return {};
   // Words R, G, B, A read at the red, green, blue and green positions.
-  return BicubicPerChannel<Rgba64>(source, {green, red, blue}, {1, 0, 2, 0}, Background64(background), rounding,
-                                   levels);
+  return BicubicPerChannel<Rgba64>(source, {green, red, blue}, {1, 0, 2, 0}, Background64(background), rounding);
 }
 
 Bgr24 IP_SampleLagrange24(ImageView<const Bgr24> source, double x, double y) {

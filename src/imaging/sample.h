@@ -17,13 +17,10 @@
 
 namespace qor {
 
-/// How the per-channel samplers find the integer base of a coordinate: to the nearest, ties to even (the fraction is
-/// then in [-0.5, 0.5], and a negative one extrapolates from the base and the next pixel), or down.
+/// How the per-channel samplers turn reals into integers, both the base of a coordinate and the level they give: to
+/// the nearest, ties to even (the fraction of a coordinate is then in [-0.5, 0.5], and a negative one extrapolates
+/// from the base and the next pixel), or down. Callers that work rounding down get levels rounded down as well.
 enum class BaseRounding { Nearest, Down };
-
-/// How the bicubic and per-channel samplers turn the level that they weigh into an integer: to the nearest, ties to
-/// even, or down, as they do where every rounding of a reading goes down (the lens correction's).
-enum class LevelRounding { Nearest, Down };
 
 /// The cubic convolution kernel with a = -1, in single precision: 1 - 2 t^2 + |t|^3 below 1, 4 - 8 |t| + 5 t^2 - |t|^3
 /// below 2, and 0 beyond.
@@ -35,15 +32,13 @@ Bgr24 IP_SampleBilinear24(ImageView<const Bgr24> source, double x, double y);
 /// The same for red at one position and blue at another; green is given.
 Bgr24 IP_SampleBilinearRedBlue24(ImageView<const Bgr24> source, const PointD& red, const PointD& blue,
                                  std::uint8_t green);
-/// Bilinear with each of red, blue and green at its own position and the base found by `rounding`; the result is
-/// rounded to the nearest, ties to even (or down with `levels`), and held within 0..255.
+/// Bilinear with each of red, blue and green at its own position; the bases and the result are rounded by
+/// `rounding`, and the result is held within 0..255.
 Bgr24 IP_SampleBilinearPerChannel24(ImageView<const Bgr24> source, const PointD& red, const PointD& blue,
-                                    const PointD& green, BaseRounding rounding,
-                                    LevelRounding levels = LevelRounding::Nearest);
+                                    const PointD& green, BaseRounding rounding);
 /// The same on words, within 0..65535; the fourth word is read at the green position.
 Rgba64 IP_SampleBilinearPerChannel64(ImageView<const Rgba64> source, const PointD& red, const PointD& blue,
-                                     const PointD& green, BaseRounding rounding,
-                                     LevelRounding levels = LevelRounding::Nearest);
+                                     const PointD& green, BaseRounding rounding);
 /// Bilinear between rows iy and iy + 1 (each held within the view), weighted by y - iy, on the truncated column; all
 /// four words truncated and held within 0..65535.
 Rgba64 IP_SampleBilinear64(ImageView<const Rgba64> source, double x, double y, int iy);
@@ -55,10 +50,11 @@ Bgr24 IP_SampleQuarterPel24(ImageView<const Bgr24> source, double x, double y);
 /// Bicubic over the 4 x 4 pixels around the truncated base. Inside the image the weighted sum is taken as it is;
 /// near the border each channel's sum is divided by the sum of the weights. Without a background, rows beyond the
 /// image are the edge row (and weighted as at it), and columns beyond it are the base column with the base column's
-/// weight; with a background, taps beyond the image take its colour. Rounded to the nearest, ties to even, held
-/// within 0..255, or rounded down with `levels`.
+/// weight; with a background, taps beyond the image take its colour. Rounded by `levels` (to the nearest, ties to
+/// even, unless the caller works rounding down; the base is truncated either way), held within 0..255.
 Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std::optional<COLORREF> background,
-                         LevelRounding levels = LevelRounding::Nearest);
+                         BaseRounding levels = BaseRounding::Nearest);
+
 /// What the rows of the 64-bit bicubic sampler beyond the image read when it has a background: the edge row, as row
 /// pointers held within the image give, or the background, as the 24-bit sampler's rows do.
 enum class RowsBeyond { EdgeRow, Background };
@@ -67,18 +63,17 @@ enum class RowsBeyond { EdgeRow, Background };
 /// distance; they are the edge row, or with a background the background when `rowsBeyond` says so. Background words
 /// are each byte x 256, the fourth one red x 256.
 Rgba64 IP_SampleBicubic64(ImageView<const Rgba64> source, double x, double y, int iy,
-                          std::optional<COLORREF> background, LevelRounding levels = LevelRounding::Nearest,
+                          std::optional<COLORREF> background, BaseRounding levels = BaseRounding::Nearest,
                           RowsBeyond rowsBeyond = RowsBeyond::EdgeRow);
-/// Bicubic with green, red and blue each at its own position, base found by `rounding`. Rows beyond the image are
+/// Bicubic with green, red and blue each at its own position, bases and results rounded by `rounding` (results held
+/// within 0..255). Rows beyond the image are
 /// the edge row for weight and pixel. With a background, a tap that lies beyond the image for any channel takes the
 /// background for all three there, each with its own weight.
 Bgr24 IP_SampleBicubicPerChannel24(ImageView<const Bgr24> source, const PointD& green, const PointD& red,
-                                   const PointD& blue, std::optional<COLORREF> background, BaseRounding rounding,
-                                   LevelRounding levels = LevelRounding::Nearest);
+                                   const PointD& blue, std::optional<COLORREF> background, BaseRounding rounding);
 /// The same on words; the fourth word is read at the green position, its background word red x 256.
 Rgba64 IP_SampleBicubicPerChannel64(ImageView<const Rgba64> source, const PointD& green, const PointD& red,
-                                    const PointD& blue, std::optional<COLORREF> background, BaseRounding rounding,
-                                    LevelRounding levels = LevelRounding::Nearest);
+                                    const PointD& blue, std::optional<COLORREF> background, BaseRounding rounding);
 
 /// Four-point Lagrange, separable: rows iy - 1 .. iy + 2 are interpolated at the vertical fraction, each result
 /// truncated and held within 0..255, then the four results at the horizontal one, likewise. Rows and columns beyond

@@ -4,6 +4,7 @@
 #include <lcms2.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -152,6 +153,28 @@ TEST_F(DisplayColorTransform, RebuildsOnlyWhenAskedAndSomethingChanged) {
   transform.SetChoice(Choice({}));
   EXPECT_EQ(Through(transform), std::nullopt);
   EXPECT_FALSE(transform.TransformRows(nullptr, 1, 1, 3));
+}
+
+TEST_F(DisplayColorTransform, KeepsTheTransformUnlessAnInputItComparesChanged) {
+  // The monitor profile's file is rewritten under its name after the first build, so only a real rebuild sees it.
+  const std::string monitor = Missing() + ".rewritten";
+  std::filesystem::copy_file(Wide(), monitor);
+  DisplayProfileChoice choice = Choice(monitor);
+  CDefaultDisplayColorTransform transform(choice);
+  transform.SetSourceProfileName(Srgb());
+  const Bytes toWide = Padded(Reference(Srgb(), Wide(), Unpadded(Picture())));
+  EXPECT_EQ(Through(transform), toWide);
+  Rewrite(monitor, Srgb());
+
+  // Gamut checking without soft-proofing sets no flag: the inputs are the same and the transform stays.
+  choice.GamutCheck = true;
+  transform.SetChoice(choice);
+  EXPECT_EQ(Through(transform), toWide);
+  // Another rendering intent rebuilds, though without a proof the transform is relative colorimetric all the same.
+  choice.RenderingIntent = 2;
+  transform.SetChoice(choice);
+  EXPECT_EQ(Through(transform), Picture());
+  std::filesystem::remove(monitor);
 }
 
 TEST_F(DisplayColorTransform, AsksTheSharedSettingsForSourceAndEngine) {

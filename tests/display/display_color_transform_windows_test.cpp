@@ -2,6 +2,7 @@
 #include <lcms2.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "display/default_display_transform.h"
@@ -79,6 +80,23 @@ TEST_F(DisplayColorTransformWindows, TheWindowsColorSystemConvertsAndProofs) {
   EXPECT_EQ(Through(Choice(Missing())), std::nullopt);
 }
 
+TEST_F(DisplayColorTransformWindows, RebuildsWhenTheIntentChanges) {
+  // The monitor profile's file is rewritten under its name after the first build, so only a real rebuild sees it.
+  const std::string monitor = Missing() + ".windows";
+  std::filesystem::copy_file(Wide(), monitor);
+  DisplayProfileChoice choice = Choice(monitor);
+  const std::optional<Bytes> wide = Through(choice);
+  ASSERT_TRUE(wide);
+  EXPECT_TRUE(Near(*wide, Reference(Srgb(), Wide(), Pixels(kRows)), 2));
+  Rewrite(monitor, Srgb());
+  EXPECT_EQ(Through(choice), wide);  // Asked, but nothing changed: kept.
+  choice.RenderingIntent = 3;
+  const std::optional<Bytes> same = Through(choice);
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(Near(*same, Pixels(kRows), 1));
+  std::filesystem::remove(monitor);
+}
+
 bool UnderWine() {
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version");
@@ -87,7 +105,7 @@ bool UnderWine() {
 TEST_F(DisplayColorTransformWindows, TheWindowsColorSystemSoftProofs) {
   // Proofing runs source, proof (perceptual both ways), then monitor (relative colorimetric).
   const std::optional<Bytes> proofed = Through(Choice(Srgb(), Narrow(), true));
-  if (!proofed && UnderWine()) GTEST_SKIP() << "Wine's colour system makes no transform of three profiles";
+  if (!proofed && UnderWine()) GTEST_SKIP() << "Wine's CreateMultiProfileTransform refuses more than two profiles";
   ASSERT_TRUE(proofed);
   EXPECT_TRUE(Near(*proofed, Reference(Srgb(), Srgb(), Pixels(kRows), Narrow(), 0, cmsFLAGS_SOFTPROOFING), 3));
   EXPECT_GT((*proofed)[0], 40);  // Saturated red pulled towards grey.

@@ -1,16 +1,24 @@
 #include <windows.h>
 
+#include <algorithm>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "display/default_display_transform.h"
 #include "display/draw_dib.h"
 #include "image/dib_windows.h"
 #include "support/images.h"
+#include "test_profiles.h"
 
 namespace qor {
 namespace {
 
 constexpr Bgr24 kUntouched = {0xA5, 0x5A, 0x3C};
 
-// A memory device context drawing into a top-down 24-bit DIB section of 13 x 9 pixels, all kUntouched.
-class DeviceCanvas : public testing::Test {
+// A memory device context drawing into a top-down 24-bit DIB section of 13 x 9 pixels, all kUntouched; and the test
+// profiles.
+class DeviceCanvas : public TestProfiles {
  protected:
   static constexpr int kWidth = 13;
   static constexpr int kHeight = 9;
@@ -107,6 +115,12 @@ TEST_F(DeviceCanvas, DrawsEqualSizesUnscaledFromThePartsOrigin) {
   EXPECT_EQ(BlueRow(6, 2, 5), (std::vector<int>{11, 21, 31, 41, 51}));
   EXPECT_EQ(BlueRow(6, 4, 5), (std::vector<int>{13, 23, 33, 43, 53}));
   EXPECT_EQ(TouchedOutside(6, 2, 5, 3), 0);
+  // A picture in strips is joined into one block for the device.
+  EXPECT_GT(IP_DrawDIBHandle(m_DC, 6, 2, 5, 3, InStrips(image), 1, 1, 5, 3, 1), 0);
+  EXPECT_EQ(BlueRow(6, 4, 5), (std::vector<int>{13, 23, 33, 43, 53}));
+  // A rectangle whose width does not fit an int draws nothing.
+  const RECT huge{-2147483647 - 1, 0, 2147483647, 3};
+  EXPECT_EQ(IP_DrawDIBInRect(image, m_DC, &huge), 0);
 
   // 16-bit grey, which the device must not see, is composed at its own size.
   const DIBHandle grey = MakeImage<Grey16>(5, 3, [](int x, int y) { return (40 * x + y) << 8 | 0xFF; });
@@ -114,6 +128,11 @@ TEST_F(DeviceCanvas, DrawsEqualSizesUnscaledFromThePartsOrigin) {
   EXPECT_EQ(IP_DrawDIBInRect(grey, m_DC, &rect), 3);
   EXPECT_EQ(Pixel(4, 2), Rgb8(162, 162, 162));
   EXPECT_EQ(IP_DrawDIBInRect({}, m_DC, &rect), 0);
+  // Nor does it see the deep format, which no scaler reads: nothing is drawn.
+  const DIBHandle deep = MakeFlat<Rgba64>(5, 3, Rgb16(0, 0, 65535));
+  const RECT aside{7, 5, 12, 8};
+  EXPECT_EQ(IP_DrawDIBInRect(deep, m_DC, &aside), 0);
+  EXPECT_EQ(TouchedOutside(0, 0, 11, 5), 0);
 }
 
 TEST_F(DeviceCanvas, WarnsOfClippedPixels) {
@@ -166,6 +185,80 @@ TEST_F(DeviceCanvas, IndexedSectionsTakeTheColoursOfTheSelectedPalette) {
   SelectPalette(m_DC, before, FALSE);
   DeleteObject(palette);
   DeleteObject(section);
+}
+
+TEST_F(DeviceCanvas, ShrinkingASectionReadsEveryIndexThroughThePalette) {
+  // An 8-bit section that declares two colours but holds index 4: the selected palette's entry 4 shows, not the last
+  // declared colour.
+  struct {
+    BITMAPINFOHEADER Header;
+    RGBQUAD Colours[2];
+  } declared{{sizeof(BITMAPINFOHEADER), 3, 1, 1, 8, BI_RGB, 0, 0, 0, 2, 0}, {{0, 0, 0, 0}, {1, 1, 1, 0}}};
+  void* bits = nullptr;
+  HBITMAP section =
+      CreateDIBSection(m_DC, reinterpret_cast<const BITMAPINFO*>(&declared), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  const std::uint8_t indices[] = {4, 1, 4};
+  std::copy_n(indices, 3, static_cast<std::uint8_t*>(bits));
+  struct {
+    WORD Version = 0x300;
+    WORD Count = 5;
+    PALETTEENTRY Entries[5] = {{0, 0, 0, 0}, {5, 6, 250, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {200, 10, 20, 0}};
+  } logical;
+  HPALETTE palette = CreatePalette(reinterpret_cast<const LOGPALETTE*>(&logical));
+  ASSERT_NE(palette, nullptr);
+  HPALETTE before = SelectPalette(m_DC, palette, FALSE);
+  EXPECT_EQ(
+      IP_DrawBitmap(m_DC, 0, 0, 3, 1, 0, 0, 3, 1, true, section, false, false, 1, 254, nullptr, nullptr, false, {}), 1);
+  EXPECT_EQ(Pixel(0, 0), Rgb8(200, 10, 20));
+  EXPECT_EQ(Pixel(1, 0), Rgb8(5, 6, 250));
+  EXPECT_EQ(Pixel(2, 0), Rgb8(200, 10, 20));
+  SelectPalette(m_DC, before, FALSE);
+  DeleteObject(palette);
+  DeleteObject(section);
+}
+
+TEST_F(DeviceCanvas, DrawsThroughTheTableAndTheDisplayTransformOfEitherEngine) {
+  // Three lopsided pixels, unscaled through the enlarger: each byte through the gamma table, then sRGB to the wide
+  // profile by Little CMS exactly, and by the Windows colour system within 2.
+  const std::vector<std::uint8_t> pixels = {10, 200, 30, 90, 60, 220, 255, 128, 0};
+  const DIBHandle image = MakeImage<Bgr24>(3, 1, [&](int x, int) {
+    return Bgr24{pixels[3 * x], pixels[3 * x + 1], pixels[3 * x + 2]};
+  });
+  CGammaTable table;
+  table.SetGamma(2.2);
+  std::vector<std::uint8_t> mapped;
+  for (const std::uint8_t byte : pixels)
+    mapped.push_back(static_cast<std::uint8_t>(255 * std::pow(byte / 255.0, 1 / 2.2)));
+  const std::vector<std::uint8_t> expected = Reference(Srgb(), Wide(), mapped);
+
+  DisplayProfileChoice choice;
+  choice.MonitorProfileName = Wide();
+  auto transform = std::make_shared<CDefaultDisplayColorTransform>(choice);
+  auto holder = std::make_shared<DisplaySettingsHolder>();
+  auto settings = std::make_shared<CDefaultDisplayColorSettings>();
+  settings->SourceProfileName = Srgb();
+  holder->Settings = settings;
+  transform->SetSettingsHolder(holder);
+  const DisplayTransformHandle handle(transform);
+  const BITMAPINFOHEADER* header = &image->GetBitmapInfo()->bmiHeader;
+  for (const bool windows : {false, true}) {
+    SCOPED_TRACE(windows ? "Windows colour system" : "Little CMS");
+    {
+      const std::scoped_lock lock(holder->Lock);
+      settings->WindowsColorSystem = windows;
+    }
+    transform->RequestRebuild();
+    EXPECT_EQ(IP_DrawDIBEnlarge(m_DC, 1, 2, 3, 1, header, image->GetBits(), nullptr, 0, 0, 3, 1, true, &table, handle),
+              1);
+    EXPECT_EQ(handle.GetUseCount(), 2);  // This handle and the owner: the drawing's copy has gone.
+    for (int i = 0; i < 9; ++i) {
+      const Bgr24 pixel = Pixel(1 + i / 3, 2);
+      const int drawn = i % 3 == 0 ? pixel.B : i % 3 == 1 ? pixel.G : pixel.R;
+      EXPECT_LE(std::abs(drawn - expected[i]), windows ? 2 : 0) << "byte " << i;
+    }
+    EXPECT_EQ(TouchedOutside(1, 2, 3, 1), 0);
+  }
 }
 
 }  // namespace

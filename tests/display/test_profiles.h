@@ -55,6 +55,13 @@ class TestProfiles : public testing::Test {
   static std::string HeaderOnly() { return (s_Folder / "header only.icc").string(); }
   static std::string Missing() { return (s_Folder / "missing.icc").string(); }
 
+  /// Writes the bytes of the file `from` over the file `name`, which keeps its name.
+  static void Rewrite(const std::string& name, const std::string& from) {
+    std::ifstream in(from, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(name, std::ios::binary | std::ios::trunc).write(bytes.data(), std::ssize(bytes));
+  }
+
   /// Little CMS's own answer for 8-bit B, G, R pixels: from `source` to `monitor`, or through `proof` with
   /// `intent` and `flags` when a proof is given.
   static std::vector<std::uint8_t> Reference(const std::string& source, const std::string& monitor,

@@ -160,6 +160,86 @@ TEST(ShrinkBox, RefusesOtherDepthsAndLeavesTheTarget) {
   EXPECT_THAT(RowsOf<Bgr24>(colourTarget), testing::Each(testing::Each(Rgb8(9, 9, 9))));
 }
 
+TEST(PeekPixelBGR, ReadsOneRowOfEachDepth) {
+  // Lopsided entries: B, G and R all differ, so an order fault shows.
+  const RGBQUAD table[] = {{0, 0, 0, 0}, {10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};
+  const std::uint16_t word = 20 << 10 | 9 << 5 | 1 | 1 << 15;  // Bit 15 is ignored.
+  using Bytes = std::vector<std::uint8_t>;
+  struct Case {
+    int BitCount;
+    Bytes Row;
+    int Column;
+    std::optional<Bgr24> Expected;
+  };
+  const Case cases[] = {
+      {1, {0b0100'0000, 0b0000'0001}, 1, Bgr24{10, 20, 30}},
+      {1, {0b0100'0000, 0b0000'0001}, 15, Bgr24{10, 20, 30}},  // The last bit of the second byte.
+      {1, {0b0100'0000, 0b0000'0001}, 14, Bgr24{0, 0, 0}},
+      {4, {0x2A}, 0, Bgr24{40, 50, 60}},  // High nibble first.
+      {4, {0x2A}, 1, Bgr24{70, 80, 90}},  // Index 10 lies past the table: its last entry.
+      {8, {3, 2, 1}, 1, Bgr24{40, 50, 60}},
+      {16, {word & 0xFF, word >> 8}, 0, Bgr24{8, 72, 160}},  // Each field times 8.
+      {24, {1, 2, 3, 4, 5, 6}, 1, Bgr24{4, 5, 6}},
+      {24, {1, 2, 3, 4, 5, 6}, 2, std::nullopt},  // Past the row.
+      {24, {1, 2, 3}, -1, std::nullopt},
+      {32, {1, 2, 3, 4}, 0, std::nullopt},
+      {15, {1, 2}, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.BitCount << " bits, column " << c.Column);
+    EXPECT_EQ(IP_PeekPixelBGR(c.BitCount, table, c.Row, c.Column), c.Expected);
+  }
+  EXPECT_EQ(IP_PeekPixelBGR(8, {}, Bytes{1}, 0), std::nullopt);  // Indices without colours.
+}
+
+TEST(SampleQuarterPel, WeighsTheFourNeighboursByQuarters) {
+  // Blue of a 2 x 2 picture, memory rows 0 160 / 80 240. At (0.5, 0.25): weights 6, 6, 2, 2 give 1600 / 16 = 100;
+  // at (0.75, 0.75): 1, 3, 3, 9 give 2880 / 16 = 180; at the last column the right neighbour is the pixel itself.
+  const Bgr24 pixels[] = {{0, 1, 2}, {160, 1, 2}, {80, 1, 2}, {240, 1, 2}};
+  const ImageView<const Bgr24> image(pixels, 2, 2, 2 * sizeof(Bgr24));
+  EXPECT_EQ(IP_SampleQuarterPel(image, 0.5, 0.25), (Bgr24{100, 1, 2}));
+  EXPECT_EQ(IP_SampleQuarterPel(image, 0.75, 0.75), (Bgr24{180, 1, 2}));
+  EXPECT_EQ(IP_SampleQuarterPel(image, 1.5, 0), (Bgr24{160, 1, 2}));
+  EXPECT_EQ(IP_SampleQuarterPel(ImageView<const Bgr24>(), 0, 0), Bgr24{});
+}
+
+TEST(SumPixelRun, AddsTheChannelsOfARunInsideTheRow) {
+  const RGBQUAD table[] = {{0, 0, 0, 0}, {1, 2, 3, 0}};
+  const auto word = [](int value) {
+    return std::vector<std::uint8_t>{static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+  };
+  std::vector<std::uint8_t> rgb555;
+  for (const int value : {31 << 10, 31 << 5, 1 | 1 << 15}) std::ranges::copy(word(value), std::back_inserter(rgb555));
+  const std::vector<std::uint8_t> bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  struct Case {
+    int BitCount;
+    std::vector<std::uint8_t> Row;
+    int Column, Count;
+    PixelRunSums Expected;  // Red, green, blue.
+  };
+  const Case cases[] = {
+      {1, {0b1011'0000}, 0, 4, {9, 6, 3}},  // Pixels 1 0 1 1.
+      {15, rgb555, 0, 3, {248, 248, 8}},
+      {16, rgb555, 1, 5, {0, 248, 8}},  // The run stops at the row's end.
+      {24, bgr, 1, 2, {15, 13, 11}},
+      {24, bgr, -2, 3, {3, 2, 1}},  // Only column 0 lies inside.
+      {24, bgr, 0, -1, {}},
+      {32, {1, 2, 3, 4}, 0, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.BitCount << " bits from " << c.Column);
+    EXPECT_EQ(IP_SumPixelRun(c.BitCount, table, c.Row, c.Column, c.Count), c.Expected);
+  }
+
+  // Grey runs add the red bytes of the entries; 64-bit runs the high bytes of R, G and B.
+  const RGBQUAD greys[] = {{99, 99, 10, 0}, {99, 99, 20, 0}, {99, 99, 30, 0}};
+  EXPECT_EQ(IP_SumGreyRun(greys, std::vector<std::uint8_t>{0, 1, 2, 5}, 1, 3), 20 + 30 + 30);
+  EXPECT_EQ(IP_SumGreyRun({}, std::vector<std::uint8_t>{0, 1}, 0, 2), 0);
+  const Rgba64 deep[] = {Rgb16(0x1280, 0x3400, 0x56FF), Rgb16(0xFF00, 0x0100, 0x00FF)};
+  EXPECT_EQ(IP_SumPixelRun64(deep, 0, 2), (PixelRunSums{0x12 + 0xFF, 0x34 + 0x01, 0x56}));
+  EXPECT_EQ(IP_SumPixelRun64(deep, 1, 9), (PixelRunSums{0xFF, 0x01, 0x00}));
+}
+
 TEST(IsLargerGrey, WantsAGreyImageLargerBothWays) {
   const DIBHandle grey = MakeFlat<Grey8>(10, 6, 5);
   EXPECT_TRUE(IP_IsLargerGrey(grey, {9, 5}));

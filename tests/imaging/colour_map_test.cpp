@@ -1,5 +1,6 @@
 #include "imaging/colour_map.h"
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,8 @@ TEST(ColourMap, GammaIntoAnOutputRange) {
       {1, 255, 0, {0, 1, 64, 128, 199}},  // the divisor 256 takes 200 to 199 and 255 to 254
       {1, 235, 16, {16, 17, 71, 126, 187}},
       {2, 255, 0, {0, 16, 127, 180, 225}},
+      // s = 2^32 / 256 = 2^24, so entry i is i x 2^24 - 2^31 + 0.5 held within 0..255: 0 up to 128, then 255.
+      {1, INT_MAX, INT_MIN, {0, 0, 0, 0, 255}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Reds(IP_GammaRangeDIB(ramp, c.Gamma, c.High, c.Low)), c.Expected) << c.Gamma << " " << c.Low;

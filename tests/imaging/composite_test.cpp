@@ -139,6 +139,20 @@ TEST(Composite, CoverageAndOpacityFollowEachDepthsRule) {
   ASSERT_TRUE(IP_Composite(greyCopy, {}, MakeFlat<Grey8>(3, 1, 200), MakeFlat<Grey8>(3, 1, 255), {}));
   EXPECT_EQ(PixelAt<Grey8>(greyCopy, 1, 0), 199);  // 60 + (140 x 255 >> 8)
 
+  // 64 bits under both 16-bit masks at 50 %: m = 40000 x 30000 >> 16 = 18310, o = 32767, eff = 18310 x 32767 /
+  // 65535 = 9154: 20000 + (40000 x 9154 >> 16) = 25587, and blue falls by 5588 (floored); the fourth word stays the
+  // base's.
+  const DIBHandle deepBase = MakeFlat<Rgba64>(3, 1, Rgb16(20000, 20000, 60000, 1111));
+  const DIBHandle deepLayer = MakeFlat<Rgba64>(3, 1, Rgb16(60000, 20000, 20000, 2222));
+  ASSERT_TRUE(IP_Composite(deepBase, MakeFlat<Grey16>(3, 1, 40000), deepLayer, MakeFlat<Grey16>(3, 1, 30000), half));
+  EXPECT_EQ(PixelAt<Rgba64>(deepBase, 2, 0), Rgb16(25587, 20000, 54412, 1111));
+  // A 16-bit layer mask alone at 100 %: the full mask copies all four words, half of it mixes the colour words.
+  const DIBHandle deepMasked = MakeFlat<Rgba64>(2, 1, Rgb16(20000, 20000, 60000, 1111));
+  const DIBHandle deepMask = MakeImage<Grey16>(2, 1, [](int x, int) { return x == 0 ? 65535 : 32768; });
+  ASSERT_TRUE(IP_Composite(deepMasked, {}, MakeFlat<Rgba64>(2, 1, Rgb16(60000, 20000, 20000, 2222)), deepMask, {}));
+  EXPECT_EQ(PixelAt<Rgba64>(deepMasked, 0, 0), Rgb16(60000, 20000, 20000, 2222));
+  EXPECT_EQ(PixelAt<Rgba64>(deepMasked, 1, 0), Rgb16(40000, 20000, 40000, 1111));
+
   // 64 bits, screen at 100 %: the full screen result, the fourth word the base's.
   const DIBHandle deep = MakeFlat<Rgba64>(3, 1, Rgb16(20000, 40000, 60000, 1111));
   ASSERT_TRUE(

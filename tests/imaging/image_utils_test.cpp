@@ -28,6 +28,14 @@ TEST(ImageUtils, ComparesEveryByteOfEveryRow) {
   const DIBHandle changed = CopyDIB(image);
   changed->GetRowBits(2)[0] ^= 1;
   EXPECT_FALSE(IP_CompareDIB(image, changed));
+  // Rows in strips lie 16-byte aligned: three 64-bit pixels take 24 bytes a row in one block and 32 in strips, and
+  // only the bytes that both rows have can be compared.
+  const DIBHandle deep = MakeScene(3, 4, PF_RGBA64);
+  EXPECT_TRUE(IP_CompareDIB(InStrips(deep), deep));
+  EXPECT_TRUE(IP_CompareDIB(deep, InStrips(deep)));
+  const DIBHandle deepChanged = InStrips(deep);
+  deepChanged->GetRowBits(3)[23] ^= 1;
+  EXPECT_FALSE(IP_CompareDIB(deepChanged, deep));
   EXPECT_FALSE(IP_CompareDIB(image, MakeScene(5, 2)));
   EXPECT_FALSE(IP_CompareDIB(image, MakeScene(5, 3, PF_RGBA64)));
   EXPECT_FALSE(IP_CompareDIB(image, {}));

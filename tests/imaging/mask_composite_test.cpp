@@ -70,6 +70,11 @@ TEST(CompositeMasked, DeepAndGreyDepths) {
   ASSERT_TRUE(IP_CompositeMasked(deep, deep, MakeFlat<Rgba64>(3, 2, Rgb16(61000, 1000, 1000, 5)), FlatMask(3, 2, 255),
                                  Params(BlendMode::Normal, 100)));
   EXPECT_EQ(PixelAt<Rgba64>(deep, 0, 1), Rgb16(60765, 1000, 1234, 77));  // 61000 + floor(-59765.6)
+  // At 50 % the weight is 255 x (50 x 0.01 x 256) = 32640: 1000 + (60000 x 32640) >> 16 = 1000 + 29882.
+  const DIBHandle half = MakeFlat<Rgba64>(3, 2, Rgb16(1000, 0, 0, 77));
+  ASSERT_TRUE(IP_CompositeMasked(half, half, MakeFlat<Rgba64>(3, 2, Rgb16(61000, 0, 0, 5)), FlatMask(3, 2, 255),
+                                 Params(BlendMode::Normal, 50)));
+  EXPECT_EQ(PixelAt<Rgba64>(half, 2, 0), Rgb16(30882, 0, 0, 77));
 
   // A 64-bit base into a 24-bit output: its high bytes, blended; mask 0 leaves them.
   const DIBHandle output = NewDIB(3, 2, PF_BGR24);
@@ -138,6 +143,10 @@ TEST(FillColorMasked, BlendsOneColour) {
   const DIBHandle deep = MakeFlat<Rgba64>(3, 1, Rgb16(1000, 1000, 1000, 321));
   ASSERT_TRUE(IP_FillColorMasked(deep, deep, red, FlatMask(3, 1, 255), Params(BlendMode::Normal, 100)));
   EXPECT_EQ(PixelAt<Rgba64>(deep, 1, 0), Rgb16(65028, 3, 3, 321));  // 1000 + (-1000 x 65280) >> 16 = 3
+  // At 50 %: (255 x 256) x 0.5 = 32640, so 1000 + (64280 x 32640) >> 16 = 1000 + 32014.
+  const DIBHandle half = MakeFlat<Rgba64>(3, 1, Rgb16(1000, 0, 0, 321));
+  ASSERT_TRUE(IP_FillColorMasked(half, half, red, FlatMask(3, 1, 255), Params(BlendMode::Normal, 50)));
+  EXPECT_EQ(PixelAt<Rgba64>(half, 0, 0), Rgb16(33014, 0, 0, 321));
 
   // A 64-bit base into a 24-bit output ignores the opacity.
   const DIBHandle narrow = NewDIB(3, 1, PF_BGR24);

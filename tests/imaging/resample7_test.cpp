@@ -20,8 +20,8 @@ Bgr24 EdgeColour(int x, int y) {
 DIBHandle EdgePicture(int width = 9, int height = 8) { return MakeImage<Bgr24>(width, height, EdgeColour); }
 
 // The same at 16 bits, with low bytes of its own in each channel.
-DIBHandle DeepEdgePicture() {
-  return MakeImage<Rgba64>(9, 8, [](int x, int y) {
+DIBHandle DeepEdgePicture(int width = 9, int height = 8) {
+  return MakeImage<Rgba64>(width, height, [](int x, int y) {
     const Bgr24 c = EdgeColour(x, y);
     return Rgb16(c.R * 256 + x, c.G * 256 + y, c.B * 256 + 7, 4321);
   });
@@ -179,6 +179,29 @@ TEST(Resample7, ReducingToTwoThirdsStretchesTheKeysCubic) {
   ExpectPixels(Resampled7(EdgePicture(30, 12), 20, 9), stretched, 1);
   const Expected cubic[] = {{0, 0, 31, 60, 189}, {7, 3, 204, 158, 121}, {12, 5, 215, 163, 125}, {20, 8, 205, 156, 122}};
   ExpectPixels(Resampled7(EdgePicture(30, 12), 21, 9), cubic, 0);
+}
+
+TEST(Resample7, GrowingOneSideAndShrinkingTheOtherRunsTheFirstPassAlone) {
+  // 21 x 11 to 30 x 9: the cubic path (9 > 11 x 2 / 3), wider but lower, so no second pass. The values are those of
+  // an independent reference of the cubic pass.
+  const Expected expected[] = {{0, 0, 30, 60, 190},    {7, 3, 215, 158, 124},  {12, 4, 217, 160, 125},
+                               {29, 8, 206, 153, 122}, {20, 2, 215, 155, 125}, {3, 6, 206, 158, 122}};
+  ExpectPixels(Resampled7(EdgePicture(21, 11), 30, 9, {0.5, true}), expected, 0);
+}
+
+TEST(Resample7, ReducesDeepImagesThroughTheStretchedKeysCubic) {
+  // 30 x 12 to 20 x 8 is two thirds both ways: the stretched path, summed in floats with the float table; the
+  // reference sums in double precision.
+  const DIBHandle result = Resampled7(DeepEdgePicture(30, 12), 20, 8);
+  const Expected expected[] = {{0, 0, 8241, 15399, 48494},
+                               {7, 3, 52188, 40965, 31053},
+                               {12, 5, 52408, 39113, 31124},
+                               {19, 7, 52258, 39870, 31070},
+                               {4, 1, 42206, 32814, 35369}};
+  ExpectPixels(result, expected, 2);
+  for (const auto& row : RowsOf<Rgba64>(result)) {
+    for (const Rgba64& pixel : row) ASSERT_EQ(pixel.A, 0);
+  }
 }
 
 TEST(Resample7, AnEmptyWindowTakesTheNearestPixel) {

@@ -16,7 +16,10 @@ TEST(GaussianTable255, HoldsTheTruncatedWeightsOutToWhereTheyFallBelowOne) {
   EXPECT_EQ(table.Values, (std::vector<std::int32_t>{0, 2, 34, 154, 255, 154, 34, 2, 0}));
   EXPECT_EQ(table.At(-1), 154);
 
+  // q = 2 sigma^2 is the same for -1.
+  EXPECT_EQ(GaussianTable255(-1.0).Values, table.Values);
   EXPECT_EQ(GaussianTable255(0.0).Values, std::vector<std::int32_t>{255});
+  EXPECT_EQ(GaussianTable255(std::nan("")).Values, std::vector<std::int32_t>{255});
   EXPECT_EQ(GaussianTable255(1e12).Radius, -1);
 }
 

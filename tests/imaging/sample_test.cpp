@@ -57,6 +57,10 @@ TEST(SampleBilinear, PerChannelBasesByEitherRounding) {
   EXPECT_EQ(IP_SampleBilinearPerChannel24(view, {10.6, 0}, {3.5, 0}, {2, 0.5}, BaseRounding::Nearest),
             Rgb8(88, 37, 12));
   EXPECT_EQ(IP_SampleBilinearPerChannel24(view, {10.6, 0}, {3.5, 0}, {2, 0.5}, BaseRounding::Down), Rgb8(87, 37, 12));
+  // Callers that round down get the level rounded down too: red at 10.3 is 100 x 0.7 + 79 x 0.3 = 93.7 from the
+  // same two columns either way.
+  EXPECT_EQ(IP_SampleBilinearPerChannel24(view, {10.3, 0}, {3, 0}, {2, 0}, BaseRounding::Nearest), Rgb8(94, 12, 9));
+  EXPECT_EQ(IP_SampleBilinearPerChannel24(view, {10.3, 0}, {3, 0}, {2, 0}, BaseRounding::Down), Rgb8(93, 12, 9));
   // Rounding down from just before the first column would leave the image; it reads column 0. Far beyond: the last.
   EXPECT_EQ(IP_SampleBilinearPerChannel24(view, {-0.3, 0}, {1e6, 1}, {-7, 9}, BaseRounding::Down), Rgb8(200, 60, 196));
 
@@ -121,7 +125,7 @@ TEST(SampleBicubic, InsideAndAtTheBorder) {
   // missing column is column 3 (the base), not column 4: blue (-5 + 50 + 100 + 50) / 1.75, green 115 / 1.75.
   EXPECT_EQ(IP_SampleBicubic24(view, 3.5, 1, std::nullopt), Rgb8(50, 66, 111));
   // Rounded down instead, green's 65.71 gives 65.
-  EXPECT_EQ(IP_SampleBicubic24(view, 3.5, 1, std::nullopt, LevelRounding::Down), Rgb8(50, 65, 111));
+  EXPECT_EQ(IP_SampleBicubic24(view, 3.5, 1, std::nullopt, BaseRounding::Down), Rgb8(50, 65, 111));
   // With a background the missing column is the background at its own weight -0.125, and the weights sum to 1:
   // blue -5 + 50 + 100, green -10 + 43.75 + 37.5, red 62.5 - 6.25 - 200 / 8.
   EXPECT_EQ(IP_SampleBicubic24(view, 3.5, 1, MakeColorRef(200, 0, 0)), Rgb8(31, 71, 145));
@@ -146,7 +150,7 @@ TEST(SampleBicubic, SixtyFourBitsWeighOuterRowsByTheirOwnDistance) {
   EXPECT_EQ(IP_SampleBicubic64(View<Rgba64>(row), 3.5, 1, 1, MakeColorRef(100, 0, 0)), Rgb16(25800, 0, 0, 41800));
   // Far above the image the rows read the edge row, or, when asked, the background.
   EXPECT_EQ(IP_SampleBicubic64(View<Rgba64>(row), 2, 10, 10, MakeColorRef(100, 0, 0)), Rgb16(8000, 0, 0, 40000));
-  EXPECT_EQ(IP_SampleBicubic64(View<Rgba64>(row), 2, 10, 10, MakeColorRef(100, 0, 0), LevelRounding::Nearest,
+  EXPECT_EQ(IP_SampleBicubic64(View<Rgba64>(row), 2, 10, 10, MakeColorRef(100, 0, 0), BaseRounding::Nearest,
                                RowsBeyond::Background),
             Rgb16(25600, 0, 0, 25600));
 }
@@ -165,6 +169,12 @@ TEST(SampleBicubic, PerChannelPositions) {
   // 5 and 6 are column 4 at the base's weight 0.625: (50 + 3 x 100) / 2.5.
   EXPECT_EQ(IP_SampleBicubicPerChannel24(view, {3, 1}, {1, 1}, {3.5, 1}, std::nullopt, BaseRounding::Nearest),
             Rgb8(80, 70, 140));
+  // Blue at 3.4 has the base 3 both ways, columns 2 .. 4 weighing -0.144, 0.744, 0.496 and the missing column 5 the
+  // base's 0.744: (-5.76 + 59.52 + 79.36 + 59.52) / 1.84 = 104.7, rounded by the caller's rule.
+  EXPECT_EQ(IP_SampleBicubicPerChannel24(view, {3, 1}, {1, 1}, {3.4, 1}, std::nullopt, BaseRounding::Nearest),
+            Rgb8(80, 70, 105));
+  EXPECT_EQ(IP_SampleBicubicPerChannel24(view, {3, 1}, {1, 1}, {3.4, 1}, std::nullopt, BaseRounding::Down),
+            Rgb8(80, 70, 104));
   // With a background, a tap missing for blue is background for all three channels there.
   const Bgr24 withBackground =
       IP_SampleBicubicPerChannel24(view, {3, 1}, {1, 1}, {3.5, 1}, MakeColorRef(0, 0, 0), BaseRounding::Down);

@@ -34,10 +34,12 @@ class DemosaicKernels;
 ///
 /// Processes the record's rows m_nFirstRow <= y < m_nEndRow (storage order) of the image, or of the first sub-image
 /// when SubImagesDown > 1; the demosaiced sub-image rows are then repeated SubImagesDown times, the last one also
-/// into any rows left over. Fails (empty result) for another format, a pattern word of 0, a layout other than 0, a
-/// colour count other than 3, a quality other than 0, 1 or 2, a band that is empty or leaves the image, when memory
-/// runs out, and when the callback cancels; the image may then be partly changed. The bytes of the result do not
-/// depend on the number of threads.
+/// into any rows left over. On the sub-image path a (sub-)image of more than 160 rows is done whole whatever the band:
+/// as two halves side by side, joined by a seam strip around the middle that is demosaiced first and reports its own
+/// progress before the halves report theirs. Fails (empty result) for another format, a pattern word of 0, a layout
+/// other than 0, a colour count other than 3, a quality other than 0, 1 or 2, a band that is empty or leaves the image,
+/// when memory runs out, and when the callback cancels; the image may then be partly changed. The bytes of the result
+/// do not depend on the number of threads.
 ///
 /// While the shared OpenCL context is there and enabled, Apply tries the device first (RunOpenCL, in
 /// demosaic_opencl.cpp), which hands the run back to the processor whenever it cannot do it whole.

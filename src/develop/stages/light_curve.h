@@ -169,7 +169,8 @@ class CLCELightCurve {
   double FindMOGBrighteningOffset(int level, double clipFraction, double amount) const;
   double FindMOGDarkeningOffset(int level, double clipFraction, double amount) const;
 
-  // -- The automatic equaliser. Band counts are 1..256; others are refused (false or none).
+  // -- The automatic equaliser. The searches take 1..256 bands, the curves from given bands 0..256 (none is a flat
+  // curve); other counts are refused (false or none).
 
   /// The band values (shares of the maximum gain) whose curve just meets the clip fraction, into `bands` (its size is
   /// the band count). Kept until new histograms or another count, so a second call returns them without searching.

@@ -155,8 +155,8 @@ double CLCELightCurve::FindMOGDarkeningOffset(int level, double clipFraction, do
 
 bool CLCELightCurve::BuildEQ(CurveSide side, std::span<const double> bands, double scale, LevelGains& out) const {
   const auto count = static_cast<int>(bands.size());
-  if (count < 1 || count > kMaxBands) return false;
-  const double sigma = 150.0 / count;
+  if (count > kMaxBands) return false;
+  const double sigma = 150.0 / count;  // No band, no bell: the curve stays flat.
   const double weight = MaxGain(side) * scale;
   for (int i = 0; i < 256; ++i) {
     double gain = 1;
@@ -316,8 +316,8 @@ double CLCELightCurve::GetAutomaticCompression(CurveSide side) {
       break;
     }
   }
-  DebugTrace(brightening ? "CLCELightCurve::GetAutomaticBrighteningCompression : %d\n"
-                         : "CLCELightCurve::GetAutomaticDarkeningCompression : %d\n",
+  DebugTrace(brightening ? "CLCELightCurve::GetAutomaticBrighteningCompression : %d"
+                         : "CLCELightCurve::GetAutomaticDarkeningCompression : %d",
              level);
   LevelGains curve{};
   if (!BuildAutoEQ(side, 1.0, 0.01, 1.0, 7, {}, curve)) return 0;

@@ -289,8 +289,8 @@ bool CLocalContrastEnhancement::CreateMinMaxDIBs(const DIBHandle& source, int ma
                        mapVariant == m_nMapVariant;
   const bool sameSource = stamp ? *stamp == m_Stamp : m_Stamp == 0 && source && MapsFit(*source);
   if (m_bKeepMaps && m_MinMap && m_MaxMap && sameKey && sameSource) return true;
-  m_MinMap.Release();
-  m_MaxMap.Release();
+  // The stamp named the source of the maps that go: kept, it would hand the new maps to a later call for that source.
+  DropMaps();
   if (!source) return false;
   DeltaTimer timer("LocalContrastEnhancement::CreateMinMaxDIBs()");
   timer.Print("Get luminance image");

@@ -76,7 +76,7 @@ class CLocalContrastEnhancement : public Effect<CLocalContrastEnhancement, CLoca
 
   /// Builds the maps of `source` unless those kept were built with the same radii, mode and variant and, without a
   /// stamp, for a source of the same size and without a stored stamp, or with a stamp, for the same stamp. False when
-  /// the build fails or is cancelled; there are no maps then. The key is stored either way.
+  /// the build fails or is cancelled; there are no maps then. The key is stored either way; a build drops the stamp.
   bool CreateMinMaxDIBs(const DIBHandle& source, int maxMapRadius, int minMapRadius, int mapMode, int mapVariant,
                         bool stretch, const Progress& progress = {}, const std::uint64_t* stamp = nullptr);
   /// The same, and on success with a stamp, stores the stamp: later calls with it reuse the maps for any image.

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -33,6 +37,19 @@ int CheckedDebugInt(const char* section, const char* key, int defaultValue, cons
 }
 
 bool Positive(int value) { return value > 0; }
+
+/// Passes rows on to `report` at most every 31 ms, the first at once: the weighted levels and the plane builders
+/// report no more often than that, while a box-mean level reports every row.
+RowReporter AtMostEvery31Ms(const RowReporter& report) {
+  using Clock = std::chrono::steady_clock;
+  auto last = std::make_shared<std::optional<Clock::time_point>>();
+  return RowReporter([report, last](RowsDone done) {
+    const Clock::time_point now = Clock::now();
+    if (*last && now - **last < std::chrono::milliseconds(31)) return true;
+    *last = now;
+    return report(done);
+  });
+}
 
 int Median3(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
@@ -310,7 +327,9 @@ bool WeightedMeanPass(ConstLevels in, Levels out, int radius, int variant, const
   if (width == 0 || height == 0) return true;
   radius = std::max(radius, 0);
   const int boxFactor = CheckedDebugInt("LocalLevels", "MFac", 2, Positive);
-  const int stepFactor = CheckedDebugInt("LocalLevels", "DFac", 2, Positive);
+  // A step factor beyond 65536 would let the sample counts of a huge radius overflow the weighted sums.
+  const int stepFactor =
+      CheckedDebugInt("LocalLevels", "DFac", 2, [](int value) { return value > 0 && value <= 65536; });
   const int half = radius / boxFactor;
   const std::int64_t reach = radius - half;
   const std::int64_t step = std::max<std::int64_t>(1, (2 * reach + 1) / stepFactor);
@@ -319,7 +338,7 @@ bool WeightedMeanPass(ConstLevels in, Levels out, int radius, int variant, const
   const ConstLevels means = box.ConstView();
   std::vector<std::vector<AxisSample>> columns(width);
   for (int x = 0; x < width; ++x) columns[x] = SampleAxis(x, reach, step, width);
-  return ForEachRow(height, report, [&](int y) {
+  return ForEachRow(height, AtMostEvery31Ms(report), [&](int y) {
     const std::vector<AxisSample> rows = SampleAxis(y, reach, step, height);
     const auto source = in.Row(y);
     const auto target = out.Row(y);
@@ -368,7 +387,7 @@ bool BuildLocalLevels(const CDIB& source, CDIB& firstMap, CDIB& secondMap, int f
     plane = LevelPlane(width, height);
     const Levels target = plane.View();
     const auto derive = [&](auto in, const auto& levelOf) {
-      return ForEachRow(height, report,
+      return ForEachRow(height, AtMostEvery31Ms(report),
                         [&](int y) { std::ranges::transform(in.Row(y), target.Row(y).begin(), levelOf); });
     };
     const bool derived = ReadPixels<Grey16, Bgr24, Rgba64>(source, [&](auto in) {
@@ -415,10 +434,22 @@ bool BuildLocalLevelsThreaded(const CDIB& source, CDIB& firstMap, CDIB& secondMa
                                                  LocalLevelRadii(secondRadius, variant)};
   std::array<ChainProgress, 2> chains;
   for (int i = 0; i < 2; ++i) chains[i].LevelsTotal = static_cast<int>(radii[i].size()) + 1;
-  // Only the thread that called us may call the callback: it does so from whichever chain it is running, with the
-  // mean of both chains' progress. `chain` is the one that has just finished a row, or -1 for both, while the planes
-  // are made.
+  const auto cancelBoth = [&] {
+    for (ChainProgress& each : chains) each.Cancelled = true;
+  };
+  // Only the thread that called us may call the callback, with the mean of both chains' progress. It does so while it
+  // runs a chain itself, and while it waits for the other thread, after each of that thread's rows.
   const std::thread::id caller = std::this_thread::get_id();
+  const auto reportMean = [&] {
+    if (!progress.Callback || chains[0].Cancelled || chains[1].Cancelled) return;
+    const double mean = (chains[0].Fraction + chains[1].Fraction) * 0.5;
+    if (!progress.Report(Truncate(progress.At(mean) * 100 + 0.5), 100)) cancelBoth();
+  };
+  std::mutex mutex;
+  std::condition_variable woken;
+  std::uint64_t rowsSeen = 0;  // Rows finished on the other thread; guarded by `mutex`.
+  bool secondEnded = false;    // Guarded by `mutex`.
+  // `chain` is the one that has just finished a row, or -1 for both while the planes are made.
   const auto reporterOf = [&](int chain) {
     return RowReporter([&, chain](RowsDone done) {
       const auto cancelled = [&] {
@@ -428,10 +459,14 @@ bool BuildLocalLevelsThreaded(const CDIB& source, CDIB& firstMap, CDIB& secondMa
       for (int i = 0; i < 2; ++i) {
         if (chain < 0 || chain == i) chains[i].Update(done);
       }
-      if (!progress.Callback || std::this_thread::get_id() != caller) return true;
-      const double mean = (chains[0].Fraction + chains[1].Fraction) * 0.5;
-      if (!progress.Report(Truncate(progress.At(mean) * 100 + 0.5), 100)) {
-        for (ChainProgress& each : chains) each.Cancelled = true;
+      if (std::this_thread::get_id() == caller) {
+        reportMean();
+      } else {
+        {
+          const std::lock_guard lock(mutex);
+          ++rowsSeen;
+        }
+        woken.notify_one();
       }
       return !cancelled();
     });
@@ -440,7 +475,7 @@ bool BuildLocalLevelsThreaded(const CDIB& source, CDIB& firstMap, CDIB& secondMa
   LevelPlane smallest(width, height);
   LevelPlane largest(width, height);
   const bool derived = ReadPixels<Bgr24, Rgba64>(source, [&](auto in) {
-    return ForEachRow(height, reporterOf(-1), [&](int y) {
+    return ForEachRow(height, AtMostEvery31Ms(reporterOf(-1)), [&](int y) {
       const auto row = in.Row(y);
       const auto low = smallest.Row(y);
       const auto high = largest.Row(y);
@@ -456,8 +491,56 @@ bool BuildLocalLevelsThreaded(const CDIB& source, CDIB& firstMap, CDIB& secondMa
   const std::array<ConstLevels, 2> planes = {smallest.ConstView(), largest.ConstView()};
   const std::array<Levels, 2> maps = {WriteView<Grey8>(firstMap), WriteView<Grey8>(secondMap)};
   std::array<bool, 2> built = {false, false};
-  RunInParallel(2,
-                [&](int i) { built[i] = RunChain(planes[i], maps[i], radii[i], variant, chains[i], reporterOf(i)); });
+  const auto runChain = [&](int i) {
+    built[i] = RunChain(planes[i], maps[i], radii[i], variant, chains[i], reporterOf(i));
+  };
+  // The second chain runs where it is first taken up: on its own thread, or on the calling thread once the first is
+  // done when the tasks run one after another. Only a chain that has started elsewhere is waited for.
+  std::atomic<bool> secondTaken = false;
+  RunInParallel(2, [&](int task) {
+    if (task == 1) {
+      if (secondTaken.exchange(true)) return;
+      struct Ended {
+        std::mutex& Mutex;
+        std::condition_variable& Woken;
+        bool& Flag;
+        ~Ended() {
+          {
+            const std::lock_guard lock(Mutex);
+            Flag = true;
+          }
+          Woken.notify_one();
+        }
+      } ended{mutex, woken, secondEnded};
+      try {
+        runChain(1);
+      } catch (...) {
+        cancelBoth();
+        throw;
+      }
+      return;
+    }
+    try {
+      runChain(0);
+    } catch (...) {
+      cancelBoth();
+      throw;
+    }
+    if (!built[0]) cancelBoth();
+    if (!secondTaken.exchange(true)) {
+      if (built[0]) runChain(1);
+      return;
+    }
+    std::unique_lock lock(mutex);
+    std::uint64_t seen = rowsSeen;
+    while (!secondEnded) {
+      woken.wait(lock, [&] { return secondEnded || rowsSeen != seen; });
+      seen = rowsSeen;
+      lock.unlock();
+      reportMean();
+      lock.lock();
+    }
+  });
   return built[0] && built[1] && !chains[0].Cancelled && !chains[1].Cancelled;
 } catch (const std::bad_alloc&) {
   return false;

@@ -5,9 +5,9 @@
 //   [Sigma] Sigma (30), 10CenterWeight (10);
 //   [GIWO] DivFac (120), 100000exp (600000), 100000pow (100000), 10CenterWeight (10);
 //   [SMCM] 100000e (271828), T (35), 10CenterWeight (10);
-//   [SUSAN] 100000e, T, 100000s are read for completeness and not used.
-// A value that would divide by zero, make a weight larger than a centre weight of one, or leave no weight at all
-// falls back to its default.
+//   [SUSAN] 100000e, T, 100000s have no use.
+// A value that would divide by zero, make a weight larger than a centre weight of one, leave no weight at all or let
+// the weighted sums overflow (DFac above 65536) falls back to its default.
 #pragma once
 
 #include <cstdint>
@@ -48,13 +48,14 @@ std::vector<int> LocalLevelRadii(int radius, int variant);
 /// One box-mean level of `radius` (negative counts as 0) from `in` to `out`, which must have one size and must not
 /// overlap. Rows are in storage order. With h = radius / 2 and d = radius - h, each pixel becomes the median of itself
 /// and four medians of itself with the (2h + 1)-square box means at distance d along the two axes and the two
-/// diagonals. False when cancelled or the sizes differ.
+/// diagonals. A full box rounds its mean through min((sum + h + 1) / (2h + 1), 255), a box cut by an edge truncates,
+/// and a box of one cell is the pixel itself. Reports every row. False when cancelled or the sizes differ.
 [[nodiscard]] bool BoxMeanPass(ImageView<const std::uint8_t> in, ImageView<std::uint8_t> out, int radius,
                                const RowReporter& report = {});
 
 /// One weighted level of `radius` with variant 1, 2 or 3: each pixel becomes the weighted mean of itself (with the
-/// centre weight) and a grid of box means around it, each weighted by its difference from the pixel. False when
-/// cancelled, when the sizes differ or for any other variant.
+/// centre weight) and a grid of box means around it, each weighted by its difference from the pixel. Reports at most
+/// every 31 ms. False when cancelled, when the sizes differ or for any other variant.
 [[nodiscard]] bool WeightedMeanPass(ImageView<const std::uint8_t> in, ImageView<std::uint8_t> out, int radius,
                                     int variant, const RowReporter& report = {});
 

@@ -81,6 +81,13 @@ int MaskAt(const ImageView<const Grey8>& rows, std::int64_t column, std::int64_t
   return rows(x, y);
 }
 
+/// The shown mask's value at (column, row from the top), as a pixel read of it gives: 0 outside the mask. The row
+/// under the bottom row of the picture is one such place, so that row shows no mask.
+int ShownMaskAt(const ImageView<const Grey8>& rows, std::int64_t column, std::int64_t row) {
+  if (column < 0 || row < 0 || column >= rows.Width() || row >= rows.Height()) return 0;
+  return rows(static_cast<int>(column), static_cast<int>(row));
+}
+
 template <class Pixel>
 struct TuningPass {
   static constexpr bool kColour = ColourPixel<Pixel>;
@@ -229,7 +236,7 @@ struct TuningPass {
         }
         pixel = WithRgb(pixel, c[0], c[1], c[2]);
         if (Setup.ShownMask) {
-          if (const int m = MaskAt(*Setup.ShownMask, maskColumn, maskRow); m != 0) ShowMask(pixel, m);
+          if (const int m = ShownMaskAt(*Setup.ShownMask, maskColumn, maskRow); m != 0) ShowMask(pixel, m);
         }
       } else {
         pixel = static_cast<Pixel>(c[0]);

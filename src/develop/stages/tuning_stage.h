@@ -28,7 +28,8 @@ struct CDevelopTuningPartIIIParams : EffectParams<CDevelopTuningPartIIIParams> {
   bool ShowClipping = false;
   int ClipLow = 0;
   int ClipHigh = 255;
-  /// Draws the shown mask of the tuning brushes and gradients over the picture.
+  /// Draws the shown mask of the tuning brushes and gradients over the picture. Each row of the picture takes the
+  /// mask row under its own, so the bottom row, like any place whose mask position lies outside the mask, shows none.
   bool ShowOverlayMask = false;
   /// The transfer curves before and after ColorMatrix.
   TransferType TransferIn = TransferType::SRGBDecode;

@@ -106,9 +106,19 @@ COpenCLContext::~COpenCLContext() {
   if (m_Context != nullptr) m_Library->clReleaseContext(std::exchange(m_Context, nullptr));
 }
 
-bool COpenCLContext::TryLock() { return m_QueueLock.try_lock(); }
+bool COpenCLContext::TryLock() {
+  if (!m_QueueLock.try_lock()) return false;
+  m_QueueOwner.store(std::this_thread::get_id());
+  ++m_nQueueDepth;
+  return true;
+}
 
-void COpenCLContext::Unlock() { m_QueueLock.unlock(); }
+void COpenCLContext::Unlock() {
+  // Releasing a lock that the thread does not hold would be undefined; such a call is ignored.
+  if (m_QueueOwner.load() != std::this_thread::get_id() || m_nQueueDepth == 0) return;
+  if (--m_nQueueDepth == 0) m_QueueOwner.store(std::thread::id());
+  m_QueueLock.unlock();
+}
 
 cl_program COpenCLContext::GetProgram(int id) {
   const std::lock_guard lock(m_ProgramLock);

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "effects/framework/opencl_access.h"
@@ -57,7 +58,8 @@ class COpenCLContext final : public OpenCLContextAccess {
   COpenCLContext& operator=(const COpenCLContext&) = delete;
 
   /// Takes the queue's lock without waiting: false when another thread holds it, and the caller then does its work
-  /// on the processor. Unlock releases it, on the same thread.
+  /// on the processor. The thread that holds it may take it again, and releases it with as many calls of Unlock. An
+  /// Unlock from a thread that does not hold it does nothing.
   bool TryLock();
   void Unlock();
 
@@ -91,7 +93,10 @@ class COpenCLContext final : public OpenCLContextAccess {
   cl_command_queue m_Queue = nullptr;
   std::vector<cl_platform_id> m_Platforms;
   std::vector<cl_device_id> m_Devices;
-  std::mutex m_QueueLock;
+  std::recursive_mutex m_QueueLock;
+  // Who holds m_QueueLock and how often; the count is touched only by the holder.
+  std::atomic<std::thread::id> m_QueueOwner;
+  int m_nQueueDepth = 0;
   // Apart from the queue's: a thread that holds the queue may still ask for the program.
   std::mutex m_ProgramLock;
   std::map<int, cl_program> m_Programs;

@@ -64,12 +64,14 @@ DIBHandle Average(const DIBHandle& source, SIZE target, bool sharpen, const Prog
     const auto in = ReadBytes(*readable);
     const auto out = WriteBytes(result);
     const int sourceHeight = in.Height();
-    // After the last source row it is pushed again until the last target row is out; one more push than the rows
-    // it can take means that something has gone wrong.
-    // The sharpener hands rows out one push late, so the rows given are counted here.
+    // After the last source row it is pushed again until the last target row is out. The row weights are rounded
+    // to 1/4096, so the last target row can need up to about one target row's worth of extra pushes, and the
+    // sharpener hands rows out one push late; more pushes than that mean that something has gone wrong.
+    // Images are held below 4 GiB, so no source has 2^30 rows and the limit fits an int.
+    const int pushLimit = sourceHeight + sourceHeight / target.cy + 4;
     int written = 0;
     for (int pushed = 0; written < target.cy; ++pushed) {
-      if (pushed > sourceHeight + 2) return false;
+      if (pushed > pushLimit) return false;
       const LineResult line = shrinker.PutLine(in.Row(std::min(pushed, sourceHeight - 1)), out.Row(written));
       if (line == LineResult::Refused || !progress.Report(pushed + 1, sourceHeight)) return false;
       if (line == LineResult::Written) ++written;

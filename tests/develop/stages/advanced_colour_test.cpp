@@ -1,5 +1,7 @@
 #include "develop/stages/advanced_colour.h"
 
+#include "develop/stages/colour_appearance.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +128,72 @@ TEST(AdvancedColorProcessor, AModeWithoutBandsKeepsOnlyTheGlobalChanges) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(same[c], in[c], 1);
     const Rgb turned = MapLUT(banded, in);
     EXPECT_GT(std::abs(turned[0] - in[0]) + std::abs(turned[1] - in[1]) + std::abs(turned[2] - in[2]), 30);
+  }
+}
+
+/// The appearance (J, C, h, Q, M, s) of a 16-bit sRGB colour under the colour table's viewing conditions: decoded,
+/// taken to XYZ by the sRGB primaries, and seen with a D65 white of Y = 100.
+CamCorrelates AppearanceOf(const Rgb& rgb) {
+  const auto linear = [](int level) {
+    const double v = level / 65535.0;
+    return v > 0.04045 ? std::pow((v + 0.055) / 1.055, 2.4) : v / 12.92;
+  };
+  const double r = linear(rgb[0]);
+  const double g = linear(rgb[1]);
+  const double b = linear(rgb[2]);
+  const Xyz xyz = {0.4124 * r + 0.3576 * g + 0.1805 * b, 0.2126 * r + 0.7152 * g + 0.0722 * b,
+                   0.0193 * r + 0.1192 * g + 0.9505 * b};
+  return CieCam02Model::Create(CamViewingConditions{})->Forward(xyz);
+}
+
+TEST(AdvancedColorProcessor, BandsAndTintMoveTheAppearanceOfEachNode) {
+  // Colours on (or a third of a level from) nodes of the table, moderate enough to stay inside sRGB when changed.
+  const std::array<Rgb, 3> colours = {Rgb{46811, 28087, 18724}, Rgb{18724, 37449, 28087}, Rgb{28087, 28087, 46811}};
+  struct Case {
+    const char* Name;
+    AdvancedColorParams Params;
+    // The expected lightness, saturation and hue from those of the colour.
+    double (*Lightness)(double J, double s);
+    double (*Saturation)(double s);
+    double (*Hue)(double h);
+  };
+  AdvancedColorParams turn;
+  turn.HueShiftBands.fill(1.0f);  // 45 degrees
+  AdvancedColorParams lighter;
+  lighter.LightnessBands.fill(0.5f);
+  AdvancedColorParams paler;
+  paler.SaturationBands.fill(-0.5f);
+  AdvancedColorParams tinted;
+  tinted.Mode = AdvancedColorMode::BlackAndWhite;
+  tinted.TintAmount = 0.5f;
+  tinted.TintHue = 100.0f;
+  const Case cases[] = {
+      {"hue shift", turn, [](double J, double) { return J; }, [](double s) { return s; },
+       [](double h) { return std::fmod(h + 45.0, 360.0); }},
+      // a = s^2 / 10000 x 0.5, J' = 10 (J / 10)^(1 - 0.6 a) 2^(1.2 a).
+      {"lightness", lighter,
+       [](double J, double s) {
+         const double a = s * s * 0.0001 * 0.5;
+         return 10 * std::pow(J / 10, 1 - 0.6 * a) * std::pow(2.0, 1.2 * a);
+       },
+       [](double s) { return s; }, [](double h) { return h; }},
+      {"saturation", paler, [](double J, double) { return J; }, [](double s) { return 0.5 * s; },
+       [](double h) { return h; }},
+      // The tint takes half the colour's saturation at the tint hue plus 32 degrees.
+      {"tint", tinted, [](double J, double) { return J; }, [](double s) { return 0.5 * s; },
+       [](double) { return 132.0; }},
+  };
+  for (const Case& row : cases) {
+    CAdvancedColorProcessor processor;
+    ASSERT_TRUE(processor.SetParameters(row.Params, true, kSrgb, false)) << row.Name;
+    for (const Rgb& in : colours) {
+      const CamCorrelates before = AppearanceOf(in);
+      const CamCorrelates after = AppearanceOf(MapLUT(processor, in));
+      SCOPED_TRACE(testing::Message() << row.Name << " " << in[0] << " " << in[1] << " " << in[2]);
+      EXPECT_NEAR(after[0], row.Lightness(before[0], before[5]), 0.05);
+      EXPECT_NEAR(after[5], row.Saturation(before[5]), 0.05);
+      EXPECT_NEAR(after[2], row.Hue(before[2]), 0.1);
+    }
   }
 }
 

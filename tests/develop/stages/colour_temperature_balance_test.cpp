@@ -25,7 +25,7 @@ TEST(WhiteBalance, MultipliersUndoTheNormalisedColourOfTheLight) {
     WhiteBalanceMultipliers Expected;
   };
   const Case cases[] = {
-      // 3200 K is (255, 211, 164) with luminance 215: each multiplier is 1 / (channel / 215).
+      // 3200 K is (255, 211, 164) with luminance 224029 >> 10 = 218: each multiplier is 1 / (channel / 218).
       {3200, 0, 100, {0.854901960784314, 1.03317535545024, 1.32926829268293}},
       {6500, 20, 50, {1.05538592354965, 0.977553431425196, 0.953613242882213}},
       {5000, -30, 100, {0.958994708994709, 1.03525211958947, 0.89196462898885}},

@@ -318,5 +318,32 @@ TEST(DemosaicOpenCLContext, RunsOnTheProcessorWithoutAUsableDeviceAndFollowsANew
   ReleaseOpenCLContext();
 }
 
+// A program without the demosaic's kernels leaves the run to the processor. (A program that does not build gives no
+// kernels either: the context test shows that it is not kept.)
+TEST(DemosaicOpenCLContext, RunsOnTheProcessorWhenTheKernelsCannotBeMade) {
+  const DIBHandle picture = Picture(15, 10);
+  const std::uint32_t pattern = PatternOf(kPhases[0]);
+  const CDemosaikParams params = ParamsFor(pattern, picture->GetHeight());
+  const DIBHandle mosaic = Mosaic(picture, pattern);
+  const DIBHandle expected = OnProcessor(mosaic, params);
+  CreateOpenCLContext(
+      [] {
+        return std::optional<std::string>(
+            "__kernel void InterpolateGreen(__global ushort* image, int w, int h, uint p) {}");
+      },
+      OpenCLDeviceType::CPU);
+  GetOpenCLContext()->SetEnabled(true);
+  const bool device = GetOpenCLContext()->IsReady();
+  EXPECT_TRUE(device || !kDeviceExpected);
+  const TraceLog log;
+  EXPECT_TRUE(SameImage(CDemosaik().Apply(CopyDIB(mosaic), params), expected));
+  EXPECT_THAT(log.Text(), HasSubstr(kProcessorRan));
+  EXPECT_THAT(log.Text(), Not(HasSubstr(kDeviceWrote)));
+  if (device) {
+    EXPECT_THAT(log.Text(), HasSubstr("Error Creating the kernel InterpolateInterpolateRedAtBlueBlueAtRed"));
+  }
+  ReleaseOpenCLContext();
+}
+
 }  // namespace
 }  // namespace qor

@@ -205,12 +205,15 @@ struct ProgressLog {
   int Calls = 0;
   int Last = -1;
   int CancelAfter = 1 << 30;
+  bool Rising = true;
 };
 
 int LogProgress(void* context, int done, int total) {
   auto* log = static_cast<ProgressLog*>(context);
   EXPECT_EQ(total, 100);
-  EXPECT_GE(done, log->Last);
+  if (log->Rising) {
+    EXPECT_GE(done, log->Last);
+  }
   log->Last = done;
   return ++log->Calls <= log->CancelAfter ? 1 : 0;
 }
@@ -231,15 +234,22 @@ TEST(Demosaic, ReportsToTheEndAndStopsWhenCancelled) {
       params.m_pProgressContext = &log;
       params.m_dProgressStart = 0.2;
       params.m_dProgressEnd = 0.6;
-      if (across == 1) {
-        // The undo pass ends at 6 of 6 heights of work when fast, and at 10 of 11 (the medians fused with the
-        // rebuild) when full: 20 + 40 x 10 / 11 = 56.4 percent.
-        EXPECT_TRUE(Demosaic(CopyDIB(mosaic), params));
-        EXPECT_EQ(log.Last, quality == 0 ? 60 : 56);
+      // The undo pass ends at 6 of 6 heights of work when fast, and at 10 of 11 (the medians fused with the rebuild)
+      // when full: 20 + 40 x 10 / 11 = 56.4 percent. The 201 sub-image rows are split at 100: the seam strip reports
+      // first, up to 60 percent, and then the upper half, whose undo pass ends after its 101 rows at
+      // 20 + 40 x (5 x 201 + 101) / (6 x 201) = 56.7 when fast and 20 + 40 x (10 x 201 + 101) / (11 x 201) = 58.2.
+      log.Rising = across == 1;
+      EXPECT_TRUE(Demosaic(CopyDIB(mosaic), params));
+      const int last[2][2] = {{60, 56}, {57, 58}};
+      EXPECT_EQ(log.Last, last[across - 1][quality / 2]);
+      // Cancelled at the first reports, and at the very last, which on the split path comes from the upper half while
+      // the lower one may still run.
+      for (const int cancelAfter : {5, log.Calls - 1}) {
+        ProgressLog cancel{.CancelAfter = cancelAfter, .Rising = false};
+        params.m_pProgressContext = &cancel;
+        EXPECT_FALSE(Demosaic(CopyDIB(mosaic), params)) << "cancelled after " << cancelAfter;
+        EXPECT_EQ(cancel.Calls, cancelAfter + 1);
       }
-      ProgressLog cancel{.CancelAfter = 5};
-      params.m_pProgressContext = &cancel;
-      EXPECT_FALSE(Demosaic(CopyDIB(mosaic), params));
       SetOmpMaxThreads(GetProcessorCount());
     }
   }

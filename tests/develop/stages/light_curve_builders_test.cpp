@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "develop/stages/light_curve.h"
@@ -163,10 +164,17 @@ TEST(LightCurveBuilders, EqualiserCurvesAddScaledBellsAndRefuseBadBandCounts) {
   EXPECT_NEAR(curves.GetBrighteningCurve()[180], 1 + 1.5 * std::exp(-0.5), 1e-12);
   EXPECT_EQ(curves.Changes, 1);
 
+  // No band adds no bell.
   const std::vector<double> none;
+  out = Flat(7);
+  ASSERT_TRUE(curves.BuildEQBrighteningCurve(none, 1, out));
+  EXPECT_EQ(out, FlatGains());
+  ASSERT_TRUE(curves.SetEQBrighteningBands(none));
+  EXPECT_EQ(curves.GetBrighteningCurve(), FlatGains());
+  EXPECT_EQ(curves.Changes, 2);
+
   const std::vector<double> tooMany(257, 0.1);
   out = Flat(7);
-  EXPECT_FALSE(curves.BuildEQBrighteningCurve(none, 1, out));
   EXPECT_FALSE(curves.BuildEQDarkeningCurve(tooMany, 1, out));
   EXPECT_FALSE(curves.SetEQDarkeningBands(tooMany));
   EXPECT_EQ(out, Flat(7));
@@ -246,11 +254,13 @@ TEST(LightCurveBuilders, AutomaticCompressionsStartAtThePercentileLevel) {
   CLCELightCurve curves;
   ASSERT_TRUE(curves.SetMinMaxHistograms(MakeHistogram({{128, 100, 500}, {128, 128, 500}}),
                                          MakeHistogram({{128, 128, 500}, {128, 160, 500}})));
-  const TraceLog trace;
+  std::vector<std::string> traces;
+  SetTraceSink([&](std::string_view text) { traces.emplace_back(text); });
   const double brightening = curves.GetAutomaticBrighteningCompression();
   const double darkening = curves.GetAutomaticDarkeningCompression();
-  EXPECT_NE(trace.Text().find("CLCELightCurve::GetAutomaticBrighteningCompression : 128"), std::string::npos);
-  EXPECT_NE(trace.Text().find("CLCELightCurve::GetAutomaticDarkeningCompression : 128"), std::string::npos);
+  SetTraceSink({});
+  EXPECT_EQ(traces, (std::vector<std::string>{"CLCELightCurve::GetAutomaticBrighteningCompression : 128",
+                                              "CLCELightCurve::GetAutomaticDarkeningCompression : 128"}));
   LevelGains curve{};
   ASSERT_TRUE(curves.BuildAutoEQBrighteningCurve(1, 0.01, 1, 7, {}, curve));
   EXPECT_DOUBLE_EQ(brightening, (curve[128] - 1) / 6);

@@ -168,6 +168,19 @@ TEST(LocalContrastEnhancement, GreyGainsAndTables) {
       {"contrast", with(PixelMaps(), [](auto& p) { p.Contrast = 100; }), {182, 36, 253, 0, 227}},
       {"contrast above 100", with(PixelMaps(), [](auto& p) { p.Contrast = 150; }), {182, 36, 253, 0, 227}},
       {"negative contrast", with(PixelMaps(), [](auto& p) { p.Contrast = -20; }), source8},
+      // Brightening 1.5 blends half of the tone table in: 100 becomes 150, whose logarithmic tone
+      // 255 ln(1 + 7 x 150 / 255) / ln 8 + 0.5 is 200, and (150 + 200) / 2 = 175.
+      {"log tone",
+       with(PixelMaps(), [](auto& p) { p.BrighteningCurve.fill(1.5), p.LogTone = true; }),
+       {175, 22, 255, 0, 255}},
+      {"sine tone",
+       with(PixelMaps(), [](auto& p) { p.BrighteningCurve.fill(1.5), p.SineTone = true; }),
+       {153, 9, 255, 0, 255}},
+      {"both tones",
+       with(PixelMaps(), [](auto& p) { p.BrighteningCurve.fill(1.5), p.LogTone = p.SineTone = true; }),
+       {182, 16, 255, 0, 255}},
+      // i + 0.4 ((sin(pi (i - 127.5) / 255) + 1) 127.5 - i) + 0.5.
+      {"S-curve", with(PixelMaps(), [](auto& p) { p.SCurve = 40; }), {94, 4, 252, 0, 190}},
   };
   for (const Case& test : cases) {
     CLocalContrastEnhancement filter;
@@ -178,6 +191,132 @@ TEST(LocalContrastEnhancement, GreyGainsAndTables) {
   CLocalContrastEnhancement filter;
   EXPECT_EQ(RowsOf<Grey16>(filter.Apply(TwoRows(source16), GainedPixelMaps())),
             TwoRowsOf(std::vector<Grey16>{25444, 0, 65535, 0, 25444}));
+}
+
+TEST(LocalContrastEnhancement, ResponseTableBrightensByTheLocalMaximum) {
+  // Brightening 1 + M / 255 through the response table R(i, b) = 255 (ln(1 + (50^((i / 255)^3) - 1) b^3) / ln
+  // 50)^(1/3), darkening 1.1 + m / 1000; the tone flag is ignored beside the response table. 8 bits: R(c, b) d + (1 -
+  // d) 255 + 0.5, truncated (100 gives 107.75). 16 bits: R(c >> 8, b) / (c >> 8) x c x d + (1 - d) 65535, rounded.
+  CLocalContrastEnhancementParams params = PixelMaps();
+  for (int level = 0; level < 256; ++level) {
+    params.BrighteningCurve[level] = 1 + level / 255.0;
+    params.DarkeningCurve[level] = 1.1 + level / 1000.0;
+  }
+  params.UseResponseCurve = true;
+  params.LogTone = true;
+  // A filter of its own for each picture: one filter would keep the maps of the first for the others of its size.
+  const auto apply = [&](const DIBHandle& source) { return CLocalContrastEnhancement().Apply(source, params); };
+  const std::vector<Grey8> grey8 = {100, 7, 250, 0, 180};
+  EXPECT_EQ(RowsOf<Grey8>(apply(TwoRows(grey8))), TwoRowsOf(std::vector<Grey8>{107, 0, 255, 0, 219}));
+  const std::vector<Grey16> grey16 = {25701, 1799, 64250, 0, 51400};
+  EXPECT_EQ(RowsOf<Grey16>(apply(TwoRows(grey16))), TwoRowsOf(std::vector<Grey16>{27566, 0, 65535, 0, 62364}));
+  const std::vector<Bgr24> colour8 = {Rgb8(200, 101, 50), Rgb8(30, 40, 250), Rgb8(0, 0, 0), Rgb8(255, 255, 9),
+                                      Rgb8(90, 91, 93)};
+  EXPECT_EQ(RowsOf<Bgr24>(apply(TwoRows(colour8))),
+            TwoRowsOf(std::vector<Bgr24>{Rgb8(244, 144, 62), Rgb8(34, 55, 255), Rgb8(0, 0, 0), Rgb8(255, 255, 0),
+                                         Rgb8(92, 94, 96)}));
+  const std::vector<Rgba64> colour16 = {Rgb16(51400, 25701, 12850), Rgb16(7710, 10280, 64250), Rgb16(0, 0, 0),
+                                        Rgb16(65535, 65535, 2313), Rgb16(23130, 23387, 23901)};
+  EXPECT_EQ(
+      RowsOf<Rgba64>(apply(TwoRows(colour16))),
+      TwoRowsOf(std::vector<Rgba64>{Rgb16(62730, 36706, 15974, 0), Rgb16(8613, 14114, 65535, 0), Rgb16(0, 0, 0, 0),
+                                    Rgb16(65535, 65535, 0, 0), Rgb16(23710, 24071, 24790, 0)}));
+}
+
+TEST(LocalContrastEnhancement, RegionsAreCountedFromTheTop) {
+  // The two top rows, less a column at each side: the same pixels as those of the whole picture there, so the region
+  // must read the same rows of the source and of both maps.
+  const RECT region{1, 0, 6, 2};
+  for (const PixelFormatCode format : kWorkingFormats) {
+    const DIBHandle source = MakeScene(7, 5, format);
+    CLocalContrastEnhancementParams params = GainedPixelMaps();
+    params.ColorWeight = 60;
+    CLocalContrastEnhancement filter;
+    ByteRows expected = BytesOf(filter.Apply(source, params));
+    ASSERT_EQ(expected.size(), 5u) << format;
+    expected.resize(2);
+    const int bytes = source->GetBitCount() / 8;
+    for (auto& row : expected) row = {row.begin() + bytes, row.begin() + 6 * bytes};
+    params.Region = region;
+    EXPECT_EQ(BytesOf(filter.Apply(source, params)), expected) << format;
+  }
+}
+
+TEST(LocalContrastEnhancement, TheFilterPassRefusesWhatDoesNotFit) {
+  const DIBHandle source = MakeScene(7, 5);
+  const RECT whole{0, 0, 7, 5};
+  const CLocalContrastEnhancementParams params = GainedPixelMaps();
+  CLocalContrastEnhancement filter;
+  DIBHandle destination = NewDIB(7, 5, PF_BGR24);
+  EXPECT_FALSE(filter.ApplyFilter(*destination, *source, params, whole));  // no maps yet
+  ASSERT_TRUE(filter.CreateMinMaxDIBs(source, 0, 0, 1, 0, false));
+  EXPECT_TRUE(filter.ApplyFilter(*destination, *source, params, whole));
+  EXPECT_FALSE(filter.ApplyFilter(*NewDIB(6, 5, PF_BGR24), *source, params, whole));
+  EXPECT_FALSE(filter.ApplyFilter(*NewDIB(7, 5, PF_RGBA64), *source, params, whole));
+  EXPECT_FALSE(filter.ApplyFilter(*NewDIB(3, 3, PF_BGR24), *source, params, RECT{5, 3, 8, 6}));
+  EXPECT_FALSE(filter.ApplyFilter(*NewDIB(3, 3, PF_BGR24), *source, params, RECT{-1, 0, 2, 3}));
+  // Maps of another picture's size.
+  EXPECT_FALSE(filter.ApplyFilter(*NewDIB(8, 5, PF_BGR24), *MakeScene(8, 5), params, RECT{0, 0, 8, 5}));
+}
+
+TEST(LocalContrastEnhancement, StretchedMapsSpanEveryLevel) {
+  // Levels 50 to 150: 255 (i - 50) / 100 in integers. A flat picture becomes 128; one that spans 0 to 255 stays.
+  const Rows<Grey8> levels = {{50, 70, 90, 110, 130}, {60, 80, 100, 120, 150}, {55, 65, 75, 85, 95}};
+  const Rows<Grey8> stretched = {{0, 51, 102, 153, 204}, {25, 76, 127, 178, 255}, {12, 38, 63, 89, 114}};
+  const Rows<Grey8> full = {{0, 70, 90, 110, 255}, {60, 80, 100, 120, 150}, {55, 65, 75, 85, 95}};
+  struct Case {
+    Rows<Grey8> Source, Expected;
+  };
+  for (const Case& test :
+       {Case{levels, stretched}, Case{full, full},
+        Case{Rows<Grey8>(3, std::vector<Grey8>(5, 77)), Rows<Grey8>(3, std::vector<Grey8>(5, 128))}}) {
+    CLocalContrastEnhancement filter;
+    ASSERT_TRUE(filter.CreateMinMaxDIBs(MakeImage(test.Source), 0, 0, 1, 0, true));
+    EXPECT_EQ(RowsOf<Grey8>(filter.GetMinDIB()), test.Expected);
+    EXPECT_EQ(RowsOf<Grey8>(filter.GetMaxDIB()), test.Expected);
+  }
+  CLocalContrastEnhancement plain;
+  ASSERT_TRUE(plain.CreateMinMaxDIBs(MakeImage(levels), 0, 0, 1, 0, false));
+  EXPECT_EQ(RowsOf<Grey8>(plain.GetMinDIB()), levels);
+}
+
+TEST(LocalContrastEnhancement, LevelsAtAPointAreCountedFromTheTop) {
+  const auto colour = [](int x, int y) { return Rgb8(x * 50, 200 - y * 60, 9 + x * y); };
+  CLocalContrastEnhancement filter;
+  EXPECT_FALSE(filter.GetMinMaxAt(1, 1));
+  ASSERT_TRUE(filter.CreateMinMaxDIBs(MakeImage<Bgr24>(5, 3, colour), 0, 0, 1, 0, false));
+  for (int y = 1; y < 3; ++y) {
+    for (int x = 1; x < 5; ++x) {
+      const Bgr24 pixel = colour(x, y);
+      const LocalLevels expected{std::min({pixel.R, pixel.G, pixel.B}), std::max({pixel.R, pixel.G, pixel.B})};
+      EXPECT_EQ(filter.GetMinMaxAt(x, y), expected) << x << " " << y;
+    }
+  }
+  EXPECT_FALSE(filter.GetMinMaxAt(1, 0));
+  EXPECT_FALSE(filter.GetMinMaxAt(1, 3));
+  DIBHandle minMap;
+  DIBHandle maxMap;
+  EXPECT_TRUE(filter.TakeMinMaxDIBs(minMap, maxMap));
+  EXPECT_EQ(RowsOf<Grey8>(minMap), (Rows<Grey8>{{0, 9, 9, 9, 9}, {0, 10, 11, 12, 13}, {0, 11, 13, 15, 17}}));
+  EXPECT_EQ(PixelAt<Grey8>(maxMap, 4, 0), 200);
+  EXPECT_FALSE(filter.GetMinDIB());
+  EXPECT_FALSE(filter.TakeMinMaxDIBs(minMap, maxMap));
+  EXPECT_FALSE(minMap);
+}
+
+TEST(LocalContrastEnhancement, TimesItsStepsUnderTheirNames) {
+  const DIBHandle source = MakeScene(9, 7);
+  CLocalContrastEnhancement filter;
+  filter.SetCreateMinMaxHistograms(true);
+  const TraceLog trace;
+  ASSERT_TRUE(filter.Apply(source, PixelMaps()));
+  for (const char* line :
+       {"LocalContrastEnhancement::CreateMinMaxDIBs() (Get luminance image): ",
+        "LocalContrastEnhancement::CreateMinMaxDIBs() (IP_LocalMinMax     ): ",
+        "\nLocalContrastEnhancement::CreateMinMaxDIBs(): ", "CLocalContrastEnhancement::CreateMinMaxHistograms: ",
+        "CLocalContrastEnhancement::ApplyFilter: "}) {
+    EXPECT_NE(trace.Text().find(line), std::string::npos) << line;
+  }
 }
 
 TEST(LocalContrastEnhancement, CountsTheMapHistogramsAndTheResult) {
@@ -259,6 +398,22 @@ TEST(LocalContrastEnhancement, KeepsTheMapsForTheSameKeyAndStamp) {
   EXPECT_FALSE(filter.GetMinMaxAt(1, 1));
 }
 
+TEST(LocalContrastEnhancement, MapsRebuiltForAnotherSourceForgetTheStamp) {
+  const DIBHandle stamped = MakeScene(9, 7);
+  const DIBHandle other = MakeNoise(9, 7, PF_BGR24);
+  const std::uint64_t stamp = 5;
+  CLocalContrastEnhancement filter;
+  ASSERT_TRUE(filter.PrecomputeMinMaxDIBs(stamped, 20, 10, 1, 0, false, {}, &stamp));
+  // Other radii: the maps are rebuilt, for the other picture.
+  ASSERT_TRUE(filter.CreateMinMaxDIBs(other, 20, 10, 1, 2, false));
+  // The stamp asks for the stamped picture again: its maps must be built anew, not the other's handed out.
+  ASSERT_TRUE(filter.PrecomputeMinMaxDIBs(stamped, 20, 10, 1, 2, false, {}, &stamp));
+  CLocalContrastEnhancement fresh;
+  ASSERT_TRUE(fresh.CreateMinMaxDIBs(stamped, 20, 10, 1, 2, false));
+  EXPECT_EQ(BytesOf(filter.GetMinDIB()), BytesOf(fresh.GetMinDIB()));
+  EXPECT_EQ(BytesOf(filter.GetMaxDIB()), BytesOf(fresh.GetMaxDIB()));
+}
+
 TEST(LocalContrastEnhancement, DebugOneGivesTheMinimumMapAndKeepsNoMaps) {
   const DIBHandle source = MakeImage<Bgr24>(5, 3, [](int x, int y) { return Rgb8(x * 50, 200 - y * 60, 9); });
   const DebugSettings settings("[LocalLevels]\nDebug=1\n");
@@ -270,6 +425,23 @@ TEST(LocalContrastEnhancement, DebugOneGivesTheMinimumMapAndKeepsNoMaps) {
   EXPECT_EQ(RowsOf<Grey8>(result), (Rows<Grey8>{{0, 9, 9, 9, 9}, {0, 9, 9, 9, 9}, {0, 9, 9, 9, 9}}));
   EXPECT_FALSE(filter.GetMinDIB());
   EXPECT_FALSE(filter.GetMaxDIB());
+}
+
+TEST(LocalContrastEnhancement, DebugTwoGivesTheMaximumMapAndOtherValuesNothing) {
+  const DIBHandle source = MakeImage<Bgr24>(5, 3, [](int x, int y) { return Rgb8(x * 50, 200 - y * 60, 9); });
+  struct Case {
+    const char* Text;
+    Rows<Grey8> Expected;
+  };
+  for (const Case& test : {Case{"[LocalLevels]\nDebug=2\n",
+                                {{200, 200, 200, 200, 200}, {140, 140, 140, 150, 200}, {80, 80, 100, 150, 200}}},
+                           Case{"[LocalLevels]\nDebug=3\n", {}}}) {
+    const DebugSettings settings(test.Text);
+    CLocalContrastEnhancement filter;
+    EXPECT_EQ(RowsOf<Grey8>(filter.Apply(source, PixelMaps())), test.Expected) << test.Text;
+    EXPECT_FALSE(filter.GetMinDIB());
+    EXPECT_FALSE(filter.GetMaxDIB());
+  }
 }
 
 TEST(LocalContrastEnhancement, CancelAndLackOfMemoryGiveAnEmptyResultAndThreadsChangeNothing) {

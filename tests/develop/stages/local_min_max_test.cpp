@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -315,7 +316,9 @@ TEST(LocalMinMax, ReportsOnTheCallingThreadAndStopsWhenCancelled) {
     }
     for (std::size_t i = 1; i < log.Calls().size(); ++i) EXPECT_LE(log.Calls()[i - 1].first, log.Calls()[i].first);
 
-    for (const int cancelAt : {0, 3, 10}) {
+    // The weighted levels report at most every 31 ms, so a picture this small reports about once per level; the
+    // box-mean levels report every row of the calling thread.
+    for (const auto& [variant, cancelAt] : {std::pair{2, 0}, std::pair{2, 3}, std::pair{0, 6}}) {
       const std::thread::id caller = std::this_thread::get_id();
       struct Watch {
         std::thread::id Caller;
@@ -329,11 +332,99 @@ TEST(LocalMinMax, ReportsOnTheCallingThreadAndStopsWhenCancelled) {
                               },
                               &watch};
       const ScopedThreads eight(8);
-      EXPECT_FALSE(IP_LocalMinMax(*scene, *maps.First, *maps.Second, 25, 12, mode, 2, progress))
-          << mode << " " << cancelAt;
+      EXPECT_FALSE(IP_LocalMinMax(*scene, *maps.First, *maps.Second, 25, 12, mode, variant, progress))
+          << mode << " " << variant << " " << cancelAt;
       EXPECT_FALSE(watch.ElsewhereToo);
     }
   }
+}
+
+TEST(LocalMinMax, TheCallerReportsAndCancelsUntilTheLongerChainEnds) {
+  // One level for the first map against 17 for the second (1000000 halved down to 15): the calling thread is done
+  // with its own chain long before the other thread, and must go on reporting that thread's progress.
+  const DIBHandle scene = MakeScene(61, 37, PF_BGR24);
+  DIBHandle first = NewDIB(61, 37, PF_Grey8);
+  DIBHandle second = NewDIB(61, 37, PF_Grey8);
+  struct Watch {
+    std::thread::id Caller;
+    int CancelFrom;
+    std::vector<int> Percents;
+    bool ElsewhereToo = false;
+  };
+  const auto run = [&](Watch& watch) {
+    const Progress progress{[](void* context, int percent, int total) {
+                              auto& seen = *static_cast<Watch*>(context);
+                              if (std::this_thread::get_id() != seen.Caller || total != 100) seen.ElsewhereToo = true;
+                              seen.Percents.push_back(percent);
+                              return percent < seen.CancelFrom ? 1 : 0;
+                            },
+                            &watch};
+    return IP_LocalMinMax(*scene, *first, *second, 9, 1'000'000, LocalLevelsMode::kSmallestAndLargest,
+                          LocalLevelsVariant::kBoxMean, progress);
+  };
+  for (const int threads : {1, 2, 8}) {
+    const ScopedThreads scope(threads);
+    Watch whole{std::this_thread::get_id(), INT_MAX, {}};
+    ASSERT_TRUE(run(whole)) << threads;
+    EXPECT_FALSE(whole.ElsewhereToo);
+    ASSERT_FALSE(whole.Percents.empty());
+    EXPECT_EQ(whole.Percents.back(), 100) << threads;
+    Watch stopped{std::this_thread::get_id(), 80, {}};
+    EXPECT_FALSE(run(stopped)) << threads;
+    EXPECT_FALSE(stopped.ElsewhereToo);
+    // The report that cancelled was the last.
+    EXPECT_EQ(std::ranges::count_if(stopped.Percents, [](int percent) { return percent >= 80; }), 1) << threads;
+    EXPECT_GE(stopped.Percents.back(), 80) << threads;
+  }
+}
+
+TEST(WeightedMeanPass, ReportsAtMostEvery31MsWhereABoxMeanReportsEveryRow) {
+  const Plane<std::uint8_t> plane = TestPlane();
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::time_point> times;
+  const RowReporter record([&](RowsDone) {
+    times.push_back(Clock::now());
+    return true;
+  });
+  Plane<std::uint8_t> out(kWidth, kHeight);
+  ASSERT_TRUE(WeightedMeanPass(plane.ConstView(), out.View(), 3, LocalLevelsVariant::kGaussian, record));
+  ASSERT_FALSE(times.empty());
+  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(31));
+  times.clear();
+  const ScopedThreads one(1);
+  ASSERT_TRUE(BoxMeanPass(plane.ConstView(), out.View(), 3, record));
+  EXPECT_EQ(times.size(), std::size_t{kHeight});
+}
+
+TEST(WeightedMeanPass, AStepFactorThatWouldOverflowTheSumsFallsBack) {
+  // A factor this large makes the step 1 for any radius, and a huge radius then counts each edge sample 10^8 times.
+  const Plane<std::uint8_t> plane = TestPlane();
+  const auto run = [&] {
+    Plane<std::uint8_t> out(kWidth, kHeight);
+    EXPECT_TRUE(WeightedMeanPass(plane.ConstView(), out.View(), 200'000'000, LocalLevelsVariant::kGaussian));
+    return RowsOfLevels(out.ConstView());
+  };
+  const LevelRows expected = run();
+  const DebugSettings settings("[LocalLevels]\nDFac=2000000000\n");
+  EXPECT_EQ(run(), expected);
+}
+
+TEST(LocalMinMax, BuildsSideBySideKeepTheirOwnCancel) {
+  const DIBHandle scene = MakeScene(61, 37, PF_RGBA64);
+  const auto build = [&](const Progress& progress) {
+    DIBHandle first = NewDIB(61, 37, PF_Grey8);
+    DIBHandle second = NewDIB(61, 37, PF_Grey8);
+    const bool built = IP_LocalMinMax(*scene, *first, *second, 20, 40, LocalLevelsMode::kSmallestAndLargest,
+                                      LocalLevelsVariant::kInversePower, progress);
+    return std::pair(built, built ? std::pair(BytesOf(first), BytesOf(second)) : std::pair(ByteRows{}, ByteRows{}));
+  };
+  const auto expected = build({});
+  ASSERT_TRUE(expected.first);
+  std::array<std::pair<bool, std::pair<ByteRows, ByteRows>>, 2> results;
+  const ScopedThreads two(2);
+  RunInParallel(2, [&](int task) { results[task] = build(task == 0 ? CancelAtOnce() : Progress{}); });
+  EXPECT_FALSE(results[0].first);
+  EXPECT_EQ(results[1], expected);
 }
 
 TEST(LocalMinMax, RefusesMapsAndSourcesThatDoNotFit) {

@@ -376,7 +376,8 @@ TEST(DevelopTuningPartIII, LocalClarityAddsTheMasksClarity) {
 }
 
 TEST(DevelopTuningPartIII, TheShownMaskIsOverlaid) {
-  // Columns of mask levels 255, 0, 128, 0, 255 over grey 100, in the brushes' colour (red).
+  // Columns of mask levels 255, 0, 128, 0, 255 over grey 100, in the brushes' colour (red). Each row of the picture
+  // shows the mask row under it, so the bottom row, whose mask row lies past the mask, shows none.
   const DIBHandle mask = MakeImage<Grey8>(5, 3, [](int x, int) { return std::array{255, 0, 128, 0, 255}[x]; });
   const CDevelopParams develop = WithBrushes({{mask, 0, 1}});
   Params params;
@@ -386,12 +387,21 @@ TEST(DevelopTuningPartIII, TheShownMaskIsOverlaid) {
   const Bgr24 full = Rgb8(190, 41, 41);
   const Bgr24 half = Rgb8(145, 70, 70);
   const Bgr24 none = Rgb8(100, 100, 100);
-  EXPECT_EQ(RowsOf<Bgr24>(Tune(MakeFlat(5, 3, none), params)), Rows<Bgr24>(3, {full, none, half, none, full}));
+  const std::vector<Bgr24> plain(5, none);
+  EXPECT_EQ(RowsOf<Bgr24>(Tune(MakeFlat(5, 3, none), params)),
+            Rows<Bgr24>({{full, none, half, none, full}, {full, none, half, none, full}, plain}));
   const Rgba64 deepNone = Rgb16(25700, 25700, 25700, 9);
   const Rgba64 deepFull = Rgb16(48981, 10582, 10582, 9);
   const Rgba64 deepHalf = Rgb16(37386, 18111, 18111, 9);
+  const std::vector<Rgba64> deepMasked = {deepFull, deepNone, deepHalf, deepNone, deepFull};
   EXPECT_EQ(RowsOf<Rgba64>(Tune(MakeFlat(5, 3, deepNone), params)),
-            Rows<Rgba64>(3, {deepFull, deepNone, deepHalf, deepNone, deepFull}));
+            Rows<Rgba64>({deepMasked, deepMasked, std::vector(5, deepNone)}));
+
+  // A placement two columns into the full picture reads mask columns 2 to 6, of which 5 and 6 lie past the mask.
+  params.Placement = {2, 0, 7, 3};
+  EXPECT_EQ(RowsOf<Bgr24>(Tune(MakeFlat(5, 3, none), params)),
+            Rows<Bgr24>({{half, none, full, none, none}, {half, none, full, none, none}, plain}));
+  params.Placement = {};
 
   params.FullSize = {};
   EXPECT_EQ(RowsOf<Bgr24>(Tune(MakeFlat(5, 3, none), params)), Rows<Bgr24>(3, std::vector(5, none)));

@@ -49,5 +49,14 @@ TEST(EllipseMask, InvertsAndFeathers) {
   EXPECT_FALSE(IP_EllipseMaskDIB({0, 61}, {20, 10}, {20, 50}, 11, false, 50));
 }
 
+TEST(EllipseMask, LeavesTheMaskBlankForAnEllipseWithoutArea) {
+  // No width, or both points in one place: nothing is drawn, and the blur keeps the white flat.
+  for (const auto& [b, width] : {std::pair{POINT{20, 50}, 0.0}, {POINT{20, 10}, 11.0}}) {
+    const DIBHandle mask = IP_EllipseMaskDIB({41, 61}, {20, 10}, b, width, false, 50);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(RowsOf<Grey8>(mask), Rows<Grey8>(61, std::vector<Grey8>(41, 255))) << width;
+  }
+}
+
 }  // namespace
 }  // namespace qor

@@ -300,16 +300,27 @@ TEST(COpenCLContext, BuildsTheProgramOnceForThreadsThatAskTogether) {
 
 TEST(COpenCLContext, LetsOneThreadAtATimeHoldTheQueue) {
   COpenCLContext context(KernelSourceOf(nullptr), OpenCLDeviceType::CPU);
+  const auto otherThreadTakes = [&context] {
+    bool taken = false;
+    std::thread([&] {
+      taken = context.TryLock();
+      if (taken) context.Unlock();
+    }).join();
+    return taken;
+  };
   ASSERT_TRUE(context.TryLock());
-  bool other = true;
-  std::thread([&] { other = context.TryLock(); }).join();
-  EXPECT_FALSE(other);
+  EXPECT_FALSE(otherThreadTakes());
+  // The holder may take it again, as a run on the thread that reserved the device does, and must give it back as
+  // often; an Unlock from a thread that holds nothing is ignored.
+  ASSERT_TRUE(context.TryLock());
   context.Unlock();
-  std::thread([&] {
-    other = context.TryLock();
-    if (other) context.Unlock();
-  }).join();
-  EXPECT_TRUE(other);
+  EXPECT_FALSE(otherThreadTakes());
+  std::thread([&] { context.Unlock(); }).join();
+  EXPECT_FALSE(otherThreadTakes());
+  context.Unlock();
+  EXPECT_TRUE(otherThreadTakes());
+  context.Unlock();  // one too many
+  EXPECT_TRUE(otherThreadTakes());
 }
 
 TEST(COpenCLContext, WithoutADeviceOfTheTypeIsNotReady) {

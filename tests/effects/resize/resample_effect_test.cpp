@@ -62,6 +62,76 @@ TEST(CResample, RunsEachMethodsOwnAlgorithmAtOddSizes) {
   }
 }
 
+TEST(CResample, EachFilteredMethodGivesItsOwnLevelsAtEveryDepth) {
+  // A lopsided ramp with a hard edge, 7 to 11 and 7 to 3 across, rows alike. The levels were worked from the kernels
+  // in double precision with the weights rounded to 16.16. At 24 bits the ramp is blue alone, beside green and red of
+  // 0, so that a channel mixed up shows. (Levels other than 0 would not stay flat: the shortcut for equal taps asks
+  // all three bytes to agree, and the weights add up to a little less than 65536.)
+  using enum ResampleMethod;
+  const std::vector<int> ramp = {10, 10, 255, 255, 90, 30, 200};
+  struct Case {
+    ResampleMethod Method;
+    std::vector<int> Enlarged;
+    std::vector<int> Reduced;
+  };
+  const Case cases[] = {
+      {Box, {10, 10, 10, 255, 255, 255, 90, 90, 30, 200, 200}, {10, 255, 60}},
+      {Triangle, {10, 10, 32, 188, 255, 255, 149, 73, 35, 122, 200}, {38, 188, 108}},
+      {Hermite, {10, 10, 15, 210, 255, 255, 139, 79, 31, 126, 200}, {21, 199, 98}},
+      {Bell, {10, 10, 52, 181, 252, 234, 150, 76, 54, 122, 191}, {58, 168, 123}},
+      {BSpline, {10, 13, 62, 173, 243, 227, 153, 81, 64, 121, 184}, {74, 154, 131}},
+      {Lanczos3, {5, 0, 25, 192, 255, 255, 154, 46, 22, 117, 223}, {8, 202, 115}},
+      {Mitchell, {7, 2, 36, 190, 255, 245, 150, 66, 39, 121, 203}, {35, 185, 114}},
+  };
+  const DIBHandle grey = MakeImage<Grey8>(7, 3, [&](int x, int) { return static_cast<Grey8>(ramp[x]); });
+  const DIBHandle colour = MakeImage<Bgr24>(7, 3, [&](int x, int) { return Rgb8(0, 0, ramp[x]); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Method));
+    for (const auto& [width, levels] : {std::pair(11, c.Enlarged), std::pair(3, c.Reduced)}) {
+      Rows<Grey8> greyRows(3);
+      Rows<Bgr24> colourRows(3);
+      for (int y = 0; y < 3; ++y) {
+        for (const int level : levels) {
+          greyRows[y].push_back(static_cast<Grey8>(level));
+          colourRows[y].push_back(Rgb8(0, 0, level));
+        }
+      }
+      EXPECT_EQ(RowsOf<Grey8>(Resized(grey, {width, 3}, c.Method)), greyRows);
+      EXPECT_EQ(RowsOf<Bgr24>(Resized(colour, {width, 3}, c.Method)), colourRows);
+    }
+  }
+  // At 64 bits the same ramp (x 257, in red) is summed in floats and divided by 65535, rounded to the nearest; the
+  // words were worked the same way from the kernels. Where the exact weights of a pixel add up to 1 give or take the
+  // last bit of a double, the normalised weights truncate to one unit more or less, so a word may differ by one.
+  const Case deepCases[] = {
+      {Box, {2570, 2570, 2570, 65535, 65535, 65535, 23130, 23130, 7710, 51400, 51400}, {2570, 65535, 15420}},
+      {Triangle, {2570, 2570, 8294, 48364, 65535, 65535, 38550, 18925, 9112, 31541, 51400}, {9976, 48427, 27948}},
+      {Hermite, {2570, 2570, 4036, 54040, 65535, 65535, 35874, 20315, 8069, 32526, 51400}, {5571, 51341, 25255}},
+      {Bell, {2570, 2570, 13563, 46737, 64951, 60235, 38802, 19622, 14058, 31497, 49189}, {14914, 43228, 31813}},
+      {BSpline, {2633, 3556, 16171, 44540, 62492, 58469, 39370, 20856, 16517, 31286, 47369}, {19230, 39659, 33861}},
+      {Lanczos3, {1501, 0, 6562, 49471, 65535, 65535, 39604, 12058, 5669, 30073, 57474}, {2104, 51986, 29568}},
+      {Mitchell, {2025, 534, 9502, 48982, 65535, 63178, 38690, 17206, 10034, 31207, 52224}, {9053, 47637, 29513}},
+  };
+  const DIBHandle deep = MakeImage<Rgba64>(7, 3, [&](int x, int) { return Rgb16(257 * ramp[x], 0, 0, 0); });
+  for (const Case& c : deepCases) {
+    SCOPED_TRACE(static_cast<int>(c.Method));
+    for (const auto& [width, words] : {std::pair(11, c.Enlarged), std::pair(3, c.Reduced)}) {
+      const Rows<Rgba64> rows = RowsOf<Rgba64>(Resized(deep, {width, 3}, c.Method));
+      ASSERT_EQ(rows.size(), 3u);
+      for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), words.size());
+        for (std::size_t x = 0; x < words.size(); ++x) {
+          EXPECT_NEAR(row[x].R, words[x], 1) << "at " << x;
+          EXPECT_EQ(row[x], Rgb16(row[x].R, 0, 0, 0));
+        }
+      }
+    }
+  }
+
+  // The edge-adaptive method takes 24 and 64 bits alone, so a grey image gives nothing.
+  EXPECT_FALSE(Resized(MakeScene(37, 23, PF_Grey8), {53, 31}, EdgeAdaptive));
+}
+
 TEST(CResample, TheThreadCountChangesNoByte) {
   for (const ResampleMethod method : {ResampleMethod::Bell, ResampleMethod::EdgeAdaptive}) {
     for (const PixelFormatCode format : {PF_Grey8, PF_BGR24, PF_RGBA64}) {

@@ -65,6 +65,17 @@ TEST(ResizeDIB, AveragesDeepSourcesFromTheirEightBitForm) {
                          IP_ResizeDIB(deep, {6, 4}, AverageSharpened, kHermite, true)));
 }
 
+TEST(ResizeDIB, AveragesATallPictureDownToItsLastRow) {
+  // 6000 rows to 320 needs four pushes of the last row beyond the source, more than a fixed allowance of three.
+  const DIBHandle tall = MakeFlat<Bgr24>(5, 6000, Bgr24{10, 120, 240});
+  for (const ResizeMode mode : {Average, AverageSharpened}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const DIBHandle small = IP_ResizeDIB(tall, {3, 320}, mode, kHermite, true);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(RowsOf<Bgr24>(small), Rows<Bgr24>(320, std::vector<Bgr24>(3, Bgr24{10, 120, 240})));
+  }
+}
+
 TEST(ResizeDIB, ReportsRowsAndStopsWhenCancelled) {
   const DIBHandle scene = MakeScene(13, 9);
   ProgressLog rows;

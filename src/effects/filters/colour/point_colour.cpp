@@ -85,7 +85,11 @@ CThreshold::CThreshold() : Effect({.FilterID = 14, .NameStringID = 8170, .Format
 
 DIBHandle CThreshold::Render(const DIBHandle& source, const Params& params) {
   const int level = params.Level;
-  const RowReporter report = ByPercent(params.GetProgress());
+  // The share of the rows done, as a percentage of the progress slice, after every tenth row.
+  const Progress progress = params.GetProgress();
+  const RowReporter report = [progress](RowsDone done) {
+    return done.Row % 10 != 0 || progress.ReportFraction(static_cast<double>(done.Count) / done.Total);
+  };
   // A new image without a colour table: an 8-bit one gets the grey ramp, so that 0 and 255 are black and white.
   DIBHandle result = NewDIB({source->GetWidth(), source->GetHeight(), source->GetBitCount()});
   return Filled(std::move(result), [&](CDIB& out) {

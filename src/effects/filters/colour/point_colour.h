@@ -29,8 +29,8 @@ struct CThresholdParams : EffectParams<CThresholdParams> {
 };
 
 /// Turns a 24-bit picture, or the bytes of an 8-bit one, into black and white. An 8-bit result has the grey ramp,
-/// whatever the source's colour table. Reports percentages of the progress slice; empty on cancel, when memory runs
-/// out or, without conversion, for another depth.
+/// whatever the source's colour table. Reports the share of the rows done as a percentage of the progress slice after
+/// rows 0, 10, 20 and so on; empty on cancel, when memory runs out or, without conversion, for another depth.
 class CThreshold : public Effect<CThreshold, CThresholdParams> {
  public:
   CThreshold();

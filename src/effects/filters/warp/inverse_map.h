@@ -50,7 +50,7 @@ Pixel ReadSpot(ImageView<const Pixel> in, const SourceSpot& spot, const SpotRead
       if constexpr (sizeof(Pixel) == 3) {
         return IP_SampleBicubic24(in, spot.X, spot.Y, reading.BackgroundTaps);
       } else {
-        return IP_SampleBicubic64(in, spot.X, spot.Y, Truncate(spot.Y), reading.BackgroundTaps, LevelRounding::Nearest,
+        return IP_SampleBicubic64(in, spot.X, spot.Y, Truncate(spot.Y), reading.BackgroundTaps, BaseRounding::Nearest,
                                   RowsBeyond::Background);
       }
   }
@@ -112,7 +112,6 @@ Pixel ReadChannelSpots(ImageView<const Pixel> in, const ChannelSpots& spots, con
   const bool bicubic = reading.Sampling != WarpSampling::Nearest && reading.Sampling != WarpSampling::Bilinear;
   const bool blended = bicubic && reading.BackgroundTaps.has_value();
   if (in.IsEmpty() || (!spots.Inside && !blended)) return reading.Background;
-  const LevelRounding levels = reading.Rounding == BaseRounding::Down ? LevelRounding::Down : LevelRounding::Nearest;
   const auto pixelAt = [&](const PointD& spot) -> const Pixel& {
     return in.Clamped(BaseOfSpot(spot.x, reading.Rounding), BaseOfSpot(spot.y, reading.Rounding));
   };
@@ -126,12 +125,12 @@ Pixel ReadChannelSpots(ImageView<const Pixel> in, const ChannelSpots& spots, con
     case WarpSampling::Bilinear:
       if constexpr (sizeof(Pixel) == 3) {
         if (reading.Apart) {
-          return IP_SampleBilinearPerChannel24(in, spots.Red, spots.Blue, green, reading.Rounding, levels);
+          return IP_SampleBilinearPerChannel24(in, spots.Red, spots.Blue, green, reading.Rounding);
         }
         return IP_SampleQuarterPel24(in, green.x, green.y);
       } else {
         if (reading.Apart) {
-          return IP_SampleBilinearPerChannel64(in, spots.Red, spots.Blue, green, reading.Rounding, levels);
+          return IP_SampleBilinearPerChannel64(in, spots.Red, spots.Blue, green, reading.Rounding);
         }
         return IP_SampleBilinear64(in, green.x, green.y, BaseOfSpot(green.y, reading.Rounding));
       }
@@ -147,16 +146,14 @@ Pixel ReadChannelSpots(ImageView<const Pixel> in, const ChannelSpots& spots, con
         }
       }
       if constexpr (sizeof(Pixel) == 3) {
-        if (single) return IP_SampleBicubic24(in, single->x, single->y, reading.BackgroundTaps, levels);
-        return IP_SampleBicubicPerChannel24(in, green, spots.Red, spots.Blue, reading.BackgroundTaps, reading.Rounding,
-                                            levels);
+        if (single) return IP_SampleBicubic24(in, single->x, single->y, reading.BackgroundTaps, reading.Rounding);
+        return IP_SampleBicubicPerChannel24(in, green, spots.Red, spots.Blue, reading.BackgroundTaps, reading.Rounding);
       } else {
         if (single) {
           return IP_SampleBicubic64(in, single->x, single->y, BaseOfSpot(single->y, reading.Rounding),
-                                    reading.BackgroundTaps, levels, RowsBeyond::Background);
+                                    reading.BackgroundTaps, reading.Rounding, RowsBeyond::Background);
         }
-        return IP_SampleBicubicPerChannel64(in, green, spots.Red, spots.Blue, reading.BackgroundTaps, reading.Rounding,
-                                            levels);
+        return IP_SampleBicubicPerChannel64(in, green, spots.Red, spots.Blue, reading.BackgroundTaps, reading.Rounding);
       }
     }
   }

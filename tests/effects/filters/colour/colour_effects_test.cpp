@@ -1,8 +1,11 @@
 // Every colour effect through each format that it accepts, at several sizes, with a cancel and on 1 and 8 threads.
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "effects/filters/colour/channel_mixer.h"
@@ -137,25 +140,54 @@ TEST(ColourEffects, RunEveryAcceptedFormatAtEverySizeAlikeOnOneAndEightThreads) 
   }
 }
 
-TEST(ColourEffects, AreNamedAndNumberedForTheirWorkers) {
+TEST(ColourEffects, AreNamedAndNumberedForTheirWorkersAndAcceptTheirFormatsInOrder) {
   struct Identity {
     std::unique_ptr<CImageFilter> Effect;
     int FilterID;
     std::uint32_t NameStringID;
     bool Bands;
+    std::vector<std::uint32_t> Formats;
   };
   const Identity identities[] = {
-      {std::make_unique<CGamma>(), 0, 8134, false},      {std::make_unique<CSolarize>(), 11, 8168, true},
-      {std::make_unique<CThreshold>(), 14, 8170, false}, {std::make_unique<CPosterize>(), 33, 8158, true},
-      {std::make_unique<CRGB>(), 39, 8163, true},        {std::make_unique<CSaturation>(), 29, 8165, true},
-      {std::make_unique<CColorize>(), 18, 8141, true},   {std::make_unique<CChannelMixer>(), 26, 8139, false},
-      {std::make_unique<CCurves>(), 41, 8145, false},    {std::make_unique<CSplitTone>(), 43, 8200, false},
+      {std::make_unique<CGamma>(), 0, 8134, false, {65, 129, 68, 132, 72, 136, 37, 40}},
+      {std::make_unique<CSolarize>(), 11, 8168, true, {40}},
+      {std::make_unique<CThreshold>(), 14, 8170, false, {40, 72}},
+      {std::make_unique<CPosterize>(), 33, 8158, true, {40}},
+      {std::make_unique<CRGB>(), 39, 8163, true, {40}},
+      {std::make_unique<CSaturation>(), 29, 8165, true, {40, 48}},
+      {std::make_unique<CColorize>(), 18, 8141, true, {72, 40}},
+      {std::make_unique<CChannelMixer>(), 26, 8139, false, {40, 48}},
+      {std::make_unique<CCurves>(), 41, 8145, false, {40, 48}},
+      {std::make_unique<CSplitTone>(), 43, 8200, false, {48, 40}},
   };
   for (const Identity& identity : identities) {
+    SCOPED_TRACE(identity.FilterID);
     EXPECT_EQ(identity.Effect->GetFilterID(), identity.FilterID);
     EXPECT_EQ(identity.Effect->GetNameStringID(), identity.NameStringID);
     EXPECT_EQ(identity.Effect->SupportsMultithreading(), identity.Bands);
     EXPECT_FALSE(identity.Effect->NeedsWholeSource());
+    EXPECT_TRUE(std::ranges::equal(identity.Effect->GetSupportedFormats(), identity.Formats));
+  }
+}
+
+// Each effect's own count: the row just done, or the rows done so far, with the height; on one thread, in order.
+TEST(ColourEffects, ReportTheRowOrTheRowsDoneAgainstTheHeight) {
+  using Calls = std::vector<ProgressLog::Call>;
+  const Calls rowIndex{{0, 3}, {1, 3}, {2, 3}};
+  const Calls rowsDone{{1, 3}, {2, 3}, {3, 3}};
+  const std::pair<const char*, Calls> expected[] = {
+      {"solarize", rowIndex}, {"posterize", rowIndex},     {"rgb", rowsDone},        {"saturation", rowIndex},
+      {"colorize", rowIndex}, {"channel mixer", rowIndex}, {"split tone", rowsDone},
+  };
+  const ScopedThreads inOrder(1);
+  for (const auto& [name, calls] : expected) {
+    SCOPED_TRACE(name);
+    const auto test =
+        std::ranges::find_if(kCases, [&](const EffectCase& c) { return std::string_view(c.Name) == name; });
+    ASSERT_NE(test, std::end(kCases));
+    ProgressLog log;
+    ASSERT_TRUE(RunCase(*test, MakeScene(5, 3), 1, log.Get()));
+    EXPECT_EQ(log.Calls(), calls);
   }
 }
 

@@ -55,14 +55,16 @@ TEST(Threshold, TurnsColourAndGreyIntoBlackAndWhite) {
   EXPECT_FALSE(ApplyWith<CThreshold>(MakeNoise(3, 2, PF_RGBA64), unconverted));
 }
 
-TEST(Threshold, ReportsPercentagesOfItsSlice) {
+TEST(Threshold, ReportsPercentagesOfItsSliceOnEveryTenthRow) {
   const ScopedThreads inOrder(1);
   ProgressLog log;
   CThresholdParams params;
   params.SetProgress(log.Get(0.5, 1.0));
-  ASSERT_TRUE(ApplyWith<CThreshold>(MakeScene(3, 4), params));
-  EXPECT_EQ(log.Calls().back(), ProgressLog::Call(100, 100));
-  EXPECT_EQ(log.Calls().front(), ProgressLog::Call(62, 100));
+  // After rows 0, 10 and 20 of 25: 1, 11 and 21 rows done, 50 + 2, 22 and 42 percent.
+  ASSERT_TRUE(ApplyWith<CThreshold>(MakeScene(3, 25), params));
+  EXPECT_EQ(log.Calls(), (std::vector<ProgressLog::Call>{{52, 100}, {72, 100}, {92, 100}}));
+  params.SetProgress(CancelAtOnce());
+  EXPECT_FALSE(ApplyWith<CThreshold>(MakeScene(3, 25), params));
 }
 
 TEST(Posterize, StepsAtTheLevelsOfItsCounter) {

@@ -1,5 +1,8 @@
 #include "effects/filters/warp/crop.h"
 
+#include <algorithm>
+#include <array>
+
 #include "support/images.h"
 #include "support/probes.h"
 
@@ -35,6 +38,8 @@ TEST(Crop, RefusesBadRectanglesAndDestinations) {
   EXPECT_EQ(CCrop().Apply(source, params), params.m_Destination);
   params.m_Destination = NewDIB(2, 2, PF_BGR24);
   EXPECT_FALSE(CCrop().Apply(source, params));
+  params.m_Destination = NewDIB(3, 2, PF_RGBA64);
+  EXPECT_FALSE(CCrop().Apply(source, params));
 
   // A depth that the crop does not list is refused when it comes unconverted.
   params.m_Destination.Release();
@@ -42,6 +47,15 @@ TEST(Crop, RefusesBadRectanglesAndDestinations) {
   const DIBHandle wide = MakeFromBytes(
       5, 32, {std::vector<std::uint8_t>(20, 9), std::vector<std::uint8_t>(20, 7), std::vector<std::uint8_t>(20, 5)});
   EXPECT_FALSE(CCrop().Apply(wide, params));
+}
+
+TEST(Crop, IsNumberedForItsWorkerAndAcceptsEveryUsualLayoutInOrder) {
+  const CCrop crop;
+  EXPECT_EQ(crop.GetFilterID(), 55);
+  EXPECT_EQ(crop.GetNameStringID(), 8206u);
+  EXPECT_FALSE(crop.SupportsMultithreading());
+  EXPECT_TRUE(std::ranges::equal(crop.GetSupportedFormats(),
+                                 std::array<std::uint32_t, 10>{65, 129, 68, 132, 72, 136, 37, 40, 48, 80}));
 }
 
 TEST(Crop, ReportsItsShareOfTheSourceHeight) {
