@@ -111,12 +111,12 @@ TEST(FreeAngleRotate, BlendsTheBackgroundIntoTheEdgeWithBackgroundTaps) {
     const DIBHandle turned = CFreeAngleRotate().Apply(IP_ConvertDIB(white, format), params);
     ASSERT_TRUE(turned);
     ASSERT_EQ(turned->GetSize(), (SIZE{25, 23}));
-    for (const POINT far : {POINT{0, 0}, POINT{24, 0}, POINT{0, 22}, POINT{24, 22}, POINT{3, 0}, POINT{21, 22}}) {
-      SCOPED_TRACE(testing::Message() << far.x << ", " << far.y);
+    for (const POINT beyond : {POINT{0, 0}, POINT{24, 0}, POINT{0, 22}, POINT{24, 22}, POINT{3, 0}, POINT{21, 22}}) {
+      SCOPED_TRACE(testing::Message() << beyond.x << ", " << beyond.y);
       if (format == PF_BGR24) {
-        EXPECT_EQ(PixelAt<Bgr24>(turned, far.x, far.y), Rgb8(10, 20, 30));
+        EXPECT_EQ(PixelAt<Bgr24>(turned, beyond.x, beyond.y), Rgb8(10, 20, 30));
       } else {
-        EXPECT_EQ(PixelAt<Rgba64>(turned, far.x, far.y), Rgb16(2560, 5120, 7680, 2560));
+        EXPECT_EQ(PixelAt<Rgba64>(turned, beyond.x, beyond.y), Rgb16(2560, 5120, 7680, 2560));
       }
     }
   }
