@@ -12,6 +12,16 @@
 
 namespace qor {
 
+/// The one row loop of these warps: every pixel (x, y) of `out` becomes `pixelAt(x, y)`, rows in parallel, with a
+/// report after each. False when cancelled.
+template <class Pixel, class PixelAt>
+[[nodiscard]] bool MapEveryPixel(ImageView<Pixel> out, const RowReporter& report, const PixelAt& pixelAt) {
+  return ForEachRow(out.Height(), report, [&](int y) {
+    const auto row = out.Row(y);
+    for (int x = 0; x < out.Width(); ++x) row[x] = pixelAt(x, y);
+  });
+}
+
 /// Where a destination pixel reads the source.
 struct SourceSpot {
   double X = 0;    ///< Along the row.
@@ -61,10 +71,7 @@ Pixel ReadSpot(ImageView<const Pixel> in, const SourceSpot& spot, const SpotRead
 template <class Pixel, class Locate>
 [[nodiscard]] bool InverseMap(ImageView<const Pixel> in, ImageView<Pixel> out, const SpotReading<Pixel>& reading,
                               const RowReporter& report, const Locate& locate) {
-  return ForEachRow(out.Height(), report, [&](int y) {
-    const auto row = out.Row(y);
-    for (int x = 0; x < out.Width(); ++x) row[x] = ReadSpot(in, locate(x, y), reading);
-  });
+  return MapEveryPixel(out, report, [&](int x, int y) { return ReadSpot(in, locate(x, y), reading); });
 }
 
 /// Where a destination pixel reads each channel of the source, in source pixels: x across, y across the rows counted
@@ -165,12 +172,9 @@ Pixel ReadChannelSpots(ImageView<const Pixel> in, const ChannelSpots& spots, con
 template <class Pixel, class Locate, class Finish>
 [[nodiscard]] bool InverseMap(ImageView<const Pixel> in, ImageView<Pixel> out, const ChannelReading<Pixel>& reading,
                               const RowReporter& report, const Locate& locate, const Finish& finish) {
-  return ForEachRow(out.Height(), report, [&](int y) {
-    const auto row = out.Row(y);
-    for (int x = 0; x < out.Width(); ++x) {
-      const ChannelSpots spots = locate(x, y);
-      row[x] = finish(spots, ReadChannelSpots(in, spots, reading));
-    }
+  return MapEveryPixel(out, report, [&](int x, int y) {
+    const ChannelSpots spots = locate(x, y);
+    return finish(spots, ReadChannelSpots(in, spots, reading));
   });
 }
 
