@@ -28,7 +28,7 @@ int BaseOf(double v, BaseRounding rounding) {
   return rounding == BaseRounding::Nearest ? RoundToEven(single) : Floor(single);
 }
 
-/// A per-channel sampler's value as a level, by the same rounding as its bases; held within the level range.
+/// A weighed value as a level, to the nearest or down; held within the level range.
 template <class Sample>
 Sample LevelOf(float value, BaseRounding rounding) {
   return rounding == BaseRounding::Nearest ? RoundToEven<Sample>(value) : Floor<Sample>(value);
@@ -72,13 +72,13 @@ bool IsInterior(int ix, int iy, int width, int height) { return iy > 0 && ix > 0
 
 /// How rows beyond the image are read by the single-position bicubic samplers.
 enum class OuterRows {
-  EdgeRowAtItsDistance,  // 24 bits: the edge row, weighted as at the edge; with a background, the background
-  EdgeRowAtTheirOwn,     // 64 bits: the edge row, weighted by the row's own distance, background or not
+  EdgeRowAtItsDistance,  // the edge row, weighted as at the edge; with a background, the background at its own
+  EdgeRowAtTheirOwn,     // the edge row, weighted by the row's own distance, background or not
 };
 
 template <class Pixel>
 Pixel Bicubic(ImageView<const Pixel> source, double x, double y, int iy, OuterRows outerRows,
-              const std::optional<Pixel>& background) {
+              const std::optional<Pixel>& background, BaseRounding levels) {
   constexpr int kSamples = kSamplesPerPixel<Pixel>;
   const int width = source.Width();
   const int height = source.Height();
@@ -116,7 +116,7 @@ Pixel Bicubic(ImageView<const Pixel> source, double x, double y, int iy, OuterRo
   if (!interior && total == 0) return result;  // every tap two rows away or more: the nearest pixel
   for (int s = 0; s < kSamples; ++s) {
     const float value = interior ? sums[s] : sums[s] / total;
-    Channel(result, s) = RoundToEven<SampleOf<Pixel>>(value);
+    Channel(result, s) = LevelOf<SampleOf<Pixel>>(value, levels);
   }
   return result;
 }
@@ -286,20 +286,23 @@ Bgr24 IP_SampleQuarterPel24(ImageView<const Bgr24> source, double x, double y) {
   return result;
 }
 
-Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std::optional<COLORREF> background) {
+Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std::optional<COLORREF> background,
+                         BaseRounding levels) {
   if (source.IsEmpty()) return {};
   const double heldY = HeldNear(y, source.Height());
   return Bicubic(source, HeldNear(x, source.Width()), heldY, Truncate(heldY), OuterRows::EdgeRowAtItsDistance,
-                 Background24(background));
+                 Background24(background), levels);
 }
 
 Rgba64 IP_SampleBicubic64(ImageView<const Rgba64> source, double x, double y, int iy,
-                          std::optional<COLORREF> background) {
+                          std::optional<COLORREF> background, BaseRounding levels, RowsBeyond rowsBeyond) {
   if (source.IsEmpty()) return {};
   const int height = source.Height();
+  const OuterRows outerRows = background && rowsBeyond == RowsBeyond::Background ? OuterRows::EdgeRowAtItsDistance
+                                                                                 : OuterRows::EdgeRowAtTheirOwn;
   // A base row far outside reads only edge rows at distances of 2 or more, as one just beyond the edge does.
-  return Bicubic(source, HeldNear(x, source.Width()), HeldNear(y, height), std::clamp(iy, -4, height + 3),
-                 OuterRows::EdgeRowAtTheirOwn, Background64(background));
+  return Bicubic(source, HeldNear(x, source.Width()), HeldNear(y, height), std::clamp(iy, -4, height + 3), outerRows,
+                 Background64(background), levels);
 }
 
 Bgr24 IP_SampleBicubicPerChannel24(ImageView<const Bgr24> source, const PointD& green, const PointD& red,

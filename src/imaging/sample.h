@@ -50,13 +50,21 @@ Bgr24 IP_SampleQuarterPel24(ImageView<const Bgr24> source, double x, double y);
 /// Bicubic over the 4 x 4 pixels around the truncated base. Inside the image the weighted sum is taken as it is;
 /// near the border each channel's sum is divided by the sum of the weights. Without a background, rows beyond the
 /// image are the edge row (and weighted as at it), and columns beyond it are the base column with the base column's
-/// weight; with a background, taps beyond the image take its colour. Rounded to the nearest, ties to even, held
-/// within 0..255.
-Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std::optional<COLORREF> background);
-/// The same on four words around row iy, held within 0..65535. Rows beyond the image are the edge row, weighted by
-/// their own distance; background words are each byte x 256, the fourth one red x 256.
+/// weight; with a background, taps beyond the image take its colour. Rounded by `levels` (to the nearest, ties to
+/// even, unless the caller works rounding down; the base is truncated either way), held within 0..255.
+Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std::optional<COLORREF> background,
+                         BaseRounding levels = BaseRounding::Nearest);
+
+/// What the rows of the 64-bit bicubic sampler beyond the image read when it has a background: the edge row, as row
+/// pointers held within the image give, or the background, as the 24-bit sampler's rows do.
+enum class RowsBeyond { EdgeRow, Background };
+
+/// The same on four words around row iy, held within 0..65535. Rows beyond the image are weighted by their own
+/// distance; they are the edge row, or with a background the background when `rowsBeyond` says so. Background words
+/// are each byte x 256, the fourth one red x 256.
 Rgba64 IP_SampleBicubic64(ImageView<const Rgba64> source, double x, double y, int iy,
-                          std::optional<COLORREF> background);
+                          std::optional<COLORREF> background, BaseRounding levels = BaseRounding::Nearest,
+                          RowsBeyond rowsBeyond = RowsBeyond::EdgeRow);
 /// Bicubic with green, red and blue each at its own position, bases and results rounded by `rounding` (results held
 /// within 0..255). Rows beyond the image are
 /// the edge row for weight and pixel. With a background, a tap that lies beyond the image for any channel takes the

@@ -124,6 +124,8 @@ TEST(SampleBicubic, InsideAndAtTheBorder) {
   // At x = 3.5 the taps are columns 2, 3, 4 and 5, weighted -0.125, 0.625, 0.625 and 0.625: without a background the
   // missing column is column 3 (the base), not column 4: blue (-5 + 50 + 100 + 50) / 1.75, green 115 / 1.75.
   EXPECT_EQ(IP_SampleBicubic24(view, 3.5, 1, std::nullopt), Rgb8(50, 66, 111));
+  // Rounded down instead, green's 65.71 gives 65.
+  EXPECT_EQ(IP_SampleBicubic24(view, 3.5, 1, std::nullopt, BaseRounding::Down), Rgb8(50, 65, 111));
   // With a background the missing column is the background at its own weight -0.125, and the weights sum to 1:
   // blue -5 + 50 + 100, green -10 + 43.75 + 37.5, red 62.5 - 6.25 - 200 / 8.
   EXPECT_EQ(IP_SampleBicubic24(view, 3.5, 1, MakeColorRef(200, 0, 0)), Rgb8(31, 71, 145));
@@ -146,6 +148,11 @@ TEST(SampleBicubic, SixtyFourBitsWeighOuterRowsByTheirOwnDistance) {
     return Rgb16(red[x], 0, 0, 40000);
   });
   EXPECT_EQ(IP_SampleBicubic64(View<Rgba64>(row), 3.5, 1, 1, MakeColorRef(100, 0, 0)), Rgb16(25800, 0, 0, 41800));
+  // Far above the image the rows read the edge row, or, when asked, the background.
+  EXPECT_EQ(IP_SampleBicubic64(View<Rgba64>(row), 2, 10, 10, MakeColorRef(100, 0, 0)), Rgb16(8000, 0, 0, 40000));
+  EXPECT_EQ(IP_SampleBicubic64(View<Rgba64>(row), 2, 10, 10, MakeColorRef(100, 0, 0), BaseRounding::Nearest,
+                               RowsBeyond::Background),
+            Rgb16(25600, 0, 0, 25600));
 }
 
 TEST(SampleBicubic, PerChannelPositions) {

@@ -22,9 +22,17 @@ namespace {
 constexpr double kFisheyeRadiansPerDegree = 0.0174532925;
 // Each step of the aberration strengths changes a channel's magnification by this much.
 constexpr double kAberrationStep = 0.01 * 0.008;
-// A position that should be whole comes out a rounding error below it in places (the centre taken away and added
-// back), which rounding down would turn into the pixel before; this much is far below any real move.
+// A position that should be whole comes out a rounding error off it in places (the centre taken away and added back).
+// Below it, rounding down would turn it into the pixel before; above it, the samplers would weigh in the next pixel by
+// a hair, and rounding the level down would then lose one. Positions this near a whole one are taken as it, which is
+// far below any real move.
 constexpr double kWholeSlack = 1e-9;
+
+double SnappedToWhole(double position) {
+  const double whole = std::round(position);
+  return std::abs(position - whole) <= kWholeSlack ? whole : position;
+}
+
 // The radius table has ten entries for each pixel of the diagonal. Frames whose diagonal passes 400000 pixels get no
 // more than this, so that no frame size makes the table take all memory.
 constexpr std::int64_t kMaxRadiusSteps = std::int64_t{1} << 22;
@@ -137,7 +145,7 @@ class LensMap {
   }
 
   PointD Offset(double dx, double dy) const {
-    return {m_SourceCentreX + dx + kWholeSlack, m_SourceCentreY + dy + kWholeSlack};
+    return {SnappedToWhole(m_SourceCentreX + dx), SnappedToWhole(m_SourceCentreY + dy)};
   }
 
   SIZE m_Source{};

@@ -56,7 +56,8 @@ struct CDistortionCorrectionParams : EffectParams<CDistortionCorrectionParams> {
 /// or a fisheye projection), lateral chromatic aberration (red and blue at slightly other magnifications than green)
 /// and coloured fringes along hard edges (pixels of one hue near edges desaturated). Destination pixels read the
 /// source where the lens model maps them back to, as LensUndistortPoints moves single points, so that a point of the
-/// source lands where LensDistortPoints puts it. Integer positions are found by rounding down throughout.
+/// source lands where LensDistortPoints puts it. Every integer of a reading is found by rounding down: the pixel of a
+/// position, the step of the radius table, the edge guide's pixel and the level that the samplers weigh.
 ///
 /// With all of the amount, the two aberration strengths and the defringe amount 0 the result is a copy of the source.
 /// Otherwise it is written into the record's destination when it has one, which must have the source's size and depth

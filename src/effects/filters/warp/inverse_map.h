@@ -12,6 +12,16 @@
 
 namespace qor {
 
+/// The one row loop of these warps: every pixel (x, y) of `out` becomes `pixelAt(x, y)`, rows in parallel, with a
+/// report after each. False when cancelled.
+template <class Pixel, class PixelAt>
+[[nodiscard]] bool MapEveryPixel(ImageView<Pixel> out, const RowReporter& report, const PixelAt& pixelAt) {
+  return ForEachRow(out.Height(), report, [&](int y) {
+    const auto row = out.Row(y);
+    for (int x = 0; x < out.Width(); ++x) row[x] = pixelAt(x, y);
+  });
+}
+
 /// Where a destination pixel reads the source.
 struct SourceSpot {
   double X = 0;    ///< Along the row.
@@ -26,7 +36,8 @@ template <class Pixel>
 struct SpotReading {
   WarpSampling Sampling = WarpSampling::Bicubic;
   Pixel Background{};  ///< Its fourth word is 0.
-  /// With bicubic reading: the colour of the taps beyond the source, which then also reads the spots outside it.
+  /// With bicubic reading: the colour of the taps beyond the source, rows and columns alike at either depth, which then
+  /// also reads the spots outside it.
   std::optional<COLORREF> BackgroundTaps;
 };
 
@@ -49,7 +60,8 @@ Pixel ReadSpot(ImageView<const Pixel> in, const SourceSpot& spot, const SpotRead
       if constexpr (sizeof(Pixel) == 3) {
         return IP_SampleBicubic24(in, spot.X, spot.Y, reading.BackgroundTaps);
       } else {
-        return IP_SampleBicubic64(in, spot.X, spot.Y, Truncate(spot.Y), reading.BackgroundTaps);
+        return IP_SampleBicubic64(in, spot.X, spot.Y, Truncate(spot.Y), reading.BackgroundTaps, BaseRounding::Nearest,
+                                  RowsBeyond::Background);
       }
   }
 }
@@ -59,10 +71,7 @@ Pixel ReadSpot(ImageView<const Pixel> in, const SourceSpot& spot, const SpotRead
 template <class Pixel, class Locate>
 [[nodiscard]] bool InverseMap(ImageView<const Pixel> in, ImageView<Pixel> out, const SpotReading<Pixel>& reading,
                               const RowReporter& report, const Locate& locate) {
-  return ForEachRow(out.Height(), report, [&](int y) {
-    const auto row = out.Row(y);
-    for (int x = 0; x < out.Width(); ++x) row[x] = ReadSpot(in, locate(x, y), reading);
-  });
+  return MapEveryPixel(out, report, [&](int x, int y) { return ReadSpot(in, locate(x, y), reading); });
 }
 
 /// Where a destination pixel reads each channel of the source, in source pixels: x across, y across the rows counted
@@ -79,19 +88,27 @@ template <class Pixel>
 struct ChannelReading {
   WarpSampling Sampling = WarpSampling::Bicubic;
   /// How a position finds the pixel it lies in for the nearest reading, the integer base of the per-channel samplers
-  /// and the row that the 64-bit readings at one position start from.
+  /// and the row that the 64-bit readings at one position start from. Down also rounds down the levels that the
+  /// bilinear and bicubic samplers weigh, so that every integer of the reading is found the same way.
   BaseRounding Rounding = BaseRounding::Nearest;
   /// True reads each channel at its own spot with the per-channel samplers. False reads all of them at the green
   /// spot with the samplers of one position, as ReadSpot does: quarter pixels for bilinear at 24 bits.
   bool Apart = true;
   Pixel Background{};  ///< Its fourth word is 0.
-  /// With bicubic reading: the colour of the taps beyond the source, which then also reads the spots outside it.
+  /// With bicubic reading: the colour of the taps beyond the source, rows and columns alike at either depth, which then
+  /// also reads the spots outside it.
   std::optional<COLORREF> BackgroundTaps;
 };
 
 /// The integer that a position rounds to by `rounding`; saturated, and 0 for a position that is not a number.
 inline int BaseOfSpot(double position, BaseRounding rounding) {
   return rounding == BaseRounding::Down ? Floor(position) : RoundToEven(position);
+}
+
+/// Whether a position lies two pixels or more beyond a source of that size on an axis, where the cubic kernel gives
+/// none of its pixels any weight. False for a position that is not a number.
+inline bool IsFarBeyond(const PointD& spot, int width, int height) {
+  return spot.x <= -2 || spot.x >= width + 1 || spot.y <= -2 || spot.y >= height + 1;
 }
 
 /// The source read at the spots. Nearest takes the pixel of the green spot with red and blue from their own spots'
@@ -114,26 +131,38 @@ Pixel ReadChannelSpots(ImageView<const Pixel> in, const ChannelSpots& spots, con
     }
     case WarpSampling::Bilinear:
       if constexpr (sizeof(Pixel) == 3) {
-        if (reading.Apart) return IP_SampleBilinearPerChannel24(in, spots.Red, spots.Blue, green, reading.Rounding);
+        if (reading.Apart) {
+          return IP_SampleBilinearPerChannel24(in, spots.Red, spots.Blue, green, reading.Rounding);
+        }
         return IP_SampleQuarterPel24(in, green.x, green.y);
       } else {
-        if (reading.Apart) return IP_SampleBilinearPerChannel64(in, spots.Red, spots.Blue, green, reading.Rounding);
+        if (reading.Apart) {
+          return IP_SampleBilinearPerChannel64(in, spots.Red, spots.Blue, green, reading.Rounding);
+        }
         return IP_SampleBilinear64(in, green.x, green.y, BaseOfSpot(green.y, reading.Rounding));
       }
-    default:
-      if constexpr (sizeof(Pixel) == 3) {
-        if (reading.Apart) {
-          return IP_SampleBicubicPerChannel24(in, green, spots.Red, spots.Blue, reading.BackgroundTaps,
-                                              reading.Rounding);
+    default: {
+      // Where a channel reads two pixels or more beyond the source, no pixel of it has weight, so with background taps
+      // every tap there is the background, for all three channels. The per-channel samplers weigh rows beyond the
+      // source as at its edge, which leaves them no weight at all there; the sampler of one position, whose rows
+      // beyond take the background, reads that spot instead.
+      const PointD* single = reading.Apart ? nullptr : &green;
+      if (reading.Apart && blended) {
+        for (const PointD* spot : {&green, &spots.Red, &spots.Blue}) {
+          if (IsFarBeyond(*spot, in.Width(), in.Height())) single = spot;
         }
-        return IP_SampleBicubic24(in, green.x, green.y, reading.BackgroundTaps);
-      } else {
-        if (reading.Apart) {
-          return IP_SampleBicubicPerChannel64(in, green, spots.Red, spots.Blue, reading.BackgroundTaps,
-                                              reading.Rounding);
-        }
-        return IP_SampleBicubic64(in, green.x, green.y, BaseOfSpot(green.y, reading.Rounding), reading.BackgroundTaps);
       }
+      if constexpr (sizeof(Pixel) == 3) {
+        if (single) return IP_SampleBicubic24(in, single->x, single->y, reading.BackgroundTaps, reading.Rounding);
+        return IP_SampleBicubicPerChannel24(in, green, spots.Red, spots.Blue, reading.BackgroundTaps, reading.Rounding);
+      } else {
+        if (single) {
+          return IP_SampleBicubic64(in, single->x, single->y, BaseOfSpot(single->y, reading.Rounding),
+                                    reading.BackgroundTaps, reading.Rounding, RowsBeyond::Background);
+        }
+        return IP_SampleBicubicPerChannel64(in, green, spots.Red, spots.Blue, reading.BackgroundTaps, reading.Rounding);
+      }
+    }
   }
 }
 
@@ -143,12 +172,9 @@ Pixel ReadChannelSpots(ImageView<const Pixel> in, const ChannelSpots& spots, con
 template <class Pixel, class Locate, class Finish>
 [[nodiscard]] bool InverseMap(ImageView<const Pixel> in, ImageView<Pixel> out, const ChannelReading<Pixel>& reading,
                               const RowReporter& report, const Locate& locate, const Finish& finish) {
-  return ForEachRow(out.Height(), report, [&](int y) {
-    const auto row = out.Row(y);
-    for (int x = 0; x < out.Width(); ++x) {
-      const ChannelSpots spots = locate(x, y);
-      row[x] = finish(spots, ReadChannelSpots(in, spots, reading));
-    }
+  return MapEveryPixel(out, report, [&](int x, int y) {
+    const ChannelSpots spots = locate(x, y);
+    return finish(spots, ReadChannelSpots(in, spots, reading));
   });
 }
 

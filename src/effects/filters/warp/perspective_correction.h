@@ -36,7 +36,8 @@ struct CPerspectiveCorrectionParams : EffectParams<CPerspectiveCorrectionParams>
 /// Warps a 24- or 64-bit picture so that its corners land on the four given points: the unit square of the source is
 /// mapped onto their quad by a projective map, and each destination pixel is read through its inverse, as
 /// PerspectiveMapPoints moves single points. Corners with a reflex corner give a copy of the source unless the record
-/// skips that check; corners of no quadrilateral read nothing but the background. Every pixel is written: those that
+/// skips that check; corners of no quadrilateral (three on a line) give a copy whatever it says, as they move no
+/// point. A copy has the source's size, whatever the output size or crop. Every pixel is written: those that
 /// read beyond the source take the background, with a fourth word of 0. Empty without corners, with a frame of no
 /// area, for another depth, when memory runs out or when the callback cancels; reports percentages of its progress
 /// slice.

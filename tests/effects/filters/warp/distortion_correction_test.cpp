@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <tuple>
 
 #include "image/format_conversion.h"
 #include "support/images.h"
@@ -65,6 +66,73 @@ TEST(DistortionCorrection, CopiesWhenNothingIsAskedAndKeepsPixelsWithNoDistortio
         fisheye.RedCyan = redCyan;
         fisheye.DefringeAmount = redCyan == 0 ? -1 : 0;  // not 0, so that the pixels are mapped
         EXPECT_TRUE(SameImage(CDistortionCorrection().Apply(source, fisheye), source));
+      }
+    }
+  }
+}
+
+TEST(DistortionCorrection, RoundsTheLevelsThatItWeighsDown) {
+  // Fisheye with amount 0 at scale 200 on 21 x 9: a pixel reads a quarter of its distance from the centre (10.5, 4.5),
+  // so columns 1, 5 and 9 read 8.125, 9.125 and 10.125. Red is 8 k + 20 and green 200 - 10 k at column k, the same in
+  // every row, blue 77; at 64 bits the fourth word is red + 1000.
+  // Bicubic at the fraction 0.125 weighs the columns b - 1 .. b + 2 by -0.095703125, 0.970703125, 0.138671875 and
+  // -0.013671875, which reads the ramps at b + 0.20703125: red 8 b + 21.65625 and green 197.9296875 - 10 b, whose
+  // levels go down, not to the nearest. Bilinear per channel reads b + 0.125: red 8 b + 21, green 198.75 - 10 b. The
+  // quarter-pixel reading of 24 bits truncates the fraction to 0 quarters, and the nearest pixel is column b.
+  const auto ramp = [](int k) { return std::array{8 * k + 20, 200 - 10 * k, 77}; };
+  const auto picture = [&](PixelFormatCode format) {
+    return format == PF_BGR24 ? MakeImage<Bgr24>(21, 9,
+                                                 [&](int k, int) {
+                                                   const auto [r, g, b] = ramp(k);
+                                                   return Rgb8(r, g, b);
+                                                 })
+                              : MakeImage<Rgba64>(21, 9, [&](int k, int) {
+                                  const auto [r, g, b] = ramp(k);
+                                  return Rgb16(r, g, b, static_cast<std::uint16_t>(r + 1000));
+                                });
+  };
+  struct Case {
+    WarpSampling Sampling;
+    PixelFormatCode Format;
+    bool Apart;  // an aberration strength, which the fisheye does not apply, switches on the per-channel samplers
+    std::array<int, 3> Red, Green;  // at columns 1, 5 and 9
+  };
+  constexpr std::array kBicubicRed{85, 93, 101}, kBicubicGreen{117, 107, 97};
+  constexpr std::array kBilinearRed{85, 93, 101}, kBilinearGreen{118, 108, 98};
+  constexpr std::array kPixelRed{84, 92, 100}, kPixelGreen{120, 110, 100};
+  const Case cases[] = {
+      {WarpSampling::Bicubic, PF_BGR24, false, kBicubicRed, kBicubicGreen},
+      {WarpSampling::Bicubic, PF_BGR24, true, kBicubicRed, kBicubicGreen},
+      {WarpSampling::Bicubic, PF_RGBA64, false, kBicubicRed, kBicubicGreen},
+      {WarpSampling::Bicubic, PF_RGBA64, true, kBicubicRed, kBicubicGreen},
+      {WarpSampling::Bilinear, PF_BGR24, true, kBilinearRed, kBilinearGreen},
+      {WarpSampling::Bilinear, PF_RGBA64, false, kBilinearRed, kBilinearGreen},
+      {WarpSampling::Bilinear, PF_BGR24, false, kPixelRed, kPixelGreen},
+      {WarpSampling::Nearest, PF_RGBA64, true, kPixelRed, kPixelGreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.Sampling) << " " << c.Format << " " << c.Apart);
+    const DIBHandle source = picture(c.Format);
+    CDistortionCorrectionParams params;
+    params.Mode = LensDistortionMode::Fisheye;
+    params.Sampling = c.Sampling;
+    params.RedCyan = c.Apart ? 1 : 0;
+    params.DefringeAmount = c.Apart ? 0 : -1;  // not 0, so that the pixels are mapped
+    // At scale 100 every position is whole, and each level is the pixel's own, also where the ramp falls.
+    EXPECT_TRUE(SameImage(CDistortionCorrection().Apply(source, params), source));
+    params.Scale = 200;
+    const DIBHandle corrected = CDistortionCorrection().Apply(source, params);
+    ASSERT_TRUE(corrected);
+    for (int i = 0; i < 3; ++i) {
+      const int x = 1 + 4 * i;
+      for (int top = 0; top < 9; top += 4) {
+        SCOPED_TRACE(testing::Message() << x << ", " << top);
+        if (c.Format == PF_BGR24) {
+          EXPECT_EQ(PixelAt<Bgr24>(corrected, x, top), Rgb8(c.Red[i], c.Green[i], 77));
+        } else {
+          EXPECT_EQ(PixelAt<Rgba64>(corrected, x, top),
+                    Rgb16(c.Red[i], c.Green[i], 77, static_cast<std::uint16_t>(c.Red[i] + 1000)));
+        }
       }
     }
   }
@@ -140,6 +208,38 @@ TEST(DistortionCorrection, AppliesTheScaleTwiceInTheFisheyeAndClampsToTheEdgeOnR
   EXPECT_EQ(At<Bgr24>(clamped, 0, 0), Marked(0, 0));
   for (const auto& row : RowsOf<Bgr24>(clamped)) {
     for (const Bgr24 pixel : row) EXPECT_NE(pixel, Rgb8(1, 2, 3));
+  }
+}
+
+TEST(DistortionCorrection, BlendsTheBackgroundIntoTheEdgeWithBackgroundTaps) {
+  // Fisheye with amount 0 at scale 50 on a white 21 x 15: a pixel reads four times as far from the centre (10.5, 7.5).
+  // The bottom-left corner reads (-31.5, -22.5) and the bottom row's middle (8.5, -22.5), where every tap is the
+  // background, rows and columns alike, at either depth and with the channels read together or apart; the middle
+  // reads (8.5, 5.5), all white. Column 13 reads 20.5, whose taps 21 and 22 blend the background in.
+  const DIBHandle white = MakeFlat(21, 15, Rgb8(255, 255, 255));
+  for (const PixelFormatCode format : {PF_BGR24, PF_RGBA64}) {
+    for (const bool apart : {false, true}) {
+      SCOPED_TRACE(testing::Message() << format << " " << apart);
+      CDistortionCorrectionParams params;
+      params.Mode = LensDistortionMode::Fisheye;
+      params.Scale = 50;
+      params.RedCyan = apart ? 1 : 0;
+      params.DefringeAmount = apart ? 0 : -1;  // not 0, so that the pixels are mapped
+      params.BackgroundTaps = true;
+      params.Background = MakeColorRef(10, 20, 30);
+      const DIBHandle corrected = CDistortionCorrection().Apply(IP_ConvertDIB(white, format), params);
+      ASSERT_TRUE(corrected);
+      const DIBHandle narrow = IP_ConvertDIB(corrected, PF_BGR24);
+      EXPECT_EQ(PixelAt<Bgr24>(narrow, 0, 14), Rgb8(10, 20, 30));
+      EXPECT_EQ(PixelAt<Bgr24>(narrow, 10, 14), Rgb8(10, 20, 30));
+      EXPECT_EQ(PixelAt<Bgr24>(narrow, 10, 7), Rgb8(255, 255, 255));
+      const Bgr24 between = PixelAt<Bgr24>(narrow, 13, 7);
+      EXPECT_GT(between.G, 20);
+      EXPECT_LT(between.G, 255);
+      if (format == PF_RGBA64) {
+        EXPECT_EQ(PixelAt<Rgba64>(corrected, 0, 14), Rgb16(2560, 5120, 7680, 2560));
+      }
+    }
   }
 }
 
@@ -417,6 +517,12 @@ TEST(DistortionCorrection, ReportsRowsAndFailsWhenCancelledOrGivenAnotherDepth) 
   unconverted.m_bConvertFormat = false;
   EXPECT_FALSE(CDistortionCorrection().Apply(MakeScene(9, 5, PF_Grey8), unconverted));
   EXPECT_TRUE(CDistortionCorrection().ApplyWithDefaults(MakeScene(9, 5, PF_Grey8)));
+  // The record's 2 is its resample method; the lens model starts as barrel, the scale at 100 and the guide's
+  // radius and hue at 1 and 50.
+  const CDistortionCorrectionParams defaults;
+  EXPECT_EQ(std::tuple(defaults.Sampling, defaults.Mode, defaults.Scale, defaults.CentreX, defaults.CentreY),
+            std::tuple(WarpSampling::Bicubic, LensDistortionMode::Barrel, 100, 500, 500));
+  EXPECT_EQ(std::tuple(defaults.DefringeRadius, defaults.DefringeHue, defaults.Amount), std::tuple(1, 50, 0));
   EXPECT_EQ(CDistortionCorrection().GetFilterID(), 22);
   EXPECT_EQ(CDistortionCorrection().GetNameStringID(), 8149u);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "image/format_conversion.h"
 #include "imaging/point_geometry.h"
 #include "support/images.h"
 #include "support/probes.h"
@@ -100,6 +101,25 @@ TEST(FreeAngleRotate, BlendsTheBackgroundIntoTheEdgeWithBackgroundTaps) {
   EXPECT_GT(darkerInside, 10);
   EXPECT_GT(lighterOutside, 10);
   EXPECT_EQ(PixelAt<Bgr24>(blended, 12, 11), Rgb8(255, 255, 255));
+
+  // Far beyond the source every tap is the background, at either depth: the rows above and below the source too,
+  // not its edge rows drawn out across the canvas. At 30 degrees 21 x 15 turns onto 25 x 23, whose corners and the
+  // middles of the top and bottom rows lie more than two pixels beyond the turned picture.
+  params.Background = MakeColorRef(10, 20, 30);
+  for (const PixelFormatCode format : {PF_BGR24, PF_RGBA64}) {
+    SCOPED_TRACE(format);
+    const DIBHandle turned = CFreeAngleRotate().Apply(IP_ConvertDIB(white, format), params);
+    ASSERT_TRUE(turned);
+    ASSERT_EQ(turned->GetSize(), (SIZE{25, 23}));
+    for (const POINT beyond : {POINT{0, 0}, POINT{24, 0}, POINT{0, 22}, POINT{24, 22}, POINT{3, 0}, POINT{21, 22}}) {
+      SCOPED_TRACE(testing::Message() << beyond.x << ", " << beyond.y);
+      if (format == PF_BGR24) {
+        EXPECT_EQ(PixelAt<Bgr24>(turned, beyond.x, beyond.y), Rgb8(10, 20, 30));
+      } else {
+        EXPECT_EQ(PixelAt<Rgba64>(turned, beyond.x, beyond.y), Rgb16(2560, 5120, 7680, 2560));
+      }
+    }
+  }
 }
 
 TEST(FreeAngleRotate, PutsPixelsWhereTheTurnedPointsGo) {
@@ -225,6 +245,11 @@ TEST(FreeAngleRotate, ReportsRowsAndFailsWhenCancelledOrGivenAnotherDepth) {
   unconverted.m_bConvertFormat = false;
   EXPECT_FALSE(CFreeAngleRotate().Apply(MakeScene(9, 5, PF_Grey8), unconverted));
   EXPECT_TRUE(CFreeAngleRotate().ApplyWithDefaults(MakeScene(9, 5, PF_Grey8)));
+  // Bicubic by default, without background taps or rectangles.
+  const CFreeAngleRotateParams defaults;
+  EXPECT_EQ(defaults.Sampling, WarpSampling::Bicubic);
+  EXPECT_FALSE(defaults.BackgroundTaps || defaults.UseSourceRect || defaults.UseOutputRect);
+  EXPECT_EQ(CFreeAngleRotate().GetFilterID(), 21);
 }
 
 }  // namespace

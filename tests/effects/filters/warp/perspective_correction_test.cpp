@@ -206,6 +206,12 @@ TEST(PerspectiveCorrection, ReportsPercentagesAndFailsWhenCancelledOrGivenAnothe
   unconverted.m_bConvertFormat = false;
   EXPECT_FALSE(CPerspectiveCorrection().Apply(MakeScene(9, 5, PF_Grey8), unconverted));
   EXPECT_TRUE(CPerspectiveCorrection().Apply(MakeScene(9, 5, PF_Grey8), Correction(FrameCorners({9, 5}), {9, 5})));
+  // The defaults have no corners, so they correct nothing.
+  const CPerspectiveCorrectionParams defaults;
+  EXPECT_FALSE(defaults.Corners.has_value());
+  EXPECT_EQ(defaults.Sampling, WarpSampling::Bicubic);
+  EXPECT_FALSE(CPerspectiveCorrection().ApplyWithDefaults(MakeScene(9, 5)));
+  EXPECT_EQ(CPerspectiveCorrection().GetFilterID(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "support/images.h"
 #include "support/probes.h"
@@ -165,6 +166,34 @@ TEST(Shear, SlantsRowsOrColumnsAroundThePivot) {
 
   params.Amount = 0;
   EXPECT_TRUE(SameImage(Warp<CShear>(params), MarkedPicture()));
+}
+
+TEST(PolarWarps, StartFromTheirDocumentedSettings) {
+  const CSwirlParams swirl;
+  EXPECT_EQ(std::tuple(swirl.CentreX, swirl.CentreY, swirl.Radius, swirl.Angle, swirl.Falloff),
+            std::tuple(500, 500, 600, 100, 6));
+  EXPECT_TRUE(swirl.MapX && swirl.MapY && swirl.EdgeClamp);
+  const CBulgeParams bulge;
+  EXPECT_EQ(std::tuple(bulge.CentreX, bulge.CentreY, bulge.Radius, bulge.Strength, bulge.Sampling),
+            std::tuple(500, 500, 300, 100, WarpSampling::Bilinear));
+  EXPECT_TRUE(bulge.MapX && bulge.MapY && !bulge.EdgeClamp);
+  // The ripple's amplitude comes before its wavelength: 8 and 20.
+  const CRippleParams ripple;
+  EXPECT_EQ(std::tuple(ripple.CentreX, ripple.CentreY, ripple.Amplitude, ripple.Wavelength, ripple.Shading),
+            std::tuple(500, 500, 8, 20, 30));
+  EXPECT_TRUE(ripple.MapX && ripple.MapY && ripple.EdgeClamp);
+  const CRadialWavesParams waves;
+  EXPECT_EQ(std::tuple(waves.CentreX, waves.CentreY, waves.Amplitude, waves.WaveSetting, waves.Shading),
+            std::tuple(500, 500, 200, 400, 30));
+  EXPECT_TRUE(waves.MapX && waves.MapY && waves.EdgeClamp);
+  // The shear's fourth field, 1, is its resample method: bilinear.
+  const CShearParams shear;
+  EXPECT_EQ(std::tuple(shear.Amount, shear.PivotScale, shear.Vertical, shear.Sampling),
+            std::tuple(200, 0, false, WarpSampling::Bilinear));
+  for (const COLORREF background :
+       {swirl.Background, bulge.Background, ripple.Background, waves.Background, shear.Background}) {
+    EXPECT_EQ(background, 0u);
+  }
 }
 
 struct WarpCase {
