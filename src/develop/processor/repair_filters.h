@@ -1,0 +1,77 @@
+// The three small effects that the repair brush is made of: a fill from outside a stroke, the fine detail of an
+// image as grey around mid-grey, and that detail added back onto a smooth fill. Each works on 24-bit and 64-bit
+// images, where mid-grey is 128 or 32768, and makes a new image of the source's size and depth.
+#pragma once
+
+#include <vector>
+
+#include "effects/framework/effect.h"
+
+namespace qor {
+
+struct CExtractTextureParams : EffectParams<CExtractTextureParams> {
+  /// The grey level that becomes mid-grey, in the source's levels.
+  int MeanLevel = 0;
+};
+
+/// Each pixel becomes the grey (c0 + c1 + c2) / 3 - MeanLevel + mid-grey, clamped to the levels, in all three colour
+/// channels; the fourth word of a 64-bit pixel is the source's. Empty when cancelled.
+class CExtractTexture : public Effect<CExtractTexture, CExtractTextureParams> {
+ public:
+  CExtractTexture();
+
+ private:
+  DIBHandle Render(const DIBHandle& source, const Params& params) override;
+};
+
+struct COutsideInParams : EffectParams<COutsideInParams> {
+  /// The brush's diameter in pixels. Below 1 there is nothing to fill.
+  int BrushDiameter = 0;
+  /// Fill along the stroke rather than a disc with the border's mean colour.
+  bool FollowStroke = false;
+  /// The stroke in image pixels, y from the top, in stroke order.
+  std::vector<POINT> StrokePoints;
+};
+
+/// Fills the area of a stroke from just outside it, or, without FollowStroke, a central disc with the mean colour of
+/// what lies around it. Empty when the source has another depth (the disc: any but 24 bits) or when cancelled.
+class COutsideIn : public Effect<COutsideIn, COutsideInParams> {
+ public:
+  COutsideIn();
+
+  /// `target`, of the source's size and depth, becomes the source with each stroke point's surroundings pulled in:
+  /// along rays from the point, the pixel at distance i (i below the brush's radius r) takes the source pixel at
+  /// r + i / 2. Rays fan 15 degrees either side of the perpendicular to the stroke, and all around its two ends; a ray
+  /// stops where its target or its sample leaves the image. Rows are counted from the bottom, a point at y from the
+  /// top lying on row height - y. False for another depth or size.
+  static bool FillAlongStroke(const CDIB& source, CDIB& target, const COutsideInParams& params);
+
+  /// `target`, of the source's size, becomes the source with the disc of radius 0.4 x the diagonal about the centre
+  /// (width / 2, height / 2, rows from the bottom) filled with the mean colour of the pixels beyond that radius
+  /// (distances truncated; those at the radius itself are neither). With no pixel beyond it the disc keeps the
+  /// source's pixels. Reports (row, height) after each row of both passes. False unless 24-bit, or when cancelled.
+  static bool FillRing(const CDIB& source, CDIB& target, const Progress& progress);
+
+ private:
+  DIBHandle Render(const DIBHandle& source, const Params& params) override;
+};
+
+struct CRepairParams : EffectParams<CRepairParams> {
+  /// A grey detail image around mid-grey, as CExtractTexture makes it; its blue channel is read.
+  DIBHandle Texture;
+  /// The smooth image that the detail is added to.
+  DIBHandle Fill;
+};
+
+/// Each colour channel becomes Fill's + (Texture's blue - mid-grey), clamped to the levels; the fourth word of a
+/// 64-bit pixel is Fill's. The source gives only the size and depth: Texture and Fill must have its depth and at
+/// least its size, and are read from their bottom-left corner. Empty otherwise or when cancelled.
+class CRepair : public Effect<CRepair, CRepairParams> {
+ public:
+  CRepair();
+
+ private:
+  DIBHandle Render(const DIBHandle& source, const Params& params) override;
+};
+
+}  // namespace qor
