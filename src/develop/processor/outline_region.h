@@ -86,7 +86,7 @@ class COutlineRegion {
   /// result fits. False, with `r` unchanged, for an anchor that is not one of the nine.
   bool PlaceRect(RECT& r, bool keepAspect, double aspect, RectAnchor anchor, bool keepInside) const;
 
-  // The anchored fits, each on a rectangle that is first clamped into the bounds.
+  // The anchored fits. All but the centre's first clamp the rectangle into the bounds.
   /// Keeps the centre: the largest rectangle about it bounds the size (with `keepAspect` the area, kept at the
   /// aspect; with `keepInside` only when `r` reaches outside it), then the result is moved inside.
   RECT FitAroundCentre(const RECT& r, bool keepAspect, double aspect, bool keepInside) const;

@@ -1,5 +1,7 @@
 // The brush strokes of the Develop settings, one line of text each, and the objects that those lines are read into.
 // The settings store and compare the lines as opaque text; whoever needs the geometry of a stroke parses it here.
+// Only clone and heal strokes are read back to be drawn: the brush records of the local adjustments carry masks that
+// the host has drawn, and nothing here turns their airbrush strokes into masks.
 //
 // Coordinates do not depend on the resolution: points are fractions of the source's width and height (y counted from
 // the top), and the brush size is a fraction of the source's width plus height, so that one text serves every
