@@ -162,6 +162,25 @@ TEST(RepairBrush, ShiftsTheTargetWithASourceAreaBeyondTheLeftOrTopEdge) {
   EXPECT_FALSE(CRepairBrush().Apply(source, stroke.params));
 }
 
+TEST(RepairBrush, KeepsTheOffsetWhenTheTargetStartsBeyondTheLeftEdge) {
+  // Stripes lift every third column by 40. The target starts 4 columns left of the picture and the source area lies
+  // 20 columns to its right: both are cut by those 4 columns, so that target column x still takes the detail of
+  // column x + 20, whose stripe phase is x % 3 == 1 (with the source area cut alone it would be x + 16: x % 3 == 2).
+  const DIBHandle source = MakeImage<Bgr24>(kWidth, kHeight, [](int x, int) {
+    const int lift = x % 3 == 0 ? 40 : 0;
+    return Rgb8(60 + lift, 100 + lift, 140 + lift);
+  });
+  Stroke stroke(MakeImage<Grey8>(kWidth, kHeight, [](int x, int y) { return Within(x, y, {2, 12}, 6) ? 255 : 0; }));
+  stroke.rect = {-4, 6, 9, 19};
+  stroke.offset = {20, 0};
+  stroke.params.StrokePoints = {{2, 12}};
+  const DIBHandle healed = CRepairBrush().Apply(source, stroke.params);
+  ASSERT_TRUE(healed);
+  for (const int x : {1, 4, 7}) {
+    EXPECT_GT(PixelAt<Bgr24>(healed, x, 12).G, PixelAt<Bgr24>(healed, x + 1, 12).G + 15) << x;
+  }
+}
+
 TEST(RepairBrush, FailsOnBadStrokesAndSkipsStrokesOfNoSize) {
   const DIBHandle source = Blemished<Bgr24>([](int, int) { return Rgb8(60, 120, 200); });
   const DIBHandle grey = MakeFlat<Grey8>(kWidth, kHeight, 0);
