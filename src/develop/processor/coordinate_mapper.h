@@ -63,8 +63,8 @@ struct DevelopStageSizes {
 
 /// Carries positions between the source and the developed picture. Construct it, call ComputeStageSizes once, then map
 /// any number of points. ComputeStageSizes takes everything the mapping needs from the settings at that moment; a
-/// later change of the settings needs another call. Before the first call every size is 0 and both mappings are the
-/// identity.
+/// later change of the settings needs another call. Before the first call every size but the source's is 0 and both
+/// mappings are the identity.
 ///
 /// Rounding makes the two directions each other's inverse only to about a pixel per warp step; mirror, quarter turn
 /// and crop are exact.
