@@ -1,18 +1,15 @@
 // The three small effects that the repair brush is made of: a fill from outside a stroke, the fine detail of an
 // image as grey around mid-grey, and that detail added back onto a smooth fill. Each works on 24-bit and 64-bit
-// images, where mid-grey is 128 or 32768, and makes a new image of the source's size and depth.
+// images, where mid-grey is 128 or 32768, and makes a new image of the source's size and depth. Their records are
+// the Develop stage records.
 #pragma once
 
 #include <vector>
 
+#include "develop/stages/develop_stage_params.h"
 #include "effects/framework/effect.h"
 
 namespace qor {
-
-struct CExtractTextureParams : EffectParams<CExtractTextureParams> {
-  /// The grey level that becomes mid-grey, in the source's levels.
-  int MeanLevel = 0;
-};
 
 /// Each pixel becomes the grey (c0 + c1 + c2) / 3 - MeanLevel + mid-grey, clamped to the levels, in all three colour
 /// channels; the fourth word of a 64-bit pixel is the source's. Empty when cancelled.
@@ -22,15 +19,6 @@ class CExtractTexture : public Effect<CExtractTexture, CExtractTextureParams> {
 
  private:
   DIBHandle Render(const DIBHandle& source, const Params& params) override;
-};
-
-struct COutsideInParams : EffectParams<COutsideInParams> {
-  /// The brush's diameter in pixels. Below 1 there is nothing to fill.
-  int BrushDiameter = 0;
-  /// Fill along the stroke rather than a disc with the border's mean colour.
-  bool FollowStroke = false;
-  /// The stroke in image pixels, y from the top, in stroke order.
-  std::vector<POINT> StrokePoints;
 };
 
 /// Fills the area of a stroke from just outside it, or, without FollowStroke, a central disc with the mean colour of
@@ -54,13 +42,6 @@ class COutsideIn : public Effect<COutsideIn, COutsideInParams> {
 
  private:
   DIBHandle Render(const DIBHandle& source, const Params& params) override;
-};
-
-struct CRepairParams : EffectParams<CRepairParams> {
-  /// A grey detail image around mid-grey, as CExtractTexture makes it; its blue channel is read.
-  DIBHandle Texture;
-  /// The smooth image that the detail is added to.
-  DIBHandle Fill;
 };
 
 /// Each colour channel becomes Fill's + (Texture's blue - mid-grey), clamped to the levels; the fourth word of a

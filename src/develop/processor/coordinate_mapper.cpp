@@ -1,0 +1,215 @@
+#include "develop/processor/coordinate_mapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "develop/processor/perspective_quad.h"
+#include "develop/processor/render_terms.h"
+#include "develop/settings/develop_params.h"
+#include "imaging/rotate.h"
+#include "platform/rounding.h"
+
+namespace qor {
+namespace {
+
+// The free-angle rotation converts degrees with these very products; a point must turn exactly as its pixel does.
+double RotationRadians(double degrees) { return degrees * 3.141592653589793 * 0.005555555555555556; }
+
+double OneTurn(double degrees) {
+  const double turn = std::fmod(degrees, 360.0);
+  return turn < 0 ? turn + 360.0 : turn;
+}
+
+double Diagonal(SIZE size) {
+  const std::int64_t w = size.cx;
+  const std::int64_t h = size.cy;
+  return std::sqrt(static_cast<double>(w * w + h * h));
+}
+
+LONG Offset(LONG value, std::int64_t by) { return Saturate<LONG>(std::int64_t{value} + by); }
+
+bool HasArea(SIZE size) { return size.cx > 0 && size.cy > 0; }
+
+// Fractions of the developed picture, and the rectangle in the view's pixels when a view of another size is given.
+MappedRegion Scaled(RECT rect, SIZE final, SIZE view) {
+  MappedRegion region;
+  region.Fractions = {static_cast<double>(rect.left) / final.cx, static_cast<double>(rect.right) / final.cx,
+                      static_cast<double>(rect.top) / final.cy, static_cast<double>(rect.bottom) / final.cy};
+  region.Rect = rect;
+  if (HasArea(view) && view != final) {
+    const auto& f = region.Fractions;
+    region.Rect = {Truncate<LONG>(view.cx * f[0]), Truncate<LONG>(view.cy * f[2]), Truncate<LONG>(view.cx * f[1]),
+                   Truncate<LONG>(view.cy * f[3])};
+  }
+  return region;
+}
+
+}  // namespace
+
+int DevelopQuarterTurnAngle(const CDevelopParams& settings, int orientationAngle) {
+  int turn = 0;
+  if (IsQuarterTurnActive(settings)) {
+    switch (settings.Rotation.Rotate90) {
+      case -1: turn = -90; break;
+      case 1: turn = 90; break;
+      case 2: turn = 180; break;
+      default: break;
+    }
+  }
+  // Reduced to one turn first, so that no orientation angle overflows the sum.
+  return turn + orientationAngle % 360;
+}
+
+int DevelopLensScalePercent(const LensDistortionGroup& lens, SIZE size) {
+  const std::int64_t n = lens.nCorrection;
+  if (n < 0) return Saturate<int>(100 + -n / 10);
+  if (lens.bLegacyScaleCalculation != 0) return Saturate<int>(100 - n / 14);
+  const double diagonal = Diagonal(size);
+  const double d = diagonal > 0 ? std::min(size.cx, size.cy) * 0.5 / diagonal : 0.0;
+  if (!(d > 0) || n == 0) return 100;
+  return Truncate<int>(SolveDistortionRadius(static_cast<double>(n) * 0.01, d) * 100 / d);
+}
+
+RECT DevelopCropRect(SIZE size, const CropGroup& crop) {
+  const double w = size.cx;
+  const double h = size.cy;
+  const std::int64_t left = Truncate<int>(w * crop.Left + 0.5);
+  const std::int64_t top = Truncate<int>(h * crop.Top + 0.5);
+  const std::int64_t width = Truncate<int>((crop.Right - crop.Left) * w + 0.5);
+  const std::int64_t height = Truncate<int>((crop.Bottom - crop.Top) * h + 0.5);
+  RECT rect{Saturate<LONG>(left), Saturate<LONG>(top), Saturate<LONG>(std::min<std::int64_t>(left + width, size.cx)),
+            Saturate<LONG>(std::min<std::int64_t>(top + height, size.cy))};
+  rect.left = std::max<LONG>(rect.left, 0);
+  rect.top = std::max<LONG>(rect.top, 0);
+  return rect;
+}
+
+CDevelopCoordinateMapper::CDevelopCoordinateMapper(const CDevelopParams& settings, SIZE source, int orientationAngle,
+                                                   bool mirror)
+    : m_Settings(&settings), m_Sizes{.Source = source}, m_OrientationAngle(orientationAngle), m_MirrorFlag(mirror) {}
+
+void CDevelopCoordinateMapper::ComputeStageSizes() {
+  const CDevelopParams& s = *m_Settings;
+  DevelopStageSizes& z = m_Sizes;
+  z.QuarterTurnInput = z.Source;
+  m_Mirror = m_MirrorFlag;
+  m_QuarterTurn = DevelopQuarterTurnAngle(s, m_OrientationAngle);
+  z.QuarterTurnOutput = RotatedSize90(z.Source, m_QuarterTurn);
+  SIZE current = z.QuarterTurnOutput;
+
+  m_Lens = IsLensDistortionActive(s);
+  const int n = s.LensDistortion.nCorrection;
+  m_LensAmount = n == INT32_MIN ? INT32_MAX : std::abs(n);
+  m_LensMode = n < 0 ? LensDistortionMode::Pincushion : LensDistortionMode::Barrel;
+  m_LensScale = DevelopLensScalePercent(s.LensDistortion, current);
+
+  z.PerspectiveInput = current;
+  m_Perspective = IsPerspectiveActive(s);
+  if (m_Perspective) {
+    const PerspectiveCorners quad = ComputePerspectiveQuad(current, s);
+    m_Corners = quad.Corners;
+    current = quad.Size;
+  }
+  z.PerspectiveOutput = current;
+
+  z.StraightenInput = current;
+  m_Straighten = IsStraightenActive(s) && !m_Perspective;
+  m_StraightenAngle = s.Rotation.StraightenAngle;
+  if (m_Straighten) current = RotatedBoundingSize(current, m_StraightenAngle);
+  z.StraightenOutput = current;
+
+  // The crop keeps the rectangle that the crop step cuts, held to the picture, so that the developed size is the size
+  // that the render makes.
+  z.CropInput = current;
+  m_Crop = IsCropActive(s);
+  m_CropOffset = {};
+  if (m_Crop) {
+    const RECT rect = DevelopCropRect(current, s.Crop);
+    m_CropOffset = {rect.left, rect.top};
+    current = {std::max<LONG>(rect.right - rect.left, 0), std::max<LONG>(rect.bottom - rect.top, 0)};
+  }
+  z.CropOutput = current;
+  z.Final = current;
+}
+
+POINT CDevelopCoordinateMapper::MapPointForward(POINT source) const {
+  const DevelopStageSizes& z = m_Sizes;
+  std::array<POINT, 1> p{source};
+  if (m_Mirror) p[0].y = Saturate<LONG>(std::int64_t{z.Source.cy} - 1 - p[0].y);
+  if (m_QuarterTurn != 0) RotatePoints90(z.Source, m_QuarterTurn, p);
+  if (m_Lens) LensDistortPoints(z.QuarterTurnOutput, m_LensAmount, m_LensMode, m_LensScale, p);
+  if (m_Perspective) PerspectiveMapPoints(z.PerspectiveInput, m_Corners, p);
+  if (m_Straighten) RotatePointsBetweenCanvases(z.StraightenInput, z.StraightenOutput, m_StraightenAngle, p);
+  if (m_Crop) p[0] = {Offset(p[0].x, -std::int64_t{m_CropOffset.x}), Offset(p[0].y, -std::int64_t{m_CropOffset.y})};
+  return p[0];
+}
+
+POINT CDevelopCoordinateMapper::MapPointBackward(POINT developed) const {
+  const DevelopStageSizes& z = m_Sizes;
+  std::array<POINT, 1> p{developed};
+  if (m_Crop) p[0] = {Offset(p[0].x, m_CropOffset.x), Offset(p[0].y, m_CropOffset.y)};
+  if (m_Straighten) RotatePointsBetweenCanvases(z.StraightenOutput, z.StraightenInput, -m_StraightenAngle, p);
+  if (m_Perspective) PerspectiveUnmapPoints(z.PerspectiveInput, m_Corners, p);
+  if (m_Lens) LensUndistortPoints(z.QuarterTurnOutput, m_LensAmount, m_LensMode, m_LensScale, p);
+  if (m_QuarterTurn != 0) RotatePoints90(z.QuarterTurnOutput, -m_QuarterTurn, p);
+  if (m_Mirror) p[0].y = Saturate<LONG>(std::int64_t{z.Source.cy} - 1 - p[0].y);
+  return p[0];
+}
+
+void CDevelopCoordinateMapper::RotatePointsBetweenCanvases(SIZE from, SIZE to, double degrees,
+                                                           std::span<POINT> points) {
+  const double t = RotationRadians(OneTurn(-degrees));
+  const double s = std::sin(t);
+  const double c = std::cos(t);
+  // The rotation counts rows from the bottom and turns about half the width and height there, which is one row above
+  // half the height when rows are counted from the top.
+  const double fx = from.cx * 0.5;
+  const double fy = from.cy * 0.5 - 1;
+  const double tx = to.cx * 0.5;
+  const double ty = to.cy * 0.5 - 1;
+  for (POINT& point : points) {
+    const double dx = point.x - fx;
+    const double dy = point.y - fy;
+    point = {Truncate<LONG>(dy * s + dx * c + tx + 0.5), Truncate<LONG>(dy * c - dx * s + ty + 0.5)};
+  }
+}
+
+std::optional<MappedRegion> CDevelopCoordinateMapper::MapRectFractions(const EdgeFractions& source, SIZE view) const {
+  if (!HasArea(m_Sizes.Final)) return std::nullopt;
+  const double w = m_Sizes.Source.cx;
+  const double h = m_Sizes.Source.cy;
+  const auto [left, right, top, bottom] = source;
+  const LONG xMid = Truncate<LONG>((left + right) / 2 * w);
+  const LONG yMid = Truncate<LONG>((top + bottom) / 2 * h);
+  const POINT edges[] = {{Truncate<LONG>(left * w), yMid},
+                         {xMid, Truncate<LONG>(top * h)},
+                         {Truncate<LONG>(right * w), yMid},
+                         {xMid, Truncate<LONG>(bottom * h)}};
+  RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const POINT edge : edges) {
+    const POINT p = MapPointForward(edge);
+    box = {std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+  }
+  return Scaled(box, m_Sizes.Final, view);
+}
+
+std::optional<MappedRegion> CDevelopCoordinateMapper::MapCircleFractions(std::array<double, 2> centre, double radius,
+                                                                         SIZE view) const {
+  if (!HasArea(m_Sizes.Final)) return std::nullopt;
+  const SIZE source = m_Sizes.Source;
+  const POINT p = MapPointForward({Truncate<LONG>(source.cx * centre[0]), Truncate<LONG>(source.cy * centre[1])});
+  const std::int64_t r = Truncate<LONG>(Diagonal(source) * radius);
+  const RECT rect{Offset(p.x, -r), Offset(p.y, -r), Offset(p.x, r), Offset(p.y, r)};
+  return Scaled(rect, m_Sizes.Final, view);
+}
+
+EdgeFractions CircleToRectFractions(SIZE size, std::array<double, 2> centre, double radius) {
+  if (!HasArea(size)) return {};
+  const double r = Diagonal(size) * radius;
+  const double rx = r / size.cx;
+  const double ry = r / size.cy;
+  return {centre[0] - rx, centre[0] + rx, centre[1] - ry, centre[1] + ry};
+}
+
+}  // namespace qor
