@@ -19,6 +19,15 @@ CRAWRenderParams& CRAWRenderParams::operator=(const CRAWRenderParams& other) {
   CameraProfile.SetCalibrationIlluminant2(from.CalibrationIlluminant2());
   CameraProfile.SetReductionMatrix1(from.ReductionMatrix1());
   CameraProfile.SetReductionMatrix2(from.ReductionMatrix2());
+  // The render settings reach the processor by assignment, so whatever is left behind here is missing from its
+  // copy: the forward matrices and the tables change the rendered colours, and a profile that kept its old ones
+  // would never compare equal to the caller's again.
+  CameraProfile.SetForwardMatrix1(from.ForwardMatrix1());
+  CameraProfile.SetForwardMatrix2(from.ForwardMatrix2());
+  CameraProfile.SetHueSatDeltas1(from.HueSatDeltas1());
+  CameraProfile.SetHueSatDeltas2(from.HueSatDeltas2());
+  CameraProfile.SetLookTable(from.LookTable());
+  CameraProfile.SetName(from.Name());
   LensWarp = other.LensWarp;
   return *this;
 }

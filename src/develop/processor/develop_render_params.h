@@ -29,9 +29,9 @@ class CRAWRenderParams {
   /// A complete copy, the camera profile with every member (forward matrices, tables and name included).
   CRAWRenderParams(const CRAWRenderParams&) = default;
   /// Copies the reserved value, the exposure bias, the legacy white level and the name; sets the target's colour
-  /// matrices (normalised again), calibration illuminants and reduction matrices (snapped to 1/10000) from the
-  /// source's; and copies the lens model. The target's forward matrices, hue and saturation tables and its profile's
-  /// own name stay as they were.
+  /// matrices (normalised again), calibration illuminants and reduction matrices (snapped to 1/10000), forward
+  /// matrices, hue and saturation tables, look table and profile name from the source's, which clears the target
+  /// profile's fingerprint; and copies the lens model. The result holds the same data as the source (IsEqual).
   CRAWRenderParams& operator=(const CRAWRenderParams& other);
   virtual ~CRAWRenderParams() = default;
 

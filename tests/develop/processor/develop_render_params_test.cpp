@@ -79,16 +79,21 @@ TEST(RawRenderProfile, EqualityLooksAtTheProfileDataTheTwoWordsTheBiasAndTheName
   }
 }
 
-TEST(RawRenderProfile, AssignmentKeepsTheTargetsForwardMatricesTablesAndProfileNameWhereACopyTakesThem) {
+TEST(RawRenderProfile, AssignmentCarriesTheWholeProfileAsACopyDoes) {
   dng_hue_sat_map map;
   map.SetDivisions(6, 2);
+  dng_hue_sat_map look;
+  look.SetDivisions(3, 1);
   CRAWRenderParams source;
   source.CameraProfile.SetColorMatrix1(Diagonal(0.5, 0.25, 0.5));
   source.CameraProfile.SetColorMatrix2(Diagonal(0.25, 0.5, 0.5));
   source.CameraProfile.SetReductionMatrix1(Diagonal(1.00004, 1, 1));
   source.CameraProfile.SetCalibrationIlluminant1(23);
   source.CameraProfile.SetForwardMatrix1(Diagonal(2, 2, 2));
+  source.CameraProfile.SetForwardMatrix2(Diagonal(3, 2, 1));
   source.CameraProfile.SetHueSatDeltas1(map);
+  source.CameraProfile.SetHueSatDeltas2(map);
+  source.CameraProfile.SetLookTable(look);
   source.CameraProfile.SetName("Source");
   source.LensWarp.Planes = 3;
   source.LensWarp.Center = {0.25, 0.75};
@@ -98,20 +103,27 @@ TEST(RawRenderProfile, AssignmentKeepsTheTargetsForwardMatricesTablesAndProfileN
   source.SetProfileName("Camera Neutral");
 
   const CRAWRenderParams copy(source);
+  EXPECT_TRUE(CRAWRenderParams::IsEqual(copy, source));
   EXPECT_EQ(copy.CameraProfile.ForwardMatrix1(), source.CameraProfile.ForwardMatrix1());
   EXPECT_TRUE(copy.CameraProfile.HueSatDeltas1().IsValid());
   EXPECT_EQ(copy.CameraProfile.Name(), "Source");
 
+  // A target that held other forward matrices, tables and name ends with the source's.
   CRAWRenderParams target;
   target.CameraProfile.SetName("Target");
+  target.CameraProfile.SetForwardMatrix2(Diagonal(9, 9, 9));
+  target.CameraProfile.SetLookTable(map);
   target = source;
-  EXPECT_FALSE(CRAWRenderParams::IsEqual(target, source));  // the forward matrix and the table stayed behind
-  EXPECT_TRUE(target.CameraProfile.ForwardMatrix1().IsEmpty());
-  EXPECT_FALSE(target.CameraProfile.HueSatDeltas1().IsValid());
-  EXPECT_EQ(target.CameraProfile.Name(), "Target");
+  EXPECT_TRUE(CRAWRenderParams::IsEqual(target, source));
+  EXPECT_EQ(target.CameraProfile.ForwardMatrix1(), Diagonal(2, 2, 2));
+  EXPECT_EQ(target.CameraProfile.ForwardMatrix2(), Diagonal(3, 2, 1));
+  EXPECT_TRUE(target.CameraProfile.HueSatDeltas1() == map);
+  EXPECT_TRUE(target.CameraProfile.HueSatDeltas2() == map);
+  EXPECT_TRUE(target.CameraProfile.LookTable() == look);
+  EXPECT_EQ(target.CameraProfile.Name(), "Source");
   EXPECT_EQ(target.CameraProfile.ColorMatrix1(), source.CameraProfile.ColorMatrix1());
   EXPECT_EQ(target.CameraProfile.ColorMatrix2(), source.CameraProfile.ColorMatrix2());
-  EXPECT_EQ(target.CameraProfile.ReductionMatrix1(), Diagonal(1, 1, 1));
+  EXPECT_EQ(target.CameraProfile.ReductionMatrix1(), Diagonal(1, 1, 1));  // 1.00004 snapped to 1/10000
   EXPECT_EQ(target.CameraProfile.CalibrationIlluminant1(), 23u);
   EXPECT_EQ(target.CameraProfile.CalibrationIlluminant2(), 21u);
   EXPECT_EQ(target.LensWarp.Planes, 3u);
@@ -139,6 +151,10 @@ TEST(DevelopRenderSettings, CopiesShareTheImagesAndCacheAndReleasingEmptiesTheCa
   s.CloneHealCache->SetCachedDIB(s.ViewImage);
   s.CloneHealCache->AddInstruction("Invert");
   s.Raw.RenderProfile.SetProfileName("P");
+  s.Raw.RenderProfile.CameraProfile.SetForwardMatrix1(Diagonal(0.5, 1, 2));
+  s.Raw.MaxSampleValue = 16383;
+  s.Raw.Camera.Texts[2][254] = 'z';
+  s.AsShotWhiteBalance = {2.0, 1.0, 1.5, 1.0};
   s.Curves[3].Count = 3;
   s.Curves[3].Y[2] = 0.5;
 
@@ -147,6 +163,12 @@ TEST(DevelopRenderSettings, CopiesShareTheImagesAndCacheAndReleasingEmptiesTheCa
   EXPECT_EQ(copy.FirstSource, s.FirstSource);
   EXPECT_EQ(copy.CloneHealCache, s.CloneHealCache);
   EXPECT_EQ(copy.Raw.RenderProfile.GetProfileName(), "P");
+  // The processor takes its copy by assignment: the camera profile must arrive whole.
+  EXPECT_TRUE(CRAWRenderParams::IsEqual(copy.Raw.RenderProfile, s.Raw.RenderProfile));
+  EXPECT_EQ(copy.Raw.RenderProfile.CameraProfile.ForwardMatrix1(), Diagonal(0.5, 1, 2));
+  EXPECT_EQ(copy.Raw.MaxSampleValue, 16383u);
+  EXPECT_EQ(copy.Raw.Camera, s.Raw.Camera);
+  EXPECT_EQ(copy.AsShotWhiteBalance, s.AsShotWhiteBalance);
   EXPECT_EQ(copy.Curves, s.Curves);
 
   copy.ReleaseImages();
