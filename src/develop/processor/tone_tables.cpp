@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "develop/processor/channel_curves.h"
+#include "develop/processor/render_terms.h"
 #include "develop/settings/develop_params.h"
 #include "image/row_driver.h"
 #include "platform/rounding.h"
@@ -60,21 +61,6 @@ bool HasLocalTuning(const CDevelopParams& p, OverlayAdjustment adjustment) {
     return list.HasActiveOverlay() && list.HasOverlayAdjustment(adjustment);
   };
   return has(p.TuningBrushes) || has(p.TuningGradients) || has(p.TuningRadialGradients);
-}
-
-bool LightingHasEffect(const CDevelopParams& p) {
-  const LightingGroup& lighting = p.Lighting;
-  if (lighting.Active == 0) return false;
-  const auto nonZero = [](double v) { return v != 0.0; };
-  switch (lighting.Mode) {
-    case 0:
-      return lighting.Simple.Shadows != 0.0 || lighting.Simple.Midtones != 0.0 || lighting.Simple.Highlights != 0.0;
-    case 1:
-      return std::ranges::any_of(lighting.Vexlo.BrighteningEQPoints, nonZero) ||
-             std::ranges::any_of(lighting.Vexlo.DarkeningEQPoints, nonZero);
-    case 2: return true;
-    default: return false;
-  }
 }
 
 std::span<const std::uint16_t> DevelopToneTables::ToneCurveTable(int channel) const {
@@ -179,7 +165,7 @@ bool DevelopToneTables::BuildContrastTables(const CDevelopParams& p, int maxValu
 void DevelopToneTables::BuildLightCurveTables(const CDevelopParams& p, std::span<const double, 256> brightening,
                                               std::span<const double, 256> darkening) {
   ClearLightCurves();
-  if (!LightingHasEffect(p)) return;
+  if (!HasLightingEffect(p)) return;
   m_BrighteningGains.resize(256);
   m_DarkeningGains.resize(256);
   m_DarkeningOffsets.resize(256);

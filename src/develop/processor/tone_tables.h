@@ -120,10 +120,6 @@ bool HasLocalTuning(const CDevelopParams& p, OverlayAdjustment adjustment);
 /// Runs fill(first, end) over [0, count) in blocks of entries, in parallel; the blocks do not overlap.
 void FillTableInParallel(int count, FunctionRef<void(int first, int end)> fill);
 
-/// Whether the Lighting group changes the picture: Active, and Simple mode (0) with a non-zero amount, Vexlo mode (1)
-/// with a non-zero value among the first 16 brightening and 16 darkening bands, or Advanced mode (2).
-bool LightingHasEffect(const CDevelopParams& p);
-
 /// a + (b - a) t / d; a when d is 0. u is not used: it keeps the shape of LerpBySum.
 constexpr double LerpByRatio(double a, double b, double t, double /*u*/, double d) {
   return d == 0.0 ? a : a + (b - a) * t / d;
