@@ -61,8 +61,9 @@ class CDevelopColorRenderer {
   ///    WhiteBalance group is inactive or as shot; otherwise those of the white between the as-shot white and the
   ///    Temperature and Tint white, by Strength per cent, scaled so that none exceeds 3. The camera matrix takes the
   ///    balanced camera colours to the render space, the as-shot matrix does the same at the as-shot white.
-  ///  - Without a usable profile (or when the maths gives no matrix): both matrices are the identity and the
-  ///    multipliers m, so that the camera colours are taken as render-space colours rather than lost.
+  ///  - Without a usable profile: both matrices are the identity and the multipliers m, so that the balanced camera
+  ///    colours are taken as render-space colours rather than lost. A matrix that the profile cannot give at the
+  ///    chosen white is the identity as well.
   ///  - A grey camera (fewer than two colours): multipliers 1, matrices a column of ones.
   /// The gain tables map each RAW sample i (0..65535) to min(i, clip) x maxValue / clip x 2^Exposure x exposure gain
   /// x multiplier, x k with highlight recovery h > 0 (k = ApplyHighlightCurve(maxValue, h) / maxValue), rounded half
