@@ -88,6 +88,17 @@ TEST(OutlineRegion, FindsTheLargestRectangle) {
               (RECT{offset, offset + 3, offset + 10, offset + 8}));
   }
   EXPECT_EQ(OutlineLargestRect(kSquare, std::nullopt, true, 0.01), std::nullopt);  // No band is a column wide.
+  // Row 0 of the line (0, 0)-(20, 10) holds column 0, row y > 0 columns 2y - 1 and 2y: no two rows share a column,
+  // and the single rows, all of area 2, win on distance alone. About (9, 4) rows 4 and 5 are 4 and 1 away; rows 4
+  // and 5 together, columns 9 to 8 with their centre at (8, 4), would be 1 away as well, and are no rectangle.
+  const std::vector<POINT> kDiagonal = {{0, 0}, {20, 10}};
+  EXPECT_EQ(OutlineLargestRect(kDiagonal, POINT{9, 4}, false, 0), (RECT{9, 5, 10, 5}));
+  EXPECT_EQ(OutlineLargestRect(kDiagonal, POINT{20, 10}, false, 0), (RECT{19, 10, 20, 10}));
+  EXPECT_EQ(OutlineLargestRect(kDiagonal, std::nullopt, false, 0), (RECT{9, 5, 10, 5}));  // About (10, 5).
+  // Every pair of rows of a taller region would take minutes.
+  const std::vector<POINT> kTall = {{0, 0}, {1, 0}, {1, kMaxLargestRectRows}, {0, kMaxLargestRectRows}, {0, 0}};
+  EXPECT_EQ(OutlineLargestRect(kTall, std::nullopt, false, 0), std::nullopt);
+  EXPECT_TRUE(OutlineContainsPoint(kTall, {1, kMaxLargestRectRows}));
   // Every row of what is found holds all its columns.
   const std::optional<RECT> waist = OutlineLargestRect(kHourglass, std::nullopt, false, 0);
   ASSERT_TRUE(waist);
