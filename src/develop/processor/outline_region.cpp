@@ -150,7 +150,7 @@ bool COutlineRegion::RectFits(const RECT& r) const {
 }
 
 std::optional<RECT> COutlineRegion::FindLargestRect(std::optional<POINT> centre, bool keepAspect, double aspect) const {
-  if (m_RowSpans.empty()) return std::nullopt;
+  if (m_RowSpans.empty() || std::int64_t{m_Bounds.bottom} - m_Bounds.top >= kMaxLargestRectRows) return std::nullopt;
   // By default the middle of the bounds, wherever they lie.
   const std::int64_t px = centre ? centre->x : m_Bounds.left + (std::int64_t{m_Bounds.right} - m_Bounds.left + 1) / 2;
   const std::int64_t py = centre ? centre->y : m_Bounds.top + (std::int64_t{m_Bounds.bottom} - m_Bounds.top + 1) / 2;
@@ -170,7 +170,8 @@ std::optional<RECT> COutlineRegion::FindLargestRect(std::optional<POINT> centre,
       low = std::max<std::int64_t>(low, m_RowSpans[bottom].First);
       high = std::min<std::int64_t>(high, m_RowSpans[bottom].Last);
       const std::int64_t span = high - low + 1;
-      // The common span only narrows as the band grows: once it is gone no taller band has a rectangle.
+      // Without a common column the band's "rectangle" would have no width, or a negative one, and could still
+      // replace the best as the nearer one. The span only narrows as the band grows, so no taller band has one.
       if (span < 1) break;
       const std::int64_t rows = bottom - top + 1;
       RECT candidate{};

@@ -19,6 +19,9 @@ namespace qor {
 /// region is not built.
 inline constexpr int kMaxOutlineExtent = 1 << 20;
 inline constexpr std::int64_t kMaxOutlinePixels = std::int64_t{1} << 24;
+/// The most rows that the search for the largest rectangle takes on: it tries every pair of rows, which at this
+/// height already takes seconds.
+inline constexpr int kMaxLargestRectRows = 1 << 16;
 
 /// Moves every point into the size: x to 0 .. width - 1, y to 0 .. height - 1 (0 for a side of 0).
 void ClampPointsToSize(SIZE size, std::span<POINT> points);
@@ -75,7 +78,8 @@ class COutlineRegion {
   /// The largest rectangle whose rows all lie within the region, searched over every band of rows: a larger one
   /// (by more than its perimeter) wins, and among those of about the same area the one nearer `centre` (by default
   /// the centre of the bounds). With `keepAspect` its width is rows x aspect, rounded, and it is placed about the
-  /// centre within the band. None when no band holds a rectangle. Quadratic in the height.
+  /// centre within the band. A band whose rows share no column holds none, however close it lies. None when no band
+  /// holds a rectangle, or for a region of more than kMaxLargestRectRows rows. Quadratic in the height.
   std::optional<RECT> FindLargestRect(std::optional<POINT> centre, bool keepAspect, double aspect) const;
 
   /// `r` itself when it fits, else `r` moved by the smallest shift (in the sum of squares) after which all its rows

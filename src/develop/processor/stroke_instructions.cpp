@@ -127,13 +127,9 @@ bool ReadShape(FieldReader& reader, CAirbrushInstructions& stroke) {
     if (!reader.Point(point)) return false;
     stroke.Points.push_back(point);
   }
-  float size = 0;
-  if (!reader.Real(size) || !(size > 0 && size <= kMaxStrokeSize)) return false;
-  stroke.Size = size;
-  float feather = 0;
-  if (!reader.Real(feather) || !(feather >= 0 && feather <= kMaxStrokeFeather)) return false;
-  stroke.Feather = feather;
-  return true;
+  // A brush without size, or with a negative feather, cannot be drawn, and a stroke of it is skipped; what was read
+  // stays in the fields, as everything read before a failure does.
+  return reader.Real(stroke.Size) && stroke.Size > 0 && reader.Real(stroke.Feather) && stroke.Feather >= 0;
 }
 
 void WriteShape(StrokeWriter& writer, const CAirbrushInstructions& stroke) {

@@ -29,11 +29,6 @@ struct StrokePoint {
   bool operator==(const StrokePoint&) const = default;
 };
 
-/// The largest brush: as wide as the source's width plus its height, which covers the picture from any point.
-inline constexpr float kMaxStrokeSize = 1.0f;
-/// The widest feather: as wide as the brush itself.
-inline constexpr float kMaxStrokeFeather = 1.0f;
-
 /// The base of the stroke instructions.
 class DrawingInstruction {
  public:
@@ -61,15 +56,16 @@ class CAirbrushInstructions : public DrawingInstruction {
   /// "Invert" when Invert is set; otherwise the airbrush form, without Extra5.
   std::string Serialize() const override;
   /// The exact text "Invert" (case counts) sets Invert and ToolCode 0. Otherwise appends the points, and fails for
-  /// a text that runs out early, for a negative point count, for a number that is not finite, and for a Size that is
-  /// not above 0 and at most kMaxStrokeSize or a Feather outside 0 to kMaxStrokeFeather.
+  /// a text that runs out early, for a negative point count, for an integer beyond an int, for a real that is not
+  /// finite as a float, and for a Size that is not above 0 or a negative Feather. Any larger Size or Feather is kept
+  /// as written: whoever turns them into pixels bounds them there.
   bool Parse(std::string_view text) override;
 
   /// In drawing order.
   std::vector<StrokePoint> Points;
-  /// The brush's diameter, as a fraction of the source's width plus height.
+  /// The brush's diameter, as a fraction of the source's width plus height; above 0 in a stroke that was read.
   float Size = 1.0f;
-  /// The feather's width, as a fraction of the brush's diameter in pixels.
+  /// The feather's width, as a fraction of the brush's diameter in pixels; at least 0 in a stroke that was read.
   float Feather = 0.0f;
   /// Carried in the text; no render reads them.
   int Extra1 = 0;

@@ -88,6 +88,17 @@ TEST(OutlineRegion, FindsTheLargestRectangle) {
               (RECT{offset, offset + 3, offset + 10, offset + 8}));
   }
   EXPECT_EQ(OutlineLargestRect(kSquare, std::nullopt, true, 0.01), std::nullopt);  // No band is a column wide.
+  // Row 0 of the line (0, 0)-(20, 10) holds column 0, row y > 0 columns 2y - 1 and 2y: no two rows share a column,
+  // and the single rows, all of area 2, win on distance alone. About (9, 4) rows 4 and 5 are 4 and 1 away; rows 4
+  // and 5 together, columns 9 to 8 with their centre at (8, 4), would be 1 away as well, and are no rectangle.
+  const std::vector<POINT> kDiagonal = {{0, 0}, {20, 10}};
+  EXPECT_EQ(OutlineLargestRect(kDiagonal, POINT{9, 4}, false, 0), (RECT{9, 5, 10, 5}));
+  EXPECT_EQ(OutlineLargestRect(kDiagonal, POINT{20, 10}, false, 0), (RECT{19, 10, 20, 10}));
+  EXPECT_EQ(OutlineLargestRect(kDiagonal, std::nullopt, false, 0), (RECT{9, 5, 10, 5}));  // About (10, 5).
+  // Every pair of rows of a taller region would take minutes.
+  const std::vector<POINT> kTall = {{0, 0}, {1, 0}, {1, kMaxLargestRectRows}, {0, kMaxLargestRectRows}, {0, 0}};
+  EXPECT_EQ(OutlineLargestRect(kTall, std::nullopt, false, 0), std::nullopt);
+  EXPECT_TRUE(OutlineContainsPoint(kTall, {1, kMaxLargestRectRows}));
   // Every row of what is found holds all its columns.
   const std::optional<RECT> waist = OutlineLargestRect(kHourglass, std::nullopt, false, 0);
   ASSERT_TRUE(waist);
@@ -133,6 +144,13 @@ TEST(OutlineRegion, ShrinksARectangleTowardsItsAnchorUntilItFits) {
       {RectAnchor::TopLeft, false, 1, {-3, -2, 14, 13}, {0, 0, 6, 4}, true},
       // Row 9 spans 0 .. 1, so the bottom-right corner keeps (1, 9); the top-left is searched nearest (0, 2).
       {RectAnchor::BottomRight, false, 1, {0, 2, 4, 9}, {0, 2, 1, 9}, true},
+      // Column 9 starts at row 0, so the top-right corner stays (9, 0); rows 0 and 1 reach column 9, and of their
+      // bottom-left corners (2, 1) is nearest (2, 6).
+      {RectAnchor::TopRight, false, 1, {2, 0, 9, 6}, {2, 0, 9, 1}, true},
+      // Column 1 ends at row 9, so the bottom-left corner stays (1, 7); row 7 ends at column 3, and (3, 2) is the
+      // top-right corner nearest (9, 2). Along the diagonal (1 + w, 7 - w), w = 2 is the first that fits.
+      {RectAnchor::BottomLeft, false, 1, {1, 2, 9, 7}, {1, 2, 3, 7}, true},
+      {RectAnchor::BottomLeft, true, 1, {1, 2, 9, 7}, {1, 5, 3, 7}, true},
       {RectAnchor::TopEdge, false, 1, {0, 0, 8, 8}, {0, 0, 8, 2}, true},
       {RectAnchor::LeftEdge, false, 1, {0, 0, 8, 8}, {0, 0, 2, 8}, true},
       // Row 8 spans 0 .. 2: keeping it as the bottom edge with columns 0 .. 4 can never fit.
@@ -166,6 +184,14 @@ TEST(OutlineRegion, FitsAroundTheCentreWithinTheLargestRectangle) {
       EXPECT_LE(r.right - r.left, 12);
       EXPECT_LE(r.bottom - r.top, 8);
     }
+  }
+  // About the centre (10, 8) the bands of all eleven columns grow from row 0 until (0, 0)-(10, 10) has the largest
+  // area; then (0, 2)-(10, 10), within its perimeter of it, is nearer by 5 in squared distance. Cut to its size about
+  // the centre, (5, 4)-(15, 12) is nearest inside when moved to the left by 5 and up by 2.
+  for (const bool keepInside : {false, true}) {
+    RECT r{4, 4, 16, 12};
+    EXPECT_TRUE(square.PlaceRect(r, false, 1, RectAnchor::Centre, keepInside));
+    EXPECT_EQ(r, (RECT{0, 2, 10, 10}));
   }
   // A rectangle that fits, with the aspect kept and inside the largest one, keeps its size and centre.
   RECT inside{3, 3, 7, 5};

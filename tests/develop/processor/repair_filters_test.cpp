@@ -146,6 +146,30 @@ TEST(OutsideIn, PullsTheSurroundingsOfAStrokeInwards) {
   }
 }
 
+// A horizontal stroke at y = 6 from the top of a 21 x 13 picture whose colour changes only from row to row. Its
+// points lie on stored row 13 - 6 = 7, which is row 5 from the top. With radius 4 the rays reach 3 pixels and sample
+// at 4, 4.5, 5 and 5.5. Between the ends each point's fan spans 15 degrees about the vertical, where a ray of sine s,
+// 0.966 <= |s| < 1, moves trunc(i s) = 0, 0, 1, 2 rows and samples trunc(T s) = 3, 4, 4, 5 rows away, and never leaves
+// its column; the side below comes first, the one above last. So in the columns that the end points' full turns
+// cannot reach, rows 3 to 7 from the top take rows 0, 1, 1, 9 and 10.
+TEST(OutsideIn, FansAboutThePerpendicularBetweenTheEndsOfAStroke) {
+  const auto rowColour = [](int y) { return Rgb8(10 + 15 * y, 200 - 13 * y, 3 * y + 1); };
+  const DIBHandle source = MakeImage<Bgr24>(21, 13, [&](int, int y) { return rowColour(y); });
+  COutsideInParams params;
+  params.FollowStroke = true;
+  params.BrushDiameter = 8;
+  for (int x = 3; x <= 17; ++x) params.StrokePoints.push_back({x, 6});
+  const DIBHandle result = COutsideIn().Apply(source, params);
+  ASSERT_TRUE(result);
+  const int takenFrom[13] = {0, 1, 2, 0, 1, 1, 9, 10, 8, 9, 10, 11, 12};
+  for (int y = 0; y < 13; ++y) {
+    for (int x = 7; x <= 13; ++x) {
+      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      EXPECT_EQ(PixelAt<Bgr24>(result, x, y), rowColour(takenFrom[y]));
+    }
+  }
+}
+
 TEST(OutsideIn, LeavesACopyWhereNoRayCanStart) {
   const POINT point{7, 6};
   const DIBHandle source = BlockAround(15, 11, point, PF_BGR24);

@@ -99,9 +99,7 @@ TEST(StrokeInstructions, RejectStrokesThatCannotBeDrawn) {
       "1, 0.4,1e39, 0.01, 0.25, 11, 0.6,0.4, 0.4,0.4",          // nor beyond a float
       "1, 0.4,0.4, 0, 0.25, 11, 0.6,0.4, 0.4,0.4",              // a brush without size
       "1, 0.4,0.4, -0.01, 0.25, 11, 0.6,0.4, 0.4,0.4",          // or a negative one
-      "1, 0.4,0.4, 1.5, 0.25, 11, 0.6,0.4, 0.4,0.4",            // or one wider than the picture's sides together
       "1, 0.4,0.4, 0.01, -0.1, 11, 0.6,0.4, 0.4,0.4",           // a negative feather
-      "1, 0.4,0.4, 0.01, 1.5, 11, 0.6,0.4, 0.4,0.4",            // or one wider than the brush
       "1, 0.4,0.4, 0.01, 0.25, 11, nan,0.4, 0.4,0.4",           // a source that is no number
       "-1, 0.01, 0.25, 11, 0.6,0.4, 0.4,0.4",                   // a negative count
       "1, 0.4,0.4, 0.01, 0.25, 99999999999, 0.6,0.4, 0.4,0.4",  // a code beyond an int
@@ -112,6 +110,28 @@ TEST(StrokeInstructions, RejectStrokesThatCannotBeDrawn) {
   }
   EXPECT_FALSE(CAirbrushInstructions().Parse("1, 0.4,0.4, 0, 0.25, 0, 0, 0, 12, 3, 0"));
   EXPECT_TRUE(CRepairToolInstructions().Parse("1, -0.1,1.2, 1, 1, 11, -0.5,0.4, 0.4,0.4"));  // Off-picture points.
+
+  // The repair tool reads the marker as a count of 0 and a Size of 0, and keeps what it read.
+  CRepairToolInstructions marker;
+  EXPECT_FALSE(marker.Parse("Invert"));
+  EXPECT_EQ(marker.Size, 0.0f);
+}
+
+TEST(StrokeInstructions, KeepBrushesWiderThanThePictureAndFeathersWiderThanTheBrush) {
+  // Nothing in a stroke's text bounds them: a brush of 1.5 times the sides' sum and a feather of twice the brush
+  // are read and written back as they are.
+  constexpr std::string_view kWide =
+      "1, 0.500000,0.500000, 1.500000, 2.000000, 9, 0.100000,0.200000, 0.300000,0.400000";
+  CRepairToolInstructions wide;
+  ASSERT_TRUE(wide.Parse(kWide));
+  EXPECT_EQ(wide.Size, 1.5f);
+  EXPECT_EQ(wide.Feather, 2.0f);
+  EXPECT_EQ(wide.Serialize(), kWide);
+
+  CAirbrushInstructions airbrush;
+  ASSERT_TRUE(airbrush.Parse("1, 0.5,0.5, 3, 1.25, 0, 0, 0, 12, 3, 0"));
+  EXPECT_EQ(airbrush.Size, 3.0f);
+  EXPECT_EQ(airbrush.Feather, 1.25f);
 }
 
 }  // namespace
