@@ -31,6 +31,22 @@ struct ChannelSpots {
   PointD Red, Green, Blue;
 };
 
+// The planes that the model moves colours by: one moves all three, a second green and a third blue.
+int PlanesOf(const dng_warp_params_rectilinear& model) {
+  return static_cast<int>(std::clamp<std::uint32_t>(model.Planes, 1, 3));
+}
+
+// Where the pixel at normalised offset (nx, ny) from the centre comes from by one plane, in full-picture pixels.
+PointD SpotOf(const dng_warp_params_rectilinear& model, const LensFrame& frame, int plane, double nx, double ny,
+              bool radial, bool tangential) {
+  const auto p = static_cast<std::uint32_t>(plane);
+  const double r2 = std::min(nx * nx + ny * ny, 1.0);
+  const double ratio = radial ? model.EvaluateRatio(p, r2) : 1.0;
+  const dng_point_real64 shift =
+      tangential ? model.EvaluateTangential(p, r2, {ny, nx}, {ny * ny, nx * nx}) : dng_point_real64{};
+  return {(shift.H + ratio * nx) * frame.Reach + frame.CentreX, (shift.V + ratio * ny) * frame.Reach + frame.CentreY};
+}
+
 }  // namespace
 
 CDNGLensCorrection::CDNGLensCorrection() : Effect({.FilterID = 0, .Formats = {PF_BGR24, PF_RGBA64}}) {}
@@ -59,19 +75,14 @@ bool CDNGLensCorrection::Warp(CDIB& destination, const CDIB& source, const Param
   const int offsetY = params.Area.top;
   const bool radial = !model.IsRadNOPAll();
   const bool tangential = !model.IsTanNOPAll();
-  const int planes = static_cast<int>(std::clamp<std::uint32_t>(model.Planes, 1, 3));
+  const int planes = PlanesOf(model);
 
   const auto spotsAt = [&](int x, double ny) {
     const double nx = (1.0 * offsetX - frame.CentreX + x) / reach;
-    const double r2 = std::min(nx * nx + ny * ny, 1.0);
     ChannelSpots spots;
     for (int plane = 0; plane < planes; ++plane) {
-      const auto p = static_cast<std::uint32_t>(plane);
-      const double ratio = radial ? model.EvaluateRatio(p, r2) : 1.0;
-      const dng_point_real64 shift =
-          tangential ? model.EvaluateTangential(p, r2, {ny, nx}, {ny * ny, nx * nx}) : dng_point_real64{};
-      const PointD spot{(shift.H + ratio * nx) * reach + frame.CentreX - offsetX,
-                        (shift.V + ratio * ny) * reach + frame.CentreY - offsetY};
+      const PointD inFull = SpotOf(model, frame, plane, nx, ny, radial, tangential);
+      const PointD spot{inFull.x - offsetX, inFull.y - offsetY};
       if (plane == 0) spots = {spot, spot, spot};
       if (plane == 1) spots.Green = spot;
       if (plane == 2) spots.Blue = spot;
@@ -121,15 +132,21 @@ RECT CDNGLensCorrection::SourceRect(const RECT& destination, const Params& param
   RECT out = destination;
   const std::int64_t stepX = std::max<std::int64_t>(1, (std::int64_t{destination.right} - destination.left) / 2);
   const std::int64_t stepY = std::max<std::int64_t>(1, (std::int64_t{destination.bottom} - destination.top) / 2);
+  // Every plane and the tangential part count: a colour whose plane moves further than the first one's would
+  // otherwise read beyond the rectangle, and a region would not match the same pixels of the whole picture.
+  const bool radial = !model.IsRadNOPAll();
+  const bool tangential = !model.IsTanNOPAll();
   for (std::int64_t y = destination.top; y <= destination.bottom; y += stepY) {
     for (std::int64_t x = destination.left; x <= destination.right; x += stepX) {
       const double nx = (x - frame.CentreX) / frame.Reach;
       const double ny = (y - frame.CentreY) / frame.Reach;
-      const double ratio = model.EvaluateRatio(0, std::min(nx * nx + ny * ny, 1.0));
-      const int sx = Truncate(ratio * nx * frame.Reach + frame.CentreX);
-      const int sy = Truncate(ratio * ny * frame.Reach + frame.CentreY);
-      out = {std::min<LONG>(out.left, sx), std::min<LONG>(out.top, sy), std::max<LONG>(out.right, sx),
-             std::max<LONG>(out.bottom, sy)};
+      for (int plane = 0; plane < PlanesOf(model); ++plane) {
+        const PointD spot = SpotOf(model, frame, plane, nx, ny, radial, tangential);
+        const int sx = Truncate(spot.x);
+        const int sy = Truncate(spot.y);
+        out = {std::min<LONG>(out.left, sx), std::min<LONG>(out.top, sy), std::max<LONG>(out.right, sx),
+               std::max<LONG>(out.bottom, sy)};
+      }
     }
   }
   constexpr int kMargin = 5;

@@ -30,9 +30,9 @@ class CDNGLensCorrection : public Effect<CDNGLensCorrection, CDNGLensCorrectionP
   bool Warp(CDIB& destination, const CDIB& source, const Params& params);
 
   /// The part of the full picture that the destination rectangle (in full-picture pixels, rows from the top) needs:
-  /// the radial model of the first plane applied to a 3 x 3 grid over it (corners, edge middles and centre), the
-  /// points' bounds grown by 5 pixels on each side and held within the full picture. Without a full size the
-  /// rectangle's own size is taken for it.
+  /// the model of every plane, radial and tangential parts as the warp uses them, applied to a 3 x 3 grid over it
+  /// (corners, edge middles and centre), the points' bounds grown by 5 pixels on each side and held within the full
+  /// picture. Without a full size the rectangle's own size is taken for it.
   static RECT SourceRect(const RECT& destination, const Params& params);
 
  private:

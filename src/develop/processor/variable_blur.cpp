@@ -153,85 +153,96 @@ std::optional<SIZE> FirstMaskSize(const CDevelopParams& settings) {
 CVariableBlur::CVariableBlur()
     : Effect({.FilterID = 49, .NameStringID = 8152, .Formats = {PF_BGR24, PF_RGBA64, PF_Grey8, PF_Grey16}}) {}
 
+std::optional<CVariableBlur::BrushPlan> CVariableBlur::PlanBrushes(const CDIB& source, const Params& params) {
+  const CDevelopParams* settings = params.Settings;
+  if (!settings) return std::nullopt;
+  const int width = source.GetWidth();
+  const int height = source.GetHeight();
+  BrushPlan plan;
+  const DetailListUse lists[] = {{&settings->DetailBrushes, GetDetailBrushSharpnessForBlur},
+                                 {&settings->DetailGradients, GetDetailGradientSharpnessForBlur},
+                                 {&settings->DetailRadialGradients, GetDetailRadialGradientSharpnessForBlur}};
+  const auto inUse = [](const OverlayList& list) { return list.Active != 0 && list.HasActiveOverlay(); };
+  const std::optional<SIZE> maskSize = FirstMaskSize(*settings);
+  if (!maskSize) return std::nullopt;
+
+  // The affected area sizes the result only when the brush list that it belongs to is in use; otherwise the
+  // region is the whole source.
+  const OverlayList& brushes = settings->DetailBrushes;
+  const bool areaInUse = inUse(brushes) && !IsEmpty(brushes.AffectedArea);
+  const SIZE wanted = areaInUse
+                          ? SIZE{Saturate<int>(std::int64_t{brushes.AffectedArea.right} - brushes.AffectedArea.left),
+                                 Saturate<int>(std::int64_t{brushes.AffectedArea.bottom} - brushes.AffectedArea.top)}
+                          : source.GetSize();
+  plan.Scale = params.m_fSizeScale;
+  // Matched by position to the routine's own names, which speak of a mask where this speaks of the output.
+  const RegionOffsetInput input{.Clip = brushes.MaskRect,
+                                .MaskArea = brushes.AffectedArea,
+                                .Crop = params.WorkRect,
+                                .Scale = plan.Scale,
+                                .MaskSize = wanted,
+                                .SourceSize = source.GetSize(),
+                                .ImageSize = *maskSize,
+                                .HasMask = inUse(brushes),
+                                .HasClip = true};
+  RegionOffsets mapped{.MaskAreaCopy = {0, 0, width, height}, .RowEnd = height, .ColumnEnd = width};
+  IP_MapRegionOffsets(input, mapped);
+  // Every pixel read lies in the source, whatever the settings say.
+  plan.SourceRow = std::clamp(mapped.MaskRow, 0, height);
+  plan.SourceColumn = std::clamp(mapped.MaskColumn, 0, width);
+  plan.Width = std::min(mapped.ColumnEnd, width - plan.SourceColumn);
+  plan.Height = std::min(mapped.RowEnd, height - plan.SourceRow);
+  if (plan.Width < 1 || plan.Height < 1) return std::nullopt;
+  plan.MaskRow = mapped.ImageRow;
+  plan.MaskColumn = mapped.ImageColumn;
+
+  std::vector<OverlayMaskSet> sets;
+  for (const DetailListUse& use : lists) {
+    if (!inUse(*use.List)) continue;
+    use.Gather(nullptr, settings, &sets.emplace_back());
+  }
+  const float amount = static_cast<float>(settings->Sharpening.Amount);
+  plan.Radius = Plane<int>(plan.Width, plan.Height);
+  ForEachRow(plan.Height, [&](int y) {
+    for (int x = 0; x < plan.Width; ++x) {
+      const POINT at = plan.MaskPosition(x, y);
+      float total = amount;
+      for (const OverlayMaskSet& set : sets) {
+        for (std::size_t i = 0; i < set.Masks.size() && i < set.IntValues.size(); ++i) {
+          const DIBHandle& mask = set.Masks[i];
+          if (!mask || !Holds<Grey8>(*mask)) continue;
+          // Each mask has a size of its own: the position is held inside it.
+          const int m = ReadView<Grey8>(*mask).Clamped(at.x, at.y);
+          if (m != 0) total += static_cast<float>(set.IntValues[i]) * static_cast<float>(m) * kByteScale;
+        }
+      }
+      plan.Radius(x, y) = total < 0 ? -RoundToEven(static_cast<float>(double{total} * 0.1)) : -1;
+    }
+  });
+
+  if (params.Overlay) {
+    BYTE colour8[3] = {};
+    WORD colour16[4] = {};
+    plan.Selected = settings->GetSelectedDetailMask(true, true, true, colour8, colour16);
+    if (plan.Selected && !Holds<Grey8>(*plan.Selected)) plan.Selected.Release();
+    plan.Colour8 = {colour8[0], colour8[1], colour8[2]};
+    plan.Colour16 = {colour16[0], colour16[1], colour16[2], colour16[3]};
+  }
+  return plan;
+}
+
 DIBHandle CVariableBlur::Render(const DIBHandle& source, const Params& params) {
   const DIBHandle& map = params.RadiusMap;
   const CDevelopParams* settings = params.Settings;
   if ((!map && !settings) || params.Passes < 1 || params.Passes > kMaxPasses) return {};
-  if (!settings && (map->GetBitCount() != 8 || map->GetSize() != source->GetSize())) return {};
+  if (map && map->GetBitCount() != 8) return {};
+  if (!settings && map->GetSize() != source->GetSize()) return {};
 
-  const int width = source->GetWidth();
-  const int height = source->GetHeight();
   BrushPlan plan;
   if (settings) {
-    const DetailListUse lists[] = {{&settings->DetailBrushes, GetDetailBrushSharpnessForBlur},
-                                   {&settings->DetailGradients, GetDetailGradientSharpnessForBlur},
-                                   {&settings->DetailRadialGradients, GetDetailRadialGradientSharpnessForBlur}};
-    const auto inUse = [](const OverlayList& list) { return list.Active != 0 && list.HasActiveOverlay(); };
-    const std::optional<SIZE> maskSize = FirstMaskSize(*settings);
-    if (!maskSize) return {};
-
-    // The affected area sizes the result only when the brush list that it belongs to is in use; otherwise the
-    // region is the whole source.
-    const OverlayList& brushes = settings->DetailBrushes;
-    const bool areaInUse = inUse(brushes) && !IsEmpty(brushes.AffectedArea);
-    const SIZE wanted = areaInUse
-                            ? SIZE{Saturate<int>(std::int64_t{brushes.AffectedArea.right} - brushes.AffectedArea.left),
-                                   Saturate<int>(std::int64_t{brushes.AffectedArea.bottom} - brushes.AffectedArea.top)}
-                            : source->GetSize();
-    plan.Scale = params.m_fSizeScale;
-    // Matched by position to the routine's own names, which speak of a mask where this speaks of the output.
-    const RegionOffsetInput input{.Clip = brushes.MaskRect,
-                                  .MaskArea = brushes.AffectedArea,
-                                  .Crop = params.WorkRect,
-                                  .Scale = plan.Scale,
-                                  .MaskSize = wanted,
-                                  .SourceSize = source->GetSize(),
-                                  .ImageSize = *maskSize,
-                                  .HasMask = inUse(brushes),
-                                  .HasClip = true};
-    RegionOffsets mapped{.MaskAreaCopy = {0, 0, width, height}, .RowEnd = height, .ColumnEnd = width};
-    IP_MapRegionOffsets(input, mapped);
-    // Every pixel read lies in the source, whatever the settings say.
-    plan.SourceRow = std::clamp(mapped.MaskRow, 0, height);
-    plan.SourceColumn = std::clamp(mapped.MaskColumn, 0, width);
-    plan.Width = std::min(mapped.ColumnEnd, width - plan.SourceColumn);
-    plan.Height = std::min(mapped.RowEnd, height - plan.SourceRow);
-    if (plan.Width < 1 || plan.Height < 1) return {};
-    plan.MaskRow = mapped.ImageRow;
-    plan.MaskColumn = mapped.ImageColumn;
-
-    std::vector<OverlayMaskSet> sets;
-    for (const DetailListUse& use : lists) {
-      if (!inUse(*use.List)) continue;
-      use.Gather(nullptr, settings, &sets.emplace_back());
-    }
-    const float amount = static_cast<float>(settings->Sharpening.Amount);
-    plan.Radius = Plane<int>(plan.Width, plan.Height);
-    ForEachRow(plan.Height, [&](int y) {
-      for (int x = 0; x < plan.Width; ++x) {
-        const POINT at = plan.MaskPosition(x, y);
-        float total = amount;
-        for (const OverlayMaskSet& set : sets) {
-          for (std::size_t i = 0; i < set.Masks.size() && i < set.IntValues.size(); ++i) {
-            const DIBHandle& mask = set.Masks[i];
-            if (!mask || !Holds<Grey8>(*mask)) continue;
-            // Each mask has a size of its own: the position is held inside it.
-            const int m = ReadView<Grey8>(*mask).Clamped(at.x, at.y);
-            if (m != 0) total += static_cast<float>(set.IntValues[i]) * static_cast<float>(m) * kByteScale;
-          }
-        }
-        plan.Radius(x, y) = total < 0 ? -RoundToEven(static_cast<float>(double{total} * 0.1)) : -1;
-      }
-    });
-
-    if (params.Overlay) {
-      BYTE colour8[3] = {};
-      WORD colour16[4] = {};
-      plan.Selected = settings->GetSelectedDetailMask(true, true, true, colour8, colour16);
-      if (plan.Selected && !Holds<Grey8>(*plan.Selected)) plan.Selected.Release();
-      plan.Colour8 = {colour8[0], colour8[1], colour8[2]};
-      plan.Colour16 = {colour16[0], colour16[1], colour16[2], colour16[3]};
-    }
+    std::optional<BrushPlan> planned = PlanBrushes(*source, params);
+    if (!planned) return {};
+    plan = std::move(*planned);
   }
 
   const SIZE size = settings ? SIZE{plan.Width, plan.Height} : source->GetSize();
@@ -247,8 +258,7 @@ DIBHandle CVariableBlur::Render(const DIBHandle& source, const Params& params) {
     for (int pass = 0; pass < params.Passes; ++pass) {
       const bool ok = ForDepth(*source, [&](auto depth) {
         using Pixel = typename decltype(depth)::type;
-        return settings ? BrushPass<Pixel>(out, *current, plan, pass == 0, params)
-                        : MapPass<Pixel>(out, *current, *map, params);
+        return settings ? BrushPass<Pixel>(out, *current, plan, params) : MapPass<Pixel>(out, *current, *map, params);
       });
       if (!ok) return false;
       current = &out;
@@ -268,6 +278,20 @@ bool CVariableBlur::BlurPass24(CDIB& destination, const CDIB& source, const CDIB
 }
 bool CVariableBlur::BlurPass64(CDIB& destination, const CDIB& source, const CDIB& map, const Params& params) {
   return MapPass<Rgba64>(destination, source, map, params);
+}
+bool CVariableBlur::BlurPass24Strips(CDIB& destination, const CDIB& source, const CDIB& map, const Params& params) {
+  return MapPass<Bgr24>(destination, source, map, params);
+}
+bool CVariableBlur::BlurPass64Strips(CDIB& destination, const CDIB& source, const CDIB& map, const Params& params) {
+  return MapPass<Rgba64>(destination, source, map, params);
+}
+
+bool CVariableBlur::BlurPassBrushes24(CDIB& destination, const CDIB& source, const Params& params) {
+  const std::optional<BrushPlan> plan = PlanBrushes(source, params);
+  if (!plan) return false;
+  m_LinesDone = 0;
+  m_LinesTotal = std::int64_t{plan->Width} + plan->Height;
+  return BrushPass<Bgr24>(destination, source, *plan, params);
 }
 
 template <class Pixel>
@@ -329,10 +353,11 @@ bool CVariableBlur::MapPass(CDIB& destination, const CDIB& source, const CDIB& m
 }
 
 template <class Pixel>
-bool CVariableBlur::BrushPass(CDIB& destination, const CDIB& source, const BrushPlan& plan, bool firstPass,
-                              const Params& params) {
+bool CVariableBlur::BrushPass(CDIB& destination, const CDIB& source, const BrushPlan& plan, const Params& params) {
   const int width = plan.Width;
   const int height = plan.Height;
+  // The first pass reads the source into a new image; each later one works on the result in place.
+  const bool firstPass = &destination != &source;
   // Later passes read the result of the one before, which has the region's size.
   const int sourceRow = firstPass ? plan.SourceRow : 0;
   const int sourceColumn = firstPass ? plan.SourceColumn : 0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "develop/settings/develop_params.h"
 #include "effects/framework/effect.h"
@@ -47,9 +48,10 @@ struct VariableBlurRadiusTable {
 /// of the picture that the lists' affected area and clip give is worked on, and the result has that region's size.
 ///
 /// Formats: 8-bit and 16-bit grey, 24-bit and 64-bit. Pixels that are blurred get the fourth word 255; others keep all
-/// four. Fails, with an empty result, when there is neither a map nor settings, when passes are below 1, on a map that
-/// is not 8-bit or not of the source's size (map mode), in map mode on a 16-bit or 64-bit source wider or taller than
-/// 65535, in brush mode when no detail list has a mask, when memory runs out and when cancelled.
+/// four. Fails, with an empty result, when there is neither a map nor settings, when passes are below 1 or above 1000,
+/// on a map that is not 8-bit (in either mode) or not of the source's size (map mode), in map mode on a 16-bit or
+/// 64-bit source wider or taller than 65535, in brush mode when no detail list has a mask, when memory runs out and
+/// when cancelled.
 class CVariableBlur : public Effect<CVariableBlur, CVariableBlurParams> {
  public:
   CVariableBlur();
@@ -60,6 +62,15 @@ class CVariableBlur : public Effect<CVariableBlur, CVariableBlurParams> {
   bool BlurPass16(CDIB& destination, const CDIB& source, const CDIB& map, const Params& params);
   bool BlurPass24(CDIB& destination, const CDIB& source, const CDIB& map, const Params& params);
   bool BlurPass64(CDIB& destination, const CDIB& source, const CDIB& map, const Params& params);
+  /// The same passes for images in strips; they are those above, as the views reach strips row by row.
+  bool BlurPass24Strips(CDIB& destination, const CDIB& source, const CDIB& map, const Params& params);
+  bool BlurPass64Strips(CDIB& destination, const CDIB& source, const CDIB& map, const Params& params);
+
+  /// One brush pass on a 24-bit picture, by the record's settings. With two images `destination` gets the region's
+  /// size and is written from `source`; with one image (a later pass) it is blurred in place, after the selected
+  /// mask is tinted over it when the overlay flag is set. False without settings or masks, on a wrong size or depth,
+  /// and on a cancel.
+  bool BlurPassBrushes24(CDIB& destination, const CDIB& source, const Params& params);
 
   /// Rows and columns done in the present run, out of (source width + height) x passes.
   int GetLinesDone() const { return m_LinesDone; }
@@ -71,8 +82,11 @@ class CVariableBlur : public Effect<CVariableBlur, CVariableBlurParams> {
 
   template <class Pixel>
   bool MapPass(CDIB& destination, const CDIB& source, const CDIB& map, const Params& params);
+  /// The region, radii and tint of the brush mode, worked out once for all passes; none without settings or masks,
+  /// or when the region is empty.
+  static std::optional<BrushPlan> PlanBrushes(const CDIB& source, const Params& params);
   template <class Pixel>
-  bool BrushPass(CDIB& destination, const CDIB& source, const BrushPlan& plan, bool firstPass, const Params& params);
+  bool BrushPass(CDIB& destination, const CDIB& source, const BrushPlan& plan, const Params& params);
 
   std::atomic<int> m_LinesDone = 0;
   std::int64_t m_LinesTotal = 1;

@@ -118,31 +118,47 @@ TEST(DNGLensCorrection, BlacksOutWhatComesFromOutsideAndWritesIntoAGivenDestinat
 }
 
 TEST(DNGLensCorrection, ARegionOfItsSourceRectangleMatchesTheFullRun) {
-  // An even height, a centre off the middle and a strong barrel along the top rows: a warp that counted the centre
+  // 1: an even height, a centre off the middle and a strong barrel along the top rows: a warp that counted the centre
   // from the other end than the source rectangle would read rows 6 to 9, below the rectangle that it was given.
-  const DIBHandle full = MakeScene(41, 24);
-  CDNGLensCorrectionParams params =
-      Lens({{1, -0.4, 0.02, 0}, {1, -0.38, 0, 0}, {1, -0.42, 0, 0.01}}, {0.002, -0.001}, {0.3, 0.55});
-  const DIBHandle whole = CDNGLensCorrection().Apply(full, params);
-  ASSERT_TRUE(whole);
+  // 2: the first plane does nothing and blue is drawn from 1.3 times as far out, so pixel (64, 8) reads blue at
+  // (71.2, 3.2), beyond the first plane's rectangle (50 to 70) and its margin.
+  // 3: the radial part does nothing and the tangential one moves (64, 8) across by t1 (r2 + 2 dh^2) x 47.5 = 8.4.
+  struct Case {
+    int Width, Height;
+    CDNGLensCorrectionParams Params;
+    RECT Wanted;
+  };
+  const Case cases[] = {
+      {41, 24, Lens({{1, -0.4, 0.02, 0}, {1, -0.38, 0, 0}, {1, -0.42, 0, 0.01}}, {0.002, -0.001}, {0.3, 0.55}),
+       RECT{2, 0, 16, 3}},
+      {81, 48, Lens({{1, 0, 0, 0}, {1, 0, 0, 0}, {1.3, 0, 0, 0}}), RECT{55, 8, 65, 14}},
+      {81, 48, Lens({{1, 0, 0, 0}}, {0, 0.2}), RECT{55, 8, 65, 14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Width);
+    const DIBHandle full = MakeScene(c.Width, c.Height);
+    CDNGLensCorrectionParams params = c.Params;
+    const DIBHandle whole = CDNGLensCorrection().Apply(full, params);
+    ASSERT_TRUE(whole);
 
-  params.FullWidth = 41;
-  params.FullHeight = 24;
-  const RECT wanted{2, 0, 16, 3};
-  const RECT needed = CDNGLensCorrection::SourceRect(wanted, params);
-  ASSERT_TRUE(needed.left <= wanted.left && needed.top <= wanted.top && needed.right >= wanted.right &&
-              needed.bottom >= wanted.bottom);
-  const int width = needed.right - needed.left;
-  const int height = needed.bottom - needed.top;
-  params.Area = needed;
-  const DIBHandle part = CDNGLensCorrection().Apply(
-      MakeImage<Bgr24>(width, height,
-                       [&](int x, int y) { return PixelAt<Bgr24>(full, x + needed.left, y + needed.top); }),
-      params);
-  ASSERT_TRUE(part);
-  for (int y = wanted.top; y < wanted.bottom; ++y) {
-    for (int x = wanted.left; x < wanted.right; ++x) {
-      ASSERT_EQ(PixelAt<Bgr24>(part, x - needed.left, y - needed.top), PixelAt<Bgr24>(whole, x, y)) << x << ", " << y;
+    params.FullWidth = c.Width;
+    params.FullHeight = c.Height;
+    const RECT& wanted = c.Wanted;
+    const RECT needed = CDNGLensCorrection::SourceRect(wanted, params);
+    ASSERT_TRUE(needed.left <= wanted.left && needed.top <= wanted.top && needed.right >= wanted.right &&
+                needed.bottom >= wanted.bottom);
+    const int width = needed.right - needed.left;
+    const int height = needed.bottom - needed.top;
+    params.Area = needed;
+    const DIBHandle part = CDNGLensCorrection().Apply(
+        MakeImage<Bgr24>(width, height,
+                         [&](int x, int y) { return PixelAt<Bgr24>(full, x + needed.left, y + needed.top); }),
+        params);
+    ASSERT_TRUE(part);
+    for (int y = wanted.top; y < wanted.bottom; ++y) {
+      for (int x = wanted.left; x < wanted.right; ++x) {
+        ASSERT_EQ(PixelAt<Bgr24>(part, x - needed.left, y - needed.top), PixelAt<Bgr24>(whole, x, y)) << x << ", " << y;
+      }
     }
   }
 }

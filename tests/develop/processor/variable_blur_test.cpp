@@ -37,9 +37,15 @@ TEST(VariableBlur, MapModeMixesTheWindowsOfEachPixelsRadius) {
   const DIBHandle colour = MakeImage<Bgr24>(41, 1, [](int x, int) { return Rgb8(255, 0, kRow[x]); });
   const Rows<Bgr24> blurred = RowsOf<Bgr24>(CVariableBlur().Apply(colour, WithMap(map)));
   for (int x = 0; x < 41; ++x) EXPECT_EQ(blurred[0][x], Rgb8(255, 0, kBlurredRow[x])) << x;
-  // In strips the same.
+  // In strips the same, by the run and by the named worker, whose second pass works in place.
   EXPECT_TRUE(
       SameImage(CVariableBlur().Apply(InStrips(colour), WithMap(map)), CVariableBlur().Apply(colour, WithMap(map))));
+  const DIBHandle strips = InStrips(colour);
+  const DIBHandle out = InStrips(MakeFlat(41, 1, Rgb8(0, 0, 0)));
+  CVariableBlur filter;
+  ASSERT_TRUE(filter.BlurPass24Strips(*out, *strips, *map, WithMap(map)));
+  ASSERT_TRUE(filter.BlurPass24Strips(*out, *out, *map, WithMap(map)));
+  for (int x = 0; x < 41; ++x) EXPECT_EQ(PixelAt<Bgr24>(out, x, 0), Rgb8(255, 0, kBlurredRow[x])) << x;
 }
 
 TEST(VariableBlur, MapModeLeavesThePictureWhereTheRadiusIsZero) {
@@ -196,13 +202,27 @@ TEST(VariableBlur, BrushModeTintsTheShownMaskAsTheLastPassSeesIt) {
   // The first pass writes every pixel from the source, so one pass shows no tint.
   params.Passes = 1;
   EXPECT_TRUE(SameImage(CVariableBlur().Apply(source, params), source));
+  // The brush worker by itself: from the source, then in place, as the two passes of a run.
+  const DIBHandle out = MakeFlat(9, 5, Rgb8(0, 0, 0));
+  CVariableBlur filter;
+  ASSERT_TRUE(filter.BlurPassBrushes24(*out, *source, params));
+  EXPECT_TRUE(SameImage(out, source));
+  ASSERT_TRUE(filter.BlurPassBrushes24(*out, *out, params));
+  EXPECT_EQ(PixelAt<Bgr24>(out, 8, 0), Rgb8(190, 8, 103));
+  EXPECT_FALSE(filter.BlurPassBrushes24(*out, *source, WithMap(MakeFlat<Grey8>(9, 5, 0))));
 }
 
-TEST(VariableBlur, BrushModeFailsWithoutAnyMaskAndWhenCancelled) {
+TEST(VariableBlur, BrushModeFailsWithoutAnyMaskOnAWrongMapAndWhenCancelled) {
   CDevelopParams settings;
   settings.Sharpening.Amount = -50;
   EXPECT_FALSE(CVariableBlur().Apply(MakeScene(9, 5), WithSettings(settings)));
   const CDevelopParams masked = WithGradient(-50, -1, MakeFlat<Grey8>(9, 5, 0));
+  // The map is not read in this mode, but one that is given must still be 8-bit.
+  CVariableBlurParams withMap = WithSettings(masked);
+  withMap.RadiusMap = MakeFlat<Grey8>(4, 4, 0);
+  EXPECT_TRUE(CVariableBlur().Apply(MakeScene(9, 5), withMap));
+  withMap.RadiusMap = MakeFlat(9, 5, Rgb8(1, 2, 3));
+  EXPECT_FALSE(CVariableBlur().Apply(MakeScene(9, 5), withMap));
   CVariableBlurParams cancelled = WithSettings(masked);
   cancelled.SetProgress(CancelAtOnce());
   EXPECT_FALSE(CVariableBlur().Apply(MakeScene(9, 5), cancelled));
