@@ -11,6 +11,7 @@
 #include "develop/processor/coordinate_mapper.h"
 #include "develop/processor/stroke_instructions.h"
 #include "develop/settings/develop_params.h"
+#include "image/dib_factory.h"
 #include "support/images.h"
 
 namespace qor {
@@ -80,6 +81,36 @@ TEST(SoftStampCache, SharesAMatchingStampAndRemakesOnAnyChange) {
   EXPECT_EQ(cache.Stamp.Get(), deep.Get());
   EXPECT_EQ(cache.Diameter, 5);
   EXPECT_EQ(cache.Feather, 3);
+}
+
+// Lets the factory make `allowed` images' pixels, then refuses every other one until the end of the scope.
+class AllocationLimit {
+ public:
+  explicit AllocationLimit(int allowed) {
+    CDIBFactory::GetInstance()->SetAllocationGate([this, allowed](std::size_t) { return m_Made++ < allowed; });
+  }
+  ~AllocationLimit() {
+    CDIBFactory::GetInstance()->SetAllocationGate({});
+    CDIBFactory::GetInstance()->ClearAllocationFailed();
+  }
+  AllocationLimit(const AllocationLimit&) = delete;
+  AllocationLimit& operator=(const AllocationLimit&) = delete;
+
+ private:
+  int m_Made = 0;
+};
+
+TEST(SoftStampCache, AFailedBlurGivesNothingAndKeepsTheCache) {
+  SoftStampCache cache;
+  const DIBHandle hard = cache.GetStamp(4, 0, 8);
+  ASSERT_TRUE(hard);
+  {
+    const AllocationLimit discOnly(1);
+    EXPECT_FALSE(cache.GetStamp(5, 3, 8));
+  }
+  EXPECT_EQ(cache.Stamp.Get(), hard.Get());
+  EXPECT_EQ(cache.Diameter, 4);
+  EXPECT_EQ(cache.Feather, 0);
 }
 
 CRepairToolInstructions Stroke(std::vector<StrokePoint> points, float size, float feather) {
@@ -187,6 +218,20 @@ TEST_F(RasteriseStrokeTest, SkipsStrokesThatCannotBeDrawnAndFailsWithoutASize) {
        {std::pair{SIZE{0, 40}, kCanvas}, std::pair{SIZE{61, -40}, kCanvas}, std::pair{kSource, SIZE{40, 0}}}) {
     EXPECT_EQ(RasteriseStroke(good, source, m_Mapper, canvas, false).Outcome, StrokeOutcome::Failed);
   }
+}
+
+TEST_F(RasteriseStrokeTest, FailsWheneverAnImageCannotBeMade) {
+  // The mask, the disc, its blur and the layer each need pixels; refusing any of them fails the stroke.
+  const CRepairToolInstructions stroke = Stroke({{0.5f, 0.5f}}, 0.05f, 0.5f);
+  int allowed = 0;
+  for (;; ++allowed) {
+    const AllocationLimit limit(allowed);
+    const RasterisedStroke r = RasteriseStroke(stroke, kSource, m_Mapper, kCanvas, true);
+    if (r.Outcome == StrokeOutcome::Drawn) break;
+    ASSERT_EQ(r.Outcome, StrokeOutcome::Failed) << allowed;
+    ASSERT_LT(allowed, 20);
+  }
+  EXPECT_GE(allowed, 4);
 }
 
 TEST_F(RasteriseStrokeTest, HugeFiniteCoordinatesSaturateAndAreDropped) {
