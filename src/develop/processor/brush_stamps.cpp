@@ -39,9 +39,7 @@ void DrawDisc(CDIB& stamp, int centre, int radius) {
   });
 }
 
-bool IsInRange(float value, float lowest, float highest) {
-  return std::isfinite(value) && value >= lowest && value <= highest;
-}
+bool IsFiniteAtLeast(float value, float lowest) { return std::isfinite(value) && value >= lowest; }
 
 bool IsFinite(const StrokePoint& point) { return std::isfinite(point.x) && std::isfinite(point.y); }
 
@@ -85,9 +83,9 @@ RasterisedStroke RasteriseStroke(const CRepairToolInstructions& stroke, SIZE sou
 
   // A text that failed to parse may still carry what it read; such numbers draw nothing.
   result.Outcome = StrokeOutcome::Skipped;
-  if (!IsInRange(stroke.Size, 0.0f, kMaxStrokeSize) || stroke.Size == 0.0f ||
-      !IsInRange(stroke.Feather, 0.0f, kMaxStrokeFeather) || !IsFinite(stroke.SourcePoint) ||
-      !IsFinite(stroke.TargetPoint) || !std::ranges::all_of(stroke.Points, IsFinite)) {
+  // Sizes and feathers beyond 1 are real settings: the stamp is held to the canvas below.
+  if (!IsFiniteAtLeast(stroke.Size, 0.0f) || stroke.Size == 0.0f || !IsFiniteAtLeast(stroke.Feather, 0.0f) ||
+      !IsFinite(stroke.SourcePoint) || !IsFinite(stroke.TargetPoint) || !std::ranges::all_of(stroke.Points, IsFinite)) {
     return result;
   }
 

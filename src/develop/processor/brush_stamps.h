@@ -45,9 +45,8 @@ struct SoftStampCache {
 enum class StrokeOutcome {
   /// The mask and the rest of the record are filled.
   Drawn,
-  /// Nothing to draw: a size or feather that is not finite, negative or beyond its limit (kMaxStrokeSize,
-  /// kMaxStrokeFeather), a point that is not finite, a diameter of 0 pixels, or no point on the canvas. The stroke
-  /// leaves the picture as it is.
+  /// Nothing to draw: a size or feather that is not finite or negative, a size of 0, a point that is not finite, a
+  /// diameter of 0 pixels, or no point on the canvas. The stroke leaves the picture as it is.
   Skipped,
   /// A source or canvas without area, or an image that could not be made. The stroke cannot be applied.
   Failed,

@@ -195,11 +195,9 @@ TEST_F(RasteriseStrokeTest, SkipsStrokesThatCannotBeDrawnAndFailsWithoutASize) {
       {"size NaN", {on}, kNaN, 0},
       {"size negative", {on}, -0.1f, 0},
       {"size 0", {on}, 0, 0},
-      {"size beyond the limit", {on}, 1.5f, 0},
       {"size below a pixel", {on}, 0.004f, 0},
       {"feather infinite", {on}, 0.1f, kInf},
       {"feather negative", {on}, 0.1f, -0.5f},
-      {"feather beyond the limit", {on}, 0.1f, 2.0f},
       {"point NaN", {on, {kNaN, 0.5f}}, 0.1f, 0},
       {"source point infinite", {on}, 0.1f, 0, {-kInf, 0}},
       {"no points", {}, 0.1f, 0},
@@ -211,6 +209,14 @@ TEST_F(RasteriseStrokeTest, SkipsStrokesThatCannotBeDrawnAndFailsWithoutASize) {
     const RasterisedStroke r = RasteriseStroke(stroke, kSource, m_Mapper, kCanvas, false);
     EXPECT_EQ(r.Outcome, StrokeOutcome::Skipped) << c.what;
     EXPECT_FALSE(r.Mask) << c.what;
+  }
+
+  // A size or feather beyond 1 is a real setting, stored and read back as it is: such a stroke is drawn, its stamp
+  // held to the canvas.
+  for (const auto& [size, feather] : {std::pair{1.5f, 0.0f}, std::pair{0.1f, 2.0f}}) {
+    EXPECT_EQ(RasteriseStroke(Stroke({on}, size, feather), kSource, m_Mapper, kCanvas, false).Outcome,
+              StrokeOutcome::Drawn)
+        << size << " " << feather;
   }
 
   const CRepairToolInstructions good = Stroke({on}, 0.1f, 0);
