@@ -196,7 +196,8 @@ DIBHandle RenderGeometry(DIBHandle image, const CDevelopParams& s, int orientati
     lens.Scale = DevelopLensScalePercent(s.LensDistortion, turned);
     image = CDistortionCorrection().Apply(image, lens);
   }
-  const bool perspective = s.Perspective.Active && s.Perspective.Vertical + s.Perspective.Horizontal != 0;
+  const PerspectiveGroup& p = s.Perspective;
+  const bool perspective = p.Active && (p.Vertical != 0 || p.Horizontal != 0 || p.TrapezoidH != 0 || p.TrapezoidV != 0);
   if (perspective && image) {
     const PerspectiveCorners quad = ComputePerspectiveQuad(image->GetSize(), s);
     CPerspectiveCorrectionParams warp;
@@ -271,6 +272,14 @@ TEST(DevelopCoordinateMapper, PutsAMarkedPixelWhereTheRenderPutsItAndFindsItBack
          s.Crop = {.Active = 1, .Left = 0.05, .Top = 0.1, .Right = 0.95, .Bottom = 0.9};
        },
        90, true},
+      {"every step, turned, through the perspective",
+       [](CDevelopParams& s) {
+         s.Rotation = {.Active = 1, .Rotate90 = 1, .StraightenAngle = -160};
+         s.LensDistortion = {.bActive = 1, .nCorrection = -20};
+         s.Perspective = {.Active = 1, .Vertical = 15, .TrapezoidH = 10};
+         s.Crop = {.Active = 1, .Left = 0.1, .Top = 0.05, .Right = 0.85, .Bottom = 0.9};
+       },
+       0, true},
   };
   for (const Case& c : cases) {
     CDevelopParams s;
