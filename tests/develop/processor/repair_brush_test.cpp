@@ -236,6 +236,37 @@ TEST(RepairBrush, FailsOnBadStrokesAndSkipsStrokesOfNoSize) {
   EXPECT_FALSE(CRepairBrush().Apply(grey, stroke.params));
 }
 
+TEST(RepairBrush, ACancelInAnyBlurGivesNothingAndLeavesThePicture) {
+  // The feather and the smooth fill are blurred with the record's callback. Counted once, then cancelled at the first,
+  // a middle and the last call: each time the result is empty and the picture, worked on in place, is as it was.
+  struct Calls {
+    int Made = 0;
+    int CancelAt = 0;
+  };
+  const ProgressCallback count = [](void* context, int, int) {
+    Calls& calls = *static_cast<Calls*>(context);
+    return ++calls.Made == calls.CancelAt ? 0 : 1;
+  };
+  Calls calls;
+  const auto run = [&](const DIBHandle& source) {
+    Stroke stroke(StrokeMask<Grey8>(), 3);
+    stroke.params.m_pfnProgress = count;
+    stroke.params.m_pProgressContext = &calls;
+    stroke.params.m_bInPlace = true;
+    return CRepairBrush().Apply(source, stroke.params);
+  };
+  ASSERT_TRUE(run(Blemished<Bgr24>([](int, int) { return Rgb8(60, 120, 200); })));
+  const int total = calls.Made;
+  ASSERT_GT(total, 2);
+  for (const int at : {1, total / 2, total}) {
+    calls = {.Made = 0, .CancelAt = at};
+    const DIBHandle source = Blemished<Bgr24>([](int, int) { return Rgb8(60, 120, 200); });
+    const DIBHandle before = CopyDIB(source);
+    EXPECT_FALSE(run(source)) << at;
+    EXPECT_TRUE(SameImage(source, before)) << at;
+  }
+}
+
 TEST(RepairBrush, TakesStrokesOfAnySize) {
   // The largest numbers a stroke can carry: the rectangle is held to the picture, the brush's fill and blurs to what
   // a picture can hold, and an offset that leads off the picture leaves nothing to repair.
