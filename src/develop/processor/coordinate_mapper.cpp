@@ -31,6 +31,18 @@ LONG Offset(LONG value, std::int64_t by) { return Saturate<LONG>(std::int64_t{va
 
 bool HasArea(SIZE size) { return size.cx > 0 && size.cy > 0; }
 
+// The perspective warp counts rows from the bottom and finds row r at heights r to r + 1 above the frame's bottom
+// edge; the point map counts rows from the top and puts row y of a picture H rows high at height H - y, which is r + 1.
+// It sees every row one row higher than the warp does, in the source and in the result alike. That cancels while the
+// quad stays upright but not once it is turned (two rows at 180 degrees), so a point goes through the map one row
+// lower, where the warp has it, and comes back up.
+template <class Map>
+void InWarpRows(POINT& point, const Map& map) {
+  std::array<POINT, 1> shifted{POINT{point.x, Offset(point.y, 1)}};
+  map(std::span<POINT>(shifted));
+  point = {shifted[0].x, Offset(shifted[0].y, -1)};
+}
+
 // Fractions of the developed picture, and the rectangle in the view's pixels when a view of another size is given.
 MappedRegion Scaled(RECT rect, SIZE final, SIZE view) {
   MappedRegion region;
@@ -139,7 +151,8 @@ POINT CDevelopCoordinateMapper::MapPointForward(POINT source) const {
   if (m_Mirror) p[0].y = Saturate<LONG>(std::int64_t{z.Source.cy} - 1 - p[0].y);
   if (m_QuarterTurn != 0) RotatePoints90(z.Source, m_QuarterTurn, p);
   if (m_Lens) LensDistortPoints(z.QuarterTurnOutput, m_LensAmount, m_LensMode, m_LensScale, p);
-  if (m_Perspective) PerspectiveMapPoints(z.PerspectiveInput, m_Corners, p);
+  if (m_Perspective)
+    InWarpRows(p[0], [&](std::span<POINT> q) { PerspectiveMapPoints(z.PerspectiveInput, m_Corners, q); });
   if (m_Straighten) RotatePointsBetweenCanvases(z.StraightenInput, z.StraightenOutput, m_StraightenAngle, p);
   if (m_Crop) p[0] = {Offset(p[0].x, -std::int64_t{m_CropOffset.x}), Offset(p[0].y, -std::int64_t{m_CropOffset.y})};
   return p[0];
@@ -150,7 +163,8 @@ POINT CDevelopCoordinateMapper::MapPointBackward(POINT developed) const {
   std::array<POINT, 1> p{developed};
   if (m_Crop) p[0] = {Offset(p[0].x, m_CropOffset.x), Offset(p[0].y, m_CropOffset.y)};
   if (m_Straighten) RotatePointsBetweenCanvases(z.StraightenOutput, z.StraightenInput, -m_StraightenAngle, p);
-  if (m_Perspective) PerspectiveUnmapPoints(z.PerspectiveInput, m_Corners, p);
+  if (m_Perspective)
+    InWarpRows(p[0], [&](std::span<POINT> q) { PerspectiveUnmapPoints(z.PerspectiveInput, m_Corners, q); });
   if (m_Lens) LensUndistortPoints(z.QuarterTurnOutput, m_LensAmount, m_LensMode, m_LensScale, p);
   if (m_QuarterTurn != 0) RotatePoints90(z.QuarterTurnOutput, -m_QuarterTurn, p);
   if (m_Mirror) p[0].y = Saturate<LONG>(std::int64_t{z.Source.cy} - 1 - p[0].y);

@@ -91,7 +91,7 @@ class CDevelopCoordinateMapper {
   /// Turns points of a canvas of `from` pixels by `degrees` (clockwise on the picture) onto a canvas of `to` pixels,
   /// about the centres that the free-angle rotation turns its pixels about: (w / 2, h / 2 - 1) of each canvas, rows
   /// from the top. With `to` = RotatedBoundingSize(from, degrees) this is RotatePoints; the way back is from `to` to
-  /// `from` by -degrees. Rounds half up; coordinates saturate.
+  /// `from` by -degrees. Each coordinate is trunc(v + 0.5), and saturates.
   static void RotatePointsBetweenCanvases(SIZE from, SIZE to, double degrees, std::span<POINT> points);
 
   /// A rectangle given as fractions of the source carried into the developed picture: its four edge midpoints in

@@ -31,16 +31,17 @@ void AlignStart(std::int64_t& target, std::int64_t& source) {
   source += before;
 }
 
-// The target and source areas cut to the picture and to one size. The target may come out empty.
-std::pair<Span64, Span64> AlignAreas(const RECT& affected, POINT offset, SIZE size) {
+// The target and source areas cut to the picture and to one size; the target is also held to the mask, which is read
+// at the target's pixels. The target may come out empty.
+std::pair<Span64, Span64> AlignAreas(const RECT& affected, POINT offset, SIZE size, SIZE mask) {
   Span64 t{affected.left, affected.top, affected.right, affected.bottom};
   Span64 s{t.Left + offset.x, t.Top + offset.y, t.Right + offset.x, t.Bottom + offset.y};
   AlignStart(t.Left, s.Left);
   AlignStart(t.Top, s.Top);
   s.Right = std::min<std::int64_t>(s.Right, size.cx);
   s.Bottom = std::min<std::int64_t>(s.Bottom, size.cy);
-  t.Right = std::min<std::int64_t>(t.Right, size.cx);
-  t.Bottom = std::min<std::int64_t>(t.Bottom, size.cy);
+  t.Right = std::min<std::int64_t>({t.Right, size.cx, mask.cx});
+  t.Bottom = std::min<std::int64_t>({t.Bottom, size.cy, mask.cy});
   const std::int64_t width = std::min(t.Right - t.Left, s.Right - s.Left);
   const std::int64_t height = std::min(t.Bottom - t.Top, s.Bottom - s.Top);
   t.Right = t.Left + width;
@@ -103,7 +104,8 @@ bool CRepairBrush::RepairArea(const DIBHandle& work, const DIBHandle& source, co
   // A stroke of no size repairs nothing; it is skipped rather than failing the strokes after it.
   if (params.DiameterPixels < 1 || params.FeatherPixels < 0) return true;
 
-  const auto [t, s] = AlignAreas(*params.AffectedRect, *params.SourceOffset, source->GetSize());
+  const auto [t, s] =
+      AlignAreas(*params.AffectedRect, *params.SourceOffset, source->GetSize(), params.MaskImage->GetSize());
   if (t.IsEmpty()) return false;
   const RECT target = t.ToRect();
 

@@ -23,7 +23,8 @@ class CRepairBrush : public Effect<CRepairBrush, CRepairBrushParams> {
   /// size.
   ///  1. The target T is *AffectedRect and the source area S is T moved by *SourceOffset.
   ///  2. Where S or T starts left of or above the picture, both start that much later, so that the offset holds; S and
-  ///     T are then held to the picture and cut to the smaller of their widths and of their heights.
+  ///     T are then held to the picture, T also to the mask (a smaller mask repairs what it covers), and both are cut
+  ///     to the smaller of their widths and of their heights.
   ///  3. The mask patch is the mask cut to T, the source patch the source cut to S.
   ///  4. The fill is the whole source filled from outside along the stroke (COutsideIn), cut to T and blurred by
   ///     0.2 x the diameter.
@@ -33,8 +34,8 @@ class CRepairBrush : public Effect<CRepairBrush, CRepairBrushParams> {
   ///  7. The result is composited at T's corner through the soft mask as 16-bit grey for a 64-bit source and 8-bit
   ///     grey for a 24-bit one, whatever the mask's depth.
   /// True, with nothing changed, for a stroke with a diameter below 1 or a negative feather: there is nothing to
-  /// repair. False, with `work` unchanged, for a source other than 24 or 64 bits, a missing rectangle or offset, an
-  /// empty aligned target, a mask that does not cover T, or a step that fails or is cancelled.
+  /// repair. False, with `work` unchanged, for a source other than 24 or 64 bits, a missing rectangle, offset or mask,
+  /// an empty aligned target, or a step that fails or is cancelled.
   static bool RepairArea(const DIBHandle& work, const DIBHandle& source, const CRepairBrushParams& params);
 
   /// Levels the texture (of the source patch's size and depth) in place: the source patch is blurred by 0.6 x the

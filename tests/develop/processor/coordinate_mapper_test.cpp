@@ -154,6 +154,16 @@ TEST(DevelopCoordinateMapper, MapsRectanglesAndCirclesIntoFractionsOfTheDevelope
   EXPECT_EQ(rect->Fractions, (EdgeFractions{0.25, 0.75, 0.25, 0.75}));
   EXPECT_EQ(mapper.MapRectFractions({0.625, 0.875, 0.25, 0.75}, {64, 32})->Rect, (RECT{16, 8, 48, 24}));
 
+  // Turned by 90 degrees, (x, y) goes to (63 - y, x): the midpoints land on (31, 160), (47, 192), (31, 224) and
+  // (15, 192), and the box is taken over all four, whichever edge each came from.
+  CDevelopParams turned;
+  turned.Rotation = {.Active = 1, .Rotate90 = 1};
+  const std::optional<MappedRegion> across =
+      Computed(turned, {256, 64}).MapRectFractions({0.625, 0.875, 0.25, 0.75}, {});
+  ASSERT_TRUE(across);
+  EXPECT_EQ(across->Rect, (RECT{15, 160, 47, 224}));
+  EXPECT_EQ(across->Fractions, (EdgeFractions{15 / 64.0, 47 / 64.0, 0.625, 0.875}));
+
   // Centre (192, 32) lands on (64, 32); the radius is trunc(0.1 x sqrt(256^2 + 64^2)) = trunc(26.39) = 26.
   const std::optional<MappedRegion> circle = mapper.MapCircleFractions({0.75, 0.5}, 0.1, {});
   ASSERT_TRUE(circle);
@@ -186,7 +196,8 @@ DIBHandle RenderGeometry(DIBHandle image, const CDevelopParams& s, int orientati
     lens.Scale = DevelopLensScalePercent(s.LensDistortion, turned);
     image = CDistortionCorrection().Apply(image, lens);
   }
-  const bool perspective = s.Perspective.Active && s.Perspective.Vertical + s.Perspective.Horizontal != 0;
+  const PerspectiveGroup& p = s.Perspective;
+  const bool perspective = p.Active && (p.Vertical != 0 || p.Horizontal != 0 || p.TrapezoidH != 0 || p.TrapezoidV != 0);
   if (perspective && image) {
     const PerspectiveCorners quad = ComputePerspectiveQuad(image->GetSize(), s);
     CPerspectiveCorrectionParams warp;
@@ -238,10 +249,19 @@ TEST(DevelopCoordinateMapper, PutsAMarkedPixelWhereTheRenderPutsItAndFindsItBack
       {"perspective", [](CDevelopParams& s) { s.Perspective = {.Active = 1, .Vertical = 25, .Horizontal = -15}; }},
       {"straighten", [](CDevelopParams& s) { s.Rotation = {.Active = 1, .StraightenAngle = 7.5}; }},
       {"straighten back", [](CDevelopParams& s) { s.Rotation = {.Active = 1, .StraightenAngle = -3}; }},
+      // Far from 0 a turn about a centre a row off, or of rows counted one off, moves the dot by up to two rows: these
+      // pin the rotation's centres, and below, the rows of the perspective warp.
+      {"straighten far", [](CDevelopParams& s) { s.Rotation = {.Active = 1, .StraightenAngle = 150}; }},
+      {"straighten far back", [](CDevelopParams& s) { s.Rotation = {.Active = 1, .StraightenAngle = -100}; }},
       {"straighten inside perspective",
        [](CDevelopParams& s) {
          s.Rotation = {.Active = 1, .StraightenAngle = 5};
          s.Perspective = {.Active = 1, .Vertical = -20};
+       }},
+      {"far straighten inside perspective",
+       [](CDevelopParams& s) {
+         s.Rotation = {.Active = 1, .StraightenAngle = -130};
+         s.Perspective = {.Active = 1, .Horizontal = 30};
        }},
       {"crop",
        [](CDevelopParams& s) { s.Crop = {.Active = 1, .Left = 0.1, .Top = 0.15, .Right = 0.9, .Bottom = 0.95}; }},
@@ -252,6 +272,14 @@ TEST(DevelopCoordinateMapper, PutsAMarkedPixelWhereTheRenderPutsItAndFindsItBack
          s.Crop = {.Active = 1, .Left = 0.05, .Top = 0.1, .Right = 0.95, .Bottom = 0.9};
        },
        90, true},
+      {"every step, turned, through the perspective",
+       [](CDevelopParams& s) {
+         s.Rotation = {.Active = 1, .Rotate90 = 1, .StraightenAngle = -160};
+         s.LensDistortion = {.bActive = 1, .nCorrection = -20};
+         s.Perspective = {.Active = 1, .Vertical = 15, .TrapezoidH = 10};
+         s.Crop = {.Active = 1, .Left = 0.1, .Top = 0.05, .Right = 0.85, .Bottom = 0.9};
+       },
+       0, true},
   };
   for (const Case& c : cases) {
     CDevelopParams s;

@@ -162,6 +162,23 @@ TEST(RepairBrush, ShiftsTheTargetWithASourceAreaBeyondTheLeftOrTopEdge) {
   EXPECT_FALSE(CRepairBrush().Apply(source, stroke.params));
 }
 
+TEST(RepairBrush, RepairsOnlyWhatAMaskSmallerThanThePictureCovers) {
+  // A white mask of 31 x 15 ends inside the target (24, 6)-(37, 19), and inside the blemish about (30, 12): the part
+  // of the blemish left of column 31 and above row 15 is healed, the rest of the picture is read nowhere beyond the
+  // mask and stays.
+  const Bgr24 clean = Rgb8(60, 120, 200);
+  const DIBHandle source = Blemished<Bgr24>([&](int, int) { return clean; });
+  Stroke stroke(MakeFlat<Grey8>(31, 15, 255));
+  const DIBHandle healed = CRepairBrush().Apply(source, stroke.params);
+  ASSERT_TRUE(healed);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool covered = x >= kTarget.left && x < 31 && y >= kTarget.top && y < 15;
+      EXPECT_EQ(PixelAt<Bgr24>(healed, x, y), covered ? clean : PixelAt<Bgr24>(source, x, y)) << x << ", " << y;
+    }
+  }
+}
+
 TEST(RepairBrush, KeepsTheOffsetWhenTheTargetStartsBeyondTheLeftEdge) {
   // Stripes lift every third column by 40. The target starts 4 columns left of the picture and the source area lies
   // 20 columns to its right: both are cut by those 4 columns, so that target column x still takes the detail of
@@ -192,7 +209,6 @@ TEST(RepairBrush, FailsOnBadStrokesAndSkipsStrokesOfNoSize) {
       {"no rectangle", [](Stroke& s) { s.params.AffectedRect = nullptr; }, true},
       {"no offset", [](Stroke& s) { s.params.SourceOffset = nullptr; }, true},
       {"no mask", [](Stroke& s) { s.params.MaskImage = {}; }, true},
-      {"mask too small", [](Stroke& s) { s.params.MaskImage = MakeFlat<Grey8>(30, 15, 255); }, true},
       {"target beyond the picture",
        [](Stroke& s) {
          s.rect = {50, 30, 60, 40};
@@ -218,6 +234,51 @@ TEST(RepairBrush, FailsOnBadStrokesAndSkipsStrokesOfNoSize) {
   Stroke stroke(StrokeMask<Grey8>());
   stroke.params.m_bConvertFormat = false;
   EXPECT_FALSE(CRepairBrush().Apply(grey, stroke.params));
+}
+
+TEST(RepairBrush, ACancelInAnyBlurGivesNothingAndLeavesThePicture) {
+  // The feather and the smooth fill are blurred with the record's callback. Counted once, then cancelled at the first,
+  // a middle and the last call: each time the result is empty and the picture, worked on in place, is as it was.
+  struct Calls {
+    int Made = 0;
+    int CancelAt = 0;
+  };
+  const ProgressCallback count = [](void* context, int, int) {
+    Calls& calls = *static_cast<Calls*>(context);
+    return ++calls.Made == calls.CancelAt ? 0 : 1;
+  };
+  Calls calls;
+  const auto run = [&](const DIBHandle& source) {
+    Stroke stroke(StrokeMask<Grey8>(), 3);
+    stroke.params.m_pfnProgress = count;
+    stroke.params.m_pProgressContext = &calls;
+    stroke.params.m_bInPlace = true;
+    return CRepairBrush().Apply(source, stroke.params);
+  };
+  ASSERT_TRUE(run(Blemished<Bgr24>([](int, int) { return Rgb8(60, 120, 200); })));
+  const int total = calls.Made;
+  ASSERT_GT(total, 2);
+  for (const int at : {1, total / 2, total}) {
+    calls = {.Made = 0, .CancelAt = at};
+    const DIBHandle source = Blemished<Bgr24>([](int, int) { return Rgb8(60, 120, 200); });
+    const DIBHandle before = CopyDIB(source);
+    EXPECT_FALSE(run(source)) << at;
+    EXPECT_TRUE(SameImage(source, before)) << at;
+  }
+}
+
+TEST(RepairBrush, TakesStrokesOfAnySize) {
+  // The largest numbers a stroke can carry: the rectangle is held to the picture, the brush's fill and blurs to what
+  // a picture can hold, and an offset that leads off the picture leaves nothing to repair.
+  const DIBHandle source = Blemished<Bgr24>([](int, int) { return Rgb8(60, 120, 200); });
+  Stroke stroke(StrokeMask<Grey8>());
+  stroke.params.DiameterPixels = INT32_MAX;
+  stroke.params.FeatherPixels = INT32_MAX;
+  stroke.rect = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  stroke.offset = {INT32_MAX, INT32_MIN};
+  EXPECT_FALSE(CRepairBrush().Apply(source, stroke.params));
+  stroke.offset = {0, 0};
+  EXPECT_TRUE(CRepairBrush().Apply(source, stroke.params));
 }
 
 TEST(RepairBrush, LevelsTheTextureByTheBlurredSourcesGreyAtEitherDepth) {
