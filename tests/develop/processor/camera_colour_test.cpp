@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -483,6 +484,39 @@ TEST(CameraColour, AfterAnySequenceOfChangesAWarmRendererEqualsAColdOne) {
   ASSERT_TRUE(warm.SetupCameraColor(p, rs, maxValue, count));
   EXPECT_TRUE(warm.Tones().BrighteningGains().empty());
   EXPECT_FALSE(warm.Tones().HasBrightening());
+}
+
+TEST(CameraColour, SettingsOfAnyValueKeepEveryTableWithinItsLevels) {
+  // Non-finite and far-out settings and as-shot multipliers: set-up still succeeds, every gain stays within 0..M,
+  // a highlight recovery that is not a number means none, and the matrices stay finite.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const double value : {nan, 1e300, -1e300}) {
+    for (const int extreme : {100000, -100000}) {
+      CDevelopParams p;
+      p.Exposure.Active = 1;
+      p.Exposure.Exposure = value;
+      p.Exposure.HighlightRecovery = value;
+      p.Exposure.FillLight = value;
+      p.Exposure.Contrast = extreme;
+      p.WhiteBalance.Active = 1;
+      p.WhiteBalance.AsShot = 0;
+      p.WhiteBalance.Temperature = 0;
+      p.WhiteBalance.Tint = extreme;
+      p.WhiteBalance.Strength = extreme;
+      DevelopRenderSettings rs = Raw({nan, 1e300, -1.0, 0.0}, kRecordsSRGB);
+      rs.Raw.RenderProfile.SetExposureBias(value);
+      CDevelopColorRenderer renderer;
+      ASSERT_TRUE(renderer.SetupCameraColor(p, rs, 4095, 4096)) << value << " " << extreme;
+      for (int ch = 0; ch < 4; ++ch) {
+        const auto table = renderer.GainTable(ch);
+        ASSERT_EQ(table.size(), std::size_t{kEntries});
+        EXPECT_LE(*std::ranges::max_element(table), 4095) << value << " " << extreme;
+      }
+      EXPECT_EQ(renderer.HighlightTable().empty(), std::isnan(value) || value < 0) << value;
+      EXPECT_TRUE(renderer.CameraMatrix().IsFinite() && renderer.AsShotCameraMatrix().IsFinite());
+      EXPECT_LE(*std::ranges::max_element(renderer.Tones().GlobalContrast()), 4095u);
+    }
+  }
 }
 
 }  // namespace
