@@ -6,6 +6,7 @@
 
 #include "image/dib_factory.h"
 #include "image/image_view.h"
+#include "image/nearest_rows_resize.h"
 #include "image/row_convert.h"
 #include "imaging/histogram.h"
 #include "platform/rounding.h"
@@ -24,23 +25,6 @@ SIZE ThumbnailSize(SIZE image) {
     return {std::max(Truncate(image.cx / (image.cy * 0.004)), 1), kThumbnailSide};
   }
   return {kThumbnailSide, std::max(Truncate(image.cy / (image.cx * 0.004)), 1)};
-}
-
-// Each target row takes the nearest source row and stretches it by nearest pixels.
-DIBHandle ResizeByNearestRows(const DIBHandle& source, SIZE target) {
-  const int bitCount = source->GetBitCount();
-  return Filled(NewDIBLike(*source, target.cx, target.cy), [&](CDIB& out) {
-    const auto in = ReadBytes(*source);
-    const auto to = WriteBytes(out);
-    for (int y = 0; y < target.cy; ++y) {
-      const int from = std::clamp(MulDiv(y, in.Height(), target.cy), 0, in.Height() - 1);
-      const bool stretched = bitCount == 64
-                                 ? IP_StretchRow64(in.Row(from), source->GetWidth(), to.Row(y), target.cx)
-                                 : IP_StretchRow(in.Row(from), source->GetWidth(), to.Row(y), target.cx, bitCount);
-      if (!stretched) return false;
-    }
-    return true;
-  });
 }
 
 std::uint32_t LargestCount(std::span<const std::uint32_t> counts) {
@@ -111,7 +95,7 @@ void HistogramChannels::UpdateMaxima() {
 }
 
 bool HistogramChannels::MakeThumbnail(const DIBHandle& image) {
-  m_Thumbnail = image ? ResizeByNearestRows(image, ThumbnailSize(image->GetSize())) : DIBHandle{};
+  m_Thumbnail = image ? IP_ResizeByNearestRows(image, ThumbnailSize(image->GetSize())) : DIBHandle{};
   return static_cast<bool>(m_Thumbnail);
 }
 

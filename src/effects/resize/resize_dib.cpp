@@ -10,6 +10,7 @@
 #include "image/format_conversion.h"
 #include "image/image_view.h"
 #include "image/line_shrinker.h"
+#include "image/nearest_rows_resize.h"
 #include "image/quantize_dib.h"
 #include "image/row_convert.h"
 #include "image/row_driver.h"
@@ -29,27 +30,6 @@ DIBHandle Resample(const DIBHandle& source, SIZE target, ResampleMethod method, 
   params.m_dProgressStart = progress.Start;
   params.m_dProgressEnd = progress.End;
   return CResample().Apply(source, params);
-}
-
-DIBHandle NearestRows(const DIBHandle& source, SIZE target, const Progress& progress) {
-  const int sourceWidth = source->GetWidth();
-  const int sourceHeight = source->GetHeight();
-  const int bitCount = source->GetBitCount();
-  return Filled(NewDIBLike(*source, target.cx, target.cy), [&](CDIB& result) {
-    const auto in = ReadBytes(*source);
-    const auto out = WriteBytes(result);
-    bool stretched = true;
-    const RowReporter report([&](RowsDone done) { return progress.Report(done.Row, sourceHeight); });
-    const bool done = ForEachRowInOrder(target.cy, report, [&](int y) {
-      const int from = std::clamp(MulDiv(y, sourceHeight, target.cy), 0, sourceHeight - 1);
-      const auto row = out.Row(y);
-      // The packed depths set their bits one by one, so every row starts clear.
-      std::ranges::fill(row, std::uint8_t{0});
-      stretched &= bitCount == 64 ? IP_StretchRow64(in.Row(from), sourceWidth, row, target.cx)
-                                  : IP_StretchRow(in.Row(from), sourceWidth, row, target.cx, bitCount);
-    });
-    return done && stretched;
-  });
 }
 
 DIBHandle Average(const DIBHandle& source, SIZE target, bool sharpen, const Progress& progress) {
@@ -88,7 +68,7 @@ DIBHandle IP_ResizeDIB(const DIBHandle& source, SIZE target, ResizeMode mode, Re
   if (source->GetWidth() < target.cx || source->GetHeight() < target.cy) mode = ResizeMode::Resample;
   switch (mode) {
     case ResizeMode::Resample: return Resample(source, target, method, floatPath, progress);
-    case ResizeMode::NearestRows: return NearestRows(source, target, progress);
+    case ResizeMode::NearestRows: return IP_ResizeByNearestRows(source, target, progress);
     case ResizeMode::AverageSharpened: return Average(source, target, true, progress);
     default: return Average(source, target, false, progress);
   }
