@@ -13,7 +13,9 @@ void BuildGaussianCurve(double centre, double base, double amplitude, double sig
     const double x = static_cast<double>(i) / last;
     const bool held = (holdBelow && x < centre) || (holdAbove && x > centre);
     const double distance = x - centre;
-    out[i] = held ? base + amplitude : base + amplitude * std::exp(-(distance * distance) / twoSigmaSquared);
+    // At the centre the weight is 1 whatever the width: a bell of no width is its peak there, not 0 / 0.
+    const double weight = distance == 0 ? 1.0 : std::exp(-(distance * distance) / twoSigmaSquared);
+    out[i] = held ? base + amplitude : base + amplitude * weight;
   }
 }
 

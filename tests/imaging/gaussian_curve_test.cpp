@@ -32,5 +32,11 @@ TEST(GaussianCurve, PutsASingleEntryAtZeroAndWritesNothingToNone) {
   BuildGaussianCurve(0.5, 0, 1, 0.25, false, false, {});
 }
 
+TEST(GaussianCurve, ABellOfNoWidthIsItsPeakAtTheCentreAndBaseElsewhere) {
+  std::array<double, 5> out{};
+  BuildGaussianCurve(0.5, 1, 2, 0, false, false, out);
+  EXPECT_EQ(out, (std::array<double, 5>{1, 1, 3, 1, 1}));
+}
+
 }  // namespace
 }  // namespace qor
