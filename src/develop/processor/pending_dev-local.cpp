@@ -12,3 +12,9 @@ DIBHandle CDevelopProcessor::RenderLocalAdjustmentsRaw(const DIBHandle&, RECT&, 
 bool CDevelopProcessor::SetupLightCurves(const DIBHandle&, const CDevelopParams&) { return true; }
 
 }  // namespace qor
+
+namespace qor {
+
+void CDevelopProcessor::SetRenderSettings(const DevelopRenderSettings& settings) { m_RenderSettings = settings; }
+
+}  // namespace qor

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "develop/processor/develop_processor.h"
 #include "develop/stages/colour_temperature_balance.h"
@@ -141,6 +143,22 @@ TEST(RenderLocalAdjustments, ExposureBrushesInterpolateBetweenTableColumns) {
   }
 }
 
+TEST(RenderLocalAdjustments, EachMaskIsReadWithinItsOwnSize) {
+  // The gradient's 7 x 5 mask sets the scale to 1, so the brush's 2 x 1 mask is read at its nearest pixel: its right
+  // pixel for every column from 1 on, and its one row for every row.
+  const DIBHandle source = MakeFlat<Bgr24>(7, 5, Rgb8(64, 100, 64));
+  CDevelopProcessor processor;
+  CDevelopParams settings;
+  Paint(settings.TuningBrushes, Mask({{0, 255}}), {.Exposure = 1.0});
+  Paint(settings.TuningGradients, MakeFlat<Grey8>(7, 5, 0), {.Exposure = 0.5});
+  const DIBHandle out = Render(processor, source, settings);
+  ASSERT_TRUE(out);
+  for (int y = 0; y < 5; ++y) {
+    EXPECT_EQ(PixelAt<Bgr24>(out, 0, y), Rgb8(64, 100, 64)) << y;
+    for (int x = 1; x < 7; ++x) EXPECT_EQ(PixelAt<Bgr24>(out, x, y), Rgb8(117, 160, 117)) << x << "," << y;
+  }
+}
+
 TEST(RenderLocalAdjustments, ExposureBeyondTheTableTakesItsEndColumns) {
   const DIBHandle source = MakeFlat<Bgr24>(3, 1, Rgb8(64, 100, 64));
   struct Case {
@@ -233,6 +251,14 @@ TEST(RenderLocalAdjustments, ToneCurveOfOneChannelChangesOnlyThatChannel) {
       EXPECT_EQ(got.B, in.B);
     }
   }
+  // A grey picture takes the master curve alone, which is still straight here.
+  const DIBHandle grey = MakeNoise(5, 3, PF_Grey16, 7);
+  EXPECT_TRUE(SameImage(Render(processor, grey, settings), grey, 256));
+  settings.ToneCurves[ToneChannel::RGB] = red;
+  const DIBHandle inverted = Render(processor, grey, settings);
+  ASSERT_TRUE(inverted);
+  EXPECT_NEAR(PixelAt<Grey16>(inverted, 4, 2), 65535 - PixelAt<Grey16>(grey, 4, 2), 1);
+  settings.ToneCurves[ToneChannel::RGB] = ToneCurveGroup::Straight()[ToneChannel::RGB];
   // A changed curve is seen at once: the table is keyed on the curves.
   red.NodesY[0] = 0.0;
   red.NodesY[1] = 1.0;
@@ -289,6 +315,41 @@ TEST(RenderLocalAdjustments, DestinationTakesOnlyWhatTheSelectedBrushPaints) {
   EXPECT_FALSE(Render(processor, source, settings));
 }
 
+TEST(RenderLocalAdjustments, ShowsClippingAndTheSelectedMask) {
+  const DIBHandle source = MakeImage<Bgr24>({{Rgb8(255, 255, 255), Rgb8(0, 0, 0), Rgb8(255, 100, 50)},
+                                             {Rgb8(100, 100, 100), Rgb8(100, 100, 100), Rgb8(100, 100, 100)}});
+  CDevelopProcessor processor;
+  DevelopRenderSettings render;
+  render.ShowClipping = true;
+  processor.SetRenderSettings(render);
+  CDevelopParams settings;
+  // A third of the way to red for each clipped channel; all black goes green.
+  EXPECT_EQ(RowsOf<Bgr24>(Render(processor, source, settings))[0],
+            (std::vector<Bgr24>{Rgb8(255, 0, 0), Rgb8(0, 255, 0), Rgb8(255, 67, 33)}));
+
+  render.ShowClipping = false;
+  render.ShowOverlay = true;
+  processor.SetRenderSettings(render);
+  // The shown brush's mask in its red: opacity trunc(m / 255 x 150), then b + ((l - b) x opacity) >> 8.
+  Paint(settings.TuningBrushes, Mask({{0, 0, 0}, {255, 128, 0}}), {.ShowMask = 1});
+  EXPECT_EQ(RowsOf<Bgr24>(Render(processor, source, settings))[1],
+            (std::vector<Bgr24>{Rgb8(190, 41, 41), Rgb8(145, 70, 70), Rgb8(100, 100, 100)}));
+}
+
+TEST(RenderLocalAdjustments, HandsThePostCropVignetteToTheLastStageUnlessOffset) {
+  const DIBHandle source = MakeFlat<Bgr24>(31, 21, Rgb8(128, 128, 128));
+  CDevelopProcessor processor;
+  CDevelopParams settings;
+  settings.PostCropVignette.Active = 1;
+  settings.PostCropVignette.Strength = -1.0;
+  const DIBHandle out = Render(processor, source, settings);
+  ASSERT_TRUE(out);
+  EXPECT_LT(PixelAt<Bgr24>(out, 0, 20).G, PixelAt<Bgr24>(out, 15, 10).G);
+  LocalAdjustmentsCall offset;
+  offset.Offset.Use = true;
+  EXPECT_TRUE(SameImage(Render(processor, source, settings, offset), source));
+}
+
 TEST(RenderLocalAdjustments, FailsWithoutLightingMapsAndOnCancel) {
   const DIBHandle source = MakeNoise(7, 5, PF_BGR24, 9);
   CDevelopProcessor processor;
@@ -304,6 +365,22 @@ TEST(RenderLocalAdjustments, FailsWithoutLightingMapsAndOnCancel) {
   CDevelopParams cancelled;
   cancelled.m_pfnProgress = [](void*, int, int) { return 0; };
   EXPECT_FALSE(Render(processor, source, cancelled));
+
+  // Progress runs over the settings' range, in percent; the calling thread reports as the rows of all threads add up.
+  CDevelopParams reported;
+  std::vector<int> calls;
+  reported.m_pProgressContext = &calls;
+  reported.m_dProgressStart = 0.2;
+  reported.m_dProgressEnd = 0.6;
+  reported.m_pfnProgress = [](void* context, int current, int total) {
+    static_cast<std::vector<int>*>(context)->push_back(total == 100 ? current : -1);
+    return 1;
+  };
+  ASSERT_TRUE(Render(processor, source, reported));
+  ASSERT_FALSE(calls.empty());
+  EXPECT_TRUE(std::ranges::is_sorted(calls));
+  EXPECT_GE(calls.front(), 20);
+  EXPECT_LE(calls.back(), 60);
 }
 
 TEST(RenderLocalAdjustments, HistogramsCountTheSampledPixels) {
