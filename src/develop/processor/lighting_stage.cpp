@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "develop/processor/develop_processor.h"
+#include "develop/processor/local_adjustments.h"
 #include "image/depth_conversion.h"
 
 namespace qor {
@@ -52,7 +53,14 @@ bool CDevelopProcessor::RenderLighting(DIBHandle image, const CDevelopParams& se
   const Progress progress = settings.GetProgress();
   const bool raw = m_RenderSettings.IsRaw;
   DIBHandle working = image;
-  if (raw) return false;
+  if (raw) {
+    // The maps of a camera image are those of its neutral rendering: the settings of a new RGB picture.
+    CDevelopParams neutral(false);
+    neutral.SetProgress(LightingRawProgress(progress));
+    RECT region = working->GetRect();
+    working = RenderLocalAdjustments(working, region, neutral, LocalAdjustmentsCall{});
+    if (!working) return false;
+  }
   const std::uint32_t flags = working->GetFlags();
   if (!IP_ReduceTo8BitsPerChannel(working)) return false;
   working->AddFlags(flags);

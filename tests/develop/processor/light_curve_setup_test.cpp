@@ -173,6 +173,73 @@ TEST(LightHistograms, RawChainsGiveTheHandWorkedLevels) {
   EXPECT_FALSE(CountRawLightHistograms(*image, *minMap, *maxMap, camera, std::span(darkening).first(10), brightening));
 }
 
+// A camera without colour matrices: its balanced colours are taken as they are, through gains of as-shot x sample.
+DevelopRenderSettings RawCamera() {
+  DevelopRenderSettings rs;
+  rs.IsRaw = true;
+  rs.Raw.ColourCount = 3;
+  rs.Raw.MaxSampleValue = 65535;
+  rs.AsShotWhiteBalance = {2.0, 1.0, 1.0, 1.0};
+  return rs;
+}
+
+TEST(LightHistograms, RawPicturesGoThroughTheirCameraColour) {
+  const DIBHandle image = MakeFlat<Rgba64>(7, 3, Rgba64{40000, 20000, 10000, 30000});
+  // The maps of the picture, built while it was taken as RGB.
+  CDevelopProcessor processor;
+  ASSERT_TRUE(processor.RenderLighting(image, LightingSettings(2)));
+  processor.SetRenderSettings(RawCamera());
+  const int minLevel = PixelAt<Grey8>(processor.GetLocalContrast().GetMinDIB(), 3, 1);
+  const int maxLevel = PixelAt<Grey8>(processor.GetLocalContrast().GetMaxDIB(), 3, 1);
+
+  // The camera curve of the render: 65536 (v / 65536)^(1 / 1.8), truncated.
+  const auto curve = [](int v) { return static_cast<int>(65536 * std::pow(v / 65536.0, 1 / 1.8)); };
+  CDevelopParams legacy = LightingSettings(2);
+  legacy.BrightnessContrastCurves.UseLegacyCameraCurve = 1;
+  CDevelopParams darker = legacy;
+  darker.Exposure = {.Active = 1, .Exposure = -1.0};
+  CDevelopParams local = legacy;
+  local.TuningBrushes.Active = 1;
+  local.TuningBrushes.SetRecord(0, NewDIB(7, 3, PF_Grey8), {.Exposure = 1.0}, 1, 1);
+  // Gains 2 x red (clipped to white), green and blue as they are.
+  const struct {
+    const char* Name;
+    const CDevelopParams& Settings;
+    bool Apply;
+    std::array<int, 3> Levels;
+  } cases[] = {
+      {"legacy", legacy, true, {255, 20000 >> 8, 10000 >> 8}},
+      {"camera curve", LightingSettings(2), true, {curve(65535) >> 8, curve(20000) >> 8, curve(10000) >> 8}},
+      // Half the gain, and clipped at half of white.
+      {"darker", darker, true, {32767 >> 8, 10000 >> 8, 5000 >> 8}},
+      // The gain tables are there under local exposure too.
+      {"local exposure", local, true, {255, 20000 >> 8, 10000 >> 8}},
+      {"words", legacy, false, {40000 >> 8, 20000 >> 8, 10000 >> 8}},
+  };
+  for (const auto& test : cases) {
+    ASSERT_TRUE(processor.ComputeLightHistogramsRaw(image, test.Settings, test.Apply)) << test.Name;
+    Expected expected;
+    for (int i = 0; i < 21; ++i) expected.Add(minLevel, maxLevel, test.Levels[0], test.Levels[1], test.Levels[2], 1);
+    const auto darkening = processor.GetLightHistogram(CurveSide::Darkening);
+    const auto brightening = processor.GetLightHistogram(CurveSide::Brightening);
+    EXPECT_EQ(Histogram(darkening.begin(), darkening.end()), expected.Darkening) << test.Name;
+    EXPECT_EQ(Histogram(brightening.begin(), brightening.end()), expected.Brightening) << test.Name;
+  }
+
+  // A grey camera reads word 0 for all three; a RAW source that is not 64-bit, or more than four colours, fails.
+  DevelopRenderSettings grey = RawCamera();
+  grey.Raw.ColourCount = 1;
+  processor.SetRenderSettings(grey);
+  ASSERT_TRUE(processor.ComputeLightHistogramsRaw(image, legacy, true));
+  EXPECT_EQ(processor.GetLightHistogram(CurveSide::Brightening)[static_cast<std::size_t>(maxLevel * 256 + 156)], 63u);
+  EXPECT_FALSE(processor.ComputeLightHistogramsRaw(MakeScene(7, 3), legacy, true));
+  DevelopRenderSettings five = RawCamera();
+  five.Raw.ColourCount = 5;
+  processor.SetRenderSettings(five);
+  EXPECT_FALSE(processor.ComputeLightHistogramsRaw(image, legacy, true));
+  EXPECT_TRUE(processor.GetLightHistogram(CurveSide::Brightening).empty());
+}
+
 TEST(LightCurveSetup, ModesBuildTheirCurves) {
   const DIBHandle image = MakeScene(9, 5);
   CDevelopProcessor processor;
