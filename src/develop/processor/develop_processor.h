@@ -289,9 +289,13 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
     int Mode = 0;
     bool HasStamp = false;
     std::uint64_t Stamp = 0;
+    /// The picture the maps were built from (its generation is not used).
+    LightHistogramKey Source;
   };
   LightHistogramKey MakeLightHistogramKey(const CDIB& image) const;
   bool SameLightHistogramKey(const LightHistogramKey& key) const;
+  /// The same picture kind, depth and size, and for a RAW source the same camera data and render-settings curves.
+  static bool SameLightSource(const LightHistogramKey& a, const LightHistogramKey& b);
   /// The generation of the maps that the local contrast member holds now; 0 when they are not the lighting stage's.
   std::uint64_t CurrentMapGeneration() const;
   void StoreLightHistograms(const CDIB& image, const CDevelopParams& settings);

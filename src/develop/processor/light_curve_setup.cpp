@@ -370,10 +370,13 @@ CDevelopProcessor::LightHistogramKey CDevelopProcessor::MakeLightHistogramKey(co
 }
 
 bool CDevelopProcessor::SameLightHistogramKey(const LightHistogramKey& key) const {
-  const LightHistogramKey& old = m_LightHistogramKey;
   // Generation 0 is a map that the lighting stage did not build: nothing can say whether it is still the same.
-  const bool same = key.MapGeneration != 0 && key.MapGeneration == old.MapGeneration && key.Raw == old.Raw &&
-                    key.BitCount == old.BitCount && key.Size == old.Size;
+  return key.MapGeneration != 0 && key.MapGeneration == m_LightHistogramKey.MapGeneration &&
+         SameLightSource(key, m_LightHistogramKey);
+}
+
+bool CDevelopProcessor::SameLightSource(const LightHistogramKey& key, const LightHistogramKey& old) {
+  const bool same = key.Raw == old.Raw && key.BitCount == old.BitCount && key.Size == old.Size;
   if (!same || !key.Raw) return same;
   return key.Colours == old.Colours && key.MaxSampleValue == old.MaxSampleValue && key.BlackLevel == old.BlackLevel &&
          key.SampleScale == old.SampleScale && CRAWRenderParams::IsEqual(key.Profile, old.Profile) &&

@@ -41,9 +41,11 @@ bool CDevelopProcessor::RenderLighting(DIBHandle image, const CDevelopParams& se
   const DIBHandle minMap = m_LocalContrast.GetMinDIB();
   const DIBHandle maxMap = m_LocalContrast.GetMaxDIB();
   const bool fits = minMap && maxMap && minMap->GetSize() == image->GetSize() && maxMap->GetSize() == image->GetSize();
-  // Maps this stage built, still held, of the image's size, for the same radii and plane and for the same source.
+  // Maps this stage built, still held, of the image's size and kind, for the same radii and plane, and for the same
+  // camera data when the source is RAW.
   const bool ours = fits && CurrentMapGeneration() != 0 && m_LightingMaps.MaxRadius == plan.MaxRadius &&
-                    m_LightingMaps.MinRadius == plan.MinRadius && m_LightingMaps.Mode == plan.Mode;
+                    m_LightingMaps.MinRadius == plan.MinRadius && m_LightingMaps.Mode == plan.Mode &&
+                    SameLightSource(m_LightingMaps.Source, MakeLightHistogramKey(*image));
   if (ours && (!sourceStamp || (m_LightingMaps.HasStamp && m_LightingMaps.Stamp == *sourceStamp))) return true;
   // Whatever is held now is not for this image: a stamp or a key that matched them would hand them on.
   m_LocalContrast.ClearMinMaxCache();
@@ -54,11 +56,17 @@ bool CDevelopProcessor::RenderLighting(DIBHandle image, const CDevelopParams& se
   const bool raw = m_RenderSettings.IsRaw;
   DIBHandle working = image;
   if (raw) {
-    // The maps of a camera image are those of its neutral rendering: the settings of a new RGB picture.
+    // The maps of a camera image are those of its camera rendering under the settings of a new RGB picture: the
+    // first of a pair of colour passes, without histograms.
     CDevelopParams neutral(false);
     neutral.SetProgress(LightingRawProgress(progress));
+    LocalAdjustmentsCall call;
+    call.PassOn = false;
+    call.HistogramsOff = true;
+    call.FirstSet = true;
+    call.Final = false;
     RECT region = working->GetRect();
-    working = RenderLocalAdjustments(working, region, neutral, LocalAdjustmentsCall{});
+    working = RenderLocalAdjustments(working, region, neutral, call);
     if (!working) return false;
   }
   const std::uint32_t flags = working->GetFlags();
@@ -80,6 +88,7 @@ bool CDevelopProcessor::RenderLighting(DIBHandle image, const CDevelopParams& se
   m_LightingMaps.Mode = plan.Mode;
   m_LightingMaps.HasStamp = sourceStamp != nullptr;
   m_LightingMaps.Stamp = sourceStamp ? *sourceStamp : 0;
+  m_LightingMaps.Source = MakeLightHistogramKey(*image);
   return true;
 }
 
