@@ -375,10 +375,20 @@ TEST(LightCurveSetup, HistogramsAreCountedAgainExactlyWhenAnInputChanges) {
   EXPECT_TRUE(counts(settings));
 }
 
-TEST(LightingStage, MapRadiiFollowTheShorterSide) {
+TEST(LightingStage, MapRadiiFollowTheShorterSideAndProgressItsSteps) {
   EXPECT_EQ(PlanLightingMaps(1000, 600, false), (LightingMapPlan{300, 60, 1}));
   EXPECT_EQ(PlanLightingMaps(1000, 600, true), (LightingMapPlan{300, 300, 0}));
   EXPECT_EQ(PlanLightingMaps(3, 1, false), (LightingMapPlan{0, 0, 1}));
+
+  // Six steps for a RAW source, the first for its camera rendering; five otherwise, all for the maps.
+  const Progress whole{nullptr, nullptr, 0.2, 0.8};
+  const auto expectRange = [](const Progress& p, double start, double end) {
+    EXPECT_DOUBLE_EQ(p.Start, start);
+    EXPECT_DOUBLE_EQ(p.End, end);
+  };
+  expectRange(LightingRawProgress(whole), 0.2, 0.3);
+  expectRange(LightingMapProgress(whole, true), 0.3, 0.8);
+  expectRange(LightingMapProgress(whole, false), 0.2, 0.8);
 }
 
 TEST(LightingStage, KeepsItsMapsForTheSameStampAndSizeAndBuildsForAnyChange) {
