@@ -375,6 +375,22 @@ TEST(LightCurveSetup, HistogramsAreCountedAgainExactlyWhenAnInputChanges) {
   EXPECT_TRUE(counts(settings));
 }
 
+int Cancel(void*, int, int) { return 0; }
+
+TEST(LightCurveSetup, ACancelledCountLeavesNoHistogramsAndTheCurvesAsTheyWere) {
+  const DIBHandle image = MakeScene(11, 40);
+  CDevelopProcessor processor;
+  CDevelopParams settings = LightingSettings(2);
+  ASSERT_TRUE(processor.RenderLighting(image, settings));
+  settings.SetProgress({Cancel, nullptr});
+  EXPECT_FALSE(processor.ComputeLightHistograms(image, settings));
+  EXPECT_TRUE(processor.GetLightHistogram(CurveSide::Darkening).empty());
+  EXPECT_FALSE(processor.SetupLightCurves(image, settings));
+  EXPECT_EQ(processor.GetLightCurves().GetBrighteningCurve(), FlatGains());
+  EXPECT_FALSE(processor.RenderLighting(MakeScene(12, 40), settings));
+  EXPECT_FALSE(processor.GetLocalContrast().GetMaxDIB());
+}
+
 TEST(LightingStage, MapRadiiFollowTheShorterSideAndProgressItsSteps) {
   EXPECT_EQ(PlanLightingMaps(1000, 600, false), (LightingMapPlan{300, 60, 1}));
   EXPECT_EQ(PlanLightingMaps(1000, 600, true), (LightingMapPlan{300, 300, 0}));
