@@ -16,6 +16,7 @@
 #include "develop/processor/clone_heal_cache.h"
 #include "develop/processor/develop_render_params.h"
 #include "develop/processor/dng_lens_correction.h"
+#include "develop/processor/render_terms.h"
 #include "develop/processor/vignette_correction.h"
 #include "develop/settings/develop_params.h"
 #include "develop/settings/overlay_list.h"
@@ -208,6 +209,22 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   std::array<CHistogramSet, 2> m_Histograms;
   std::array<double, 2> m_ClippingFractions{};
   CDevelopColorRenderer m_ColourRenderer;
+
+  /// Empties the images that the editing views and the detail preview keep (not the edge mask), and the sharpener's.
+  void DropViewCaches();
+  /// The red-eye step: a CDevelopRedEye set up with (region, source size, view size) over `image`, with the settings'
+  /// RedEye lists, `progress` and `inPlace`. Empty on failure or cancel.
+  DIBHandle RunRedEyeStep(DIBHandle image, const RECT& region, SIZE sourceSize, SIZE viewSize,
+                          const CDevelopParams& settings, bool inPlace, const Progress& progress);
+  /// The RGB colour call (the local-adjustment render) of `image` over `region`. Empty on failure or cancel.
+  DIBHandle RunRgbColourCall(const DIBHandle& image, RECT& region, const CDevelopParams& settings,
+                             const RgbColourCall& call);
+  /// One pass of the RAW colour render of `source` over `region`, with the pass's flags, working image and edge mask,
+  /// the size record, no offsets and the post-crop vignette. Empty on failure or cancel.
+  DIBHandle RunRawColourPass(DIBHandle source, RECT& region, const CDevelopParams& settings, const ColourPassCall& pass,
+                             const ViewSizeRecord& size);
+  /// Lets the tests see and seed the caches.
+  friend struct DevelopProcessorProbe;
 
   // Each stage adds the private helpers and keys that it needs below its own heading.
 
