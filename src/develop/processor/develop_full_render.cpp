@@ -5,6 +5,7 @@
 
 #include "develop/processor/develop_processor.h"
 #include "develop/processor/render_terms.h"
+#include "image/dib_factory.h"
 #include "image/image_view.h"
 #include "image/row_driver.h"
 #include "platform/rounding.h"
@@ -135,6 +136,7 @@ DIBHandle CDevelopProcessor::RenderFull(DIBHandle workingSource, const CDevelopP
 
   bool inPlace = settings.m_bInPlace;
   DIBHandle working = std::move(workingSource);
+  const CDIB* const given = working.Get();
   const SIZE startSize = working->GetSize();
   SIZE currentSize = startSize;
 
@@ -233,6 +235,12 @@ DIBHandle CDevelopProcessor::RenderFull(DIBHandle workingSource, const CDevelopP
     if (!working) return {};
   }
 
+  // Settings that change nothing leave the given image; without the in-place flag the caller gets a copy of it, so
+  // that the result is never the source under another name.
+  if (working.Get() == given && !settings.m_bInPlace) {
+    working = CopyDIB(working);
+    if (!working) return {};
+  }
   m_RenderStatus = RenderStatus::Finished;
   return working;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "develop/processor/develop_processor_probe.h"
 #include "effects/detail/gaussian_blur.h"
 #include "effects/filters/stylise/edge_detect.h"
 #include "image/format_conversion.h"
@@ -12,21 +13,6 @@
 #include "support/probes.h"
 
 namespace qor {
-
-struct DevelopProcessorProbe {
-  static constexpr int kCacheCount = 6;
-  static DIBHandle& Cache(CDevelopProcessor& p, int which) {
-    DIBHandle* caches[kCacheCount] = {&p.m_GeometryCache, &p.m_GeometryLDCache, &p.m_DetailCacheViewRes,
-                                      &p.m_DetailPreview, &p.m_RepairCache,     &p.m_EdgeMaskCache};
-    return *caches[which];
-  }
-  static CDevelopParams& LastSettings(CDevelopProcessor& p) { return p.m_LastSettings; }
-  static SIZE LastSourceSize(const CDevelopProcessor& p) { return p.m_LastSourceSize; }
-  static CLocalContrastEnhancement& LocalContrast(CDevelopProcessor& p) { return p.m_LocalContrast; }
-  static CloneHealCacheHandle& CloneHeal(CDevelopProcessor& p) { return p.m_CloneHealCache; }
-  static bool& LightHistogramsValid(CDevelopProcessor& p) { return p.m_LightHistogramsValid; }
-};
-
 namespace {
 
 using Probe = DevelopProcessorProbe;
