@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "develop/processor/camera_colour.h"
@@ -61,6 +62,8 @@ enum class CloneHealMode : int {
   None = 0,
   /// The strokes are painted on the geometry stage's source first.
   Render = 1,
+  /// The strokes are painted only into the caller's clone/heal cache; the stage's result has none.
+  CacheOnly = 2,
 };
 
 /// The processor is used by one thread at a time. Run through CImageFilter::Apply with a CDevelopParams, after
@@ -231,6 +234,41 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   // ---- Colour and tone ----
 
   // ---- Geometry ----
+  /// What the lens cache's image was made from; the cache serves only a render with the same inputs.
+  struct GeometryLensKey {
+    /// A fingerprint of the stage's source: its size, format and pixels.
+    std::uint64_t Source = 0;
+    bool Vignette = false;
+    int VignetteRadius = 0;
+    int VignetteStrength = 0;
+    int VignetteWhiteLevel = 0;
+    bool Mirror = false;
+    int QuarterTurn = 0;
+    int Amount = 0;
+    int Mode = 0;
+    int Scale = 100;
+    bool EdgeClamp = false;
+    bool BackgroundTaps = false;
+    std::uint32_t Background = 0;
+    int Sampling = 2;
+    bool UseFrame = false;
+    SIZE FrameSize{};
+    RECT SourceRect{};
+    int RedCyan = 0;
+    int BlueYellow = 0;
+    int DefringeAmount = 0;
+    int DefringeRadius = 0;
+    int DefringeHue = 0;
+    float SizeScale = 1.0f;
+    bool operator==(const GeometryLensKey&) const = default;
+  };
+  GeometryLensKey m_GeometryLDCacheKey;
+  /// The full picture's size as the lens step frames a working image of `working` pixels.
+  SIZE GeometryFullImageSize(SIZE working) const;
+  /// The lens step's frame flag for a working image of `working` pixels in a picture of `full` pixels.
+  bool GeometrySubView(SIZE working, SIZE full) const;
+  /// The white level of a 64-bit RAW vignette: the camera's clip level, held to 1..65535; none when it is not positive.
+  std::optional<int> VignetteWhiteLevel(const CDevelopParams& settings) const;
 
   // ---- Local adjustments ----
 
