@@ -143,7 +143,9 @@ DIBHandle CDevelopProcessor::RenderFull(DIBHandle workingSource, const CDevelopP
   const auto geometry = [&](bool rawRoad) {
     use(progress.Next(wGeo));
     if (geo == 0.0) return true;
-    for (OverlayList CDevelopParams::*list : kOverlayLists) TransformOverlayMasks(p.*list, p, r, rawRoad);
+    for (OverlayList CDevelopParams::*list : kOverlayLists) {
+      if (!TransformOverlayMasks(p.*list, p, r, rawRoad)) return false;
+    }
     working = RenderGeometry(std::exchange(working, {}), p, inPlace, false, false, false, CloneHealMode::Render, {});
     if (!working) return false;
     inPlace = true;
@@ -296,12 +298,12 @@ DIBHandle CDevelopProcessor::RenderDemosaic(DIBHandle source, const RECT& region
   return result;
 }
 
-void CDevelopProcessor::TransformOverlayMasks(OverlayList& list, const CDevelopParams& settings,
+bool CDevelopProcessor::TransformOverlayMasks(OverlayList& list, const CDevelopParams& settings,
                                               const DevelopRenderSettings& renderSettings, bool rawRoad) {
-  if (!list.HasActiveOverlay()) return;
+  if (!list.HasActiveOverlay()) return true;
   // Masks already in the turned geometry are left; the RAW road also takes masks that are turned for the view.
   const int turned = list.TransformPending;
-  if (rawRoad ? turned != 0 && turned != 1 : turned != 0) return;
+  if (rawRoad ? turned != 0 && turned != 1 : turned != 0) return true;
   const std::size_t count = std::min<std::size_t>(list.Records.size(), OverlayList::kRecordCount);
   for (std::size_t i = 0; i < count; ++i) {
     OverlayRecord& record = list.Records[i];
@@ -310,7 +312,10 @@ void CDevelopProcessor::TransformOverlayMasks(OverlayList& list, const CDevelopP
     geometry.SetRenderSettings(renderSettings);
     record.Mask = geometry.RenderGeometry(std::exchange(record.Mask, {}), settings, false, true, true, false,
                                           CloneHealMode::None, {});
+    // A mask that did not follow the picture would adjust the wrong pixels; a cancel must end the render.
+    if (!record.Mask) return false;
   }
+  return true;
 }
 
 }  // namespace qor

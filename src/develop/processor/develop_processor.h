@@ -107,8 +107,9 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   DIBHandle RenderDemosaic(DIBHandle source, const RECT& region, const CDevelopParams& settings, int quality,
                            bool inPlace);
   /// Puts the masks of the list's active records through the geometry of `settings`, so that they line up with the
-  /// developed picture.
-  void TransformOverlayMasks(OverlayList& list, const CDevelopParams& settings,
+  /// developed picture. False when a mask could not be put through, or the settings' callback cancelled: that mask is
+  /// then empty.
+  bool TransformOverlayMasks(OverlayList& list, const CDevelopParams& settings,
                              const DevelopRenderSettings& renderSettings, bool rawRoad);
 
   // ---- Editing views (develop_views.cpp) ----

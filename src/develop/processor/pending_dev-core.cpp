@@ -3,13 +3,6 @@
 
 namespace qor {
 
-DIBHandle CDevelopProcessor::RenderGeometry(const DIBHandle&, const CDevelopParams&, bool, bool, bool, bool,
-                                            CloneHealMode, CloneHealCacheHandle) {
-  return {};
-}
-DIBHandle CDevelopProcessor::RenderCloneHeal(const CDevelopParams&, CloneHealCacheHandle, SIZE, const CropGroup*) {
-  return {};
-}
 bool CDevelopProcessor::RenderLighting(DIBHandle, const CDevelopParams&, const std::uint64_t*) { return false; }
 DIBHandle CDevelopProcessor::RenderDetail(DIBHandle, const RECT*, const CDevelopParams&, bool, bool, bool) {
   return {};

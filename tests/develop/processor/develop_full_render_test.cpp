@@ -149,7 +149,7 @@ TEST(DevelopOverlayMasks, MasksAlreadyTurnedOrNotShownAreLeftAsTheyAre) {
   s.Rotation.Rotate90 = 1;
   for (const auto& c : cases) {
     OverlayList list = c.list;
-    CDevelopProcessor().TransformOverlayMasks(list, s, DevelopRenderSettings(), c.rawRoad);
+    EXPECT_TRUE(CDevelopProcessor().TransformOverlayMasks(list, s, DevelopRenderSettings(), c.rawRoad)) << c.what;
     EXPECT_EQ(list.Records[0].Mask, c.list.Records[0].Mask) << c.what;
     EXPECT_EQ(list.TransformPending, c.list.TransformPending) << c.what;
   }
@@ -230,6 +230,120 @@ TEST(DevelopRender, ARawSourceThatIsNotFourWordsAPixelFails) {
     p.SetRenderSettings(r);
     EXPECT_FALSE(Develop(p, MakeScene(9, 7, format), CDevelopParams())) << format;
   }
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+CDevelopParams Cropped() {
+  CDevelopParams s;
+  s.Crop.Active = 1;
+  s.Crop.Left = 0.2;
+  s.Crop.Top = 0.1;
+  return s;
+}
+
+CDevelopParams Turned() {
+  CDevelopParams s = Cropped();
+  s.Rotation.Active = 1;
+  s.Rotation.Rotate90 = 1;
+  return s;
+}
+
+TEST(DevelopFullRender, OnlyGeometryReportsOverTheWholeSlice) {
+  CDevelopProcessor p;
+  ProgressLog log;
+  CDevelopParams s = Turned();
+  s.SetProgress(log.Get(0.2, 0.6));
+  ASSERT_TRUE(p.Apply(MakeScene(9, 7), s));
+  ASSERT_FALSE(log.Calls().empty());
+  for (const auto& [current, total] : log.Calls()) {
+    EXPECT_EQ(total, 100);
+    EXPECT_GE(current, 20);
+    EXPECT_LE(current, 60);
+  }
+  EXPECT_GT(log.Calls().back().first, 50) << "no other stage has a share of the slice";
+}
+
+// A list whose one record shows its mask without adjusting anything, so that no colour stage runs.
+OverlayList ShownMask(DIBHandle mask) {
+  OverlayList list;
+  list.Active = 1;
+  list.SetRecord(0, std::move(mask), {.ShowMask = 1}, 1, 1);
+  return list;
+}
+
+TEST(DevelopFullRender, WithoutInPlaceTheSourceAndTheMasksStayAsTheyWere) {
+  const DIBHandle source = MakeScene(9, 7);
+  const DIBHandle mask =
+      MakeImage<Grey8>(9, 7, [](int x, int y) { return Grey8(static_cast<std::uint8_t>(x * 20 + y)); });
+  const ByteRows sourceBytes = BytesOf(source);
+  const ByteRows maskBytes = BytesOf(mask);
+  CDevelopParams s = Turned();
+  s.TuningBrushes = ShownMask(mask);
+  s.DetailGradients = ShownMask(mask);
+  CDevelopProcessor p;
+  const DIBHandle result = p.Apply(source, s);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->GetSize(), (SIZE{6, 8}));
+  EXPECT_EQ(BytesOf(source), sourceBytes);
+  EXPECT_EQ(BytesOf(mask), maskBytes);
+  EXPECT_EQ(s.TuningBrushes.Records[0].Mask, mask);
+  EXPECT_EQ(s.DetailGradients.Records[0].Mask, mask);
+}
+
+TEST(DevelopFullRender, ACancelAtAnyReportGivesNothingAndLeavesNoImage) {
+  const DIBHandle source = MakeScene(9, 7);
+  const ByteRows before = BytesOf(source);
+  CDevelopParams s = Turned();
+  s.TuningBrushes = ShownMask(MakeFlat(9, 7, Grey8{90}));
+  ProgressLog counting;
+  s.SetProgress(counting.Get());
+  CDevelopProcessor p;
+  ASSERT_TRUE(p.Apply(source, s));
+  const int reports = static_cast<int>(counting.Calls().size());
+  ASSERT_GT(reports, 0);
+  const std::size_t images = CDIBFactory::GetInstance()->GetImageCount();
+  for (int at = 0; at < reports; ++at) {
+    ProgressLog log(at);
+    s.SetProgress(log.Get());
+    EXPECT_FALSE(p.Apply(source, s)) << at << " reports " << log.Calls().size();
+    EXPECT_EQ(p.GetRenderStatus(), RenderStatus::Running) << at;
+    EXPECT_EQ(CDIBFactory::GetInstance()->GetImageCount(), images) << at;
+  }
+  EXPECT_EQ(BytesOf(source), before);
+}
+
+TEST(DevelopFullRender, AWarmRenderAfterEditsModesAndCancelsEqualsACold) {
+  const DIBHandle source = MakeScene(11, 9);
+  CDevelopProcessor warm;
+  const auto render = [&](CDevelopProcessor& p, DevelopMode mode, CDevelopParams s, bool cancel) {
+    DevelopRenderSettings r;
+    r.Mode = mode;
+    r.FirstSource = source;
+    p.SetRenderSettings(r);
+    if (cancel) s.SetProgress(CancelAtOnce());
+    return p.Apply(source, s);
+  };
+  CDevelopParams edited = Turned();
+  render(warm, DevelopMode::Full, edited, false);
+  edited.Crop.Left = 0.3;
+  render(warm, DevelopMode::Full, edited, true);
+  render(warm, static_cast<DevelopMode>(6), edited, false);
+  edited.Rotation.Rotate90 = -1;
+  edited.Vignette.Active = 1;
+  edited.Vignette.Strength = 40;
+  render(warm, DevelopMode::Full, edited, true);
+  edited.Crop.Top = 0.0;
+  const DIBHandle last = render(warm, DevelopMode::Full, edited, false);
+  CDevelopProcessor cold;
+  const DIBHandle fresh = render(cold, DevelopMode::Full, edited, false);
+  ASSERT_TRUE(last);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(BytesOf(last), BytesOf(fresh));
 }
 
 }  // namespace
