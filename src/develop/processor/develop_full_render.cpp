@@ -57,12 +57,16 @@ DIBHandle CDevelopProcessor::Render(const DIBHandle& source, const CDevelopParam
     working = r.ViewImage;
   }
 
+  // A RAW render works on four 16-bit words a pixel; the colour view renders the view image.
+  const DIBHandle& rendered = r.Mode == DevelopMode::ColourTone ? r.ViewImage : working;
+  const bool unfitRaw = r.IsRaw && rendered && rendered->GetPixelFormat() != PF_RGBA64;
+
   InvalidateCaches(settings, working);
   if (EffectiveExposure(settings) != EffectiveExposure(m_LightHistogramSettings)) m_LightHistogramsValid = false;
 
   m_RenderStatus = RenderStatus::Running;
   DIBHandle out;
-  if (source) {
+  if (source && !unfitRaw) {
     switch (r.Mode) {
       case DevelopMode::Full: out = RenderFull(std::move(working), settings); break;
       case DevelopMode::ColourTone: out = RenderColorToneMode(std::move(working), settings); break;
@@ -201,9 +205,12 @@ DIBHandle CDevelopProcessor::RenderFull(DIBHandle workingSource, const CDevelopP
 
     if (!geometry(true) || !cloneHeal() || !lighting(r.LightingReference ? r.LightingReference : working)) return {};
 
-    // The colour passes may write into the working image once it is no longer the caller's.
+    // The colour passes may write into the working image once it is no longer the caller's: neither the source nor
+    // an image of the render settings (the fallbacks of the editing views render the first source).
     RECT region = working->GetRect();
-    DIBHandle reusable = inPlace || working != m_Source ? working : DIBHandle{};
+    const bool callers =
+        working == m_Source || working == r.FirstSource || working == r.ViewImage || working == r.LightingReference;
+    DIBHandle reusable = inPlace || !callers ? working : DIBHandle{};
     DIBHandle camera = std::move(working);
     const float edgeScale = static_cast<float>(r.DetailScale);
     working = RunColourPassPair(
@@ -220,7 +227,9 @@ DIBHandle CDevelopProcessor::RenderFull(DIBHandle workingSource, const CDevelopP
     m_LocalContrast.ClearMinMaxCache();
   }
 
+  const CDIB* const deep = working.Get();
   if (!RunEightBitStep(working, r)) return {};
+  if (working.Get() != deep) inPlace = true;
 
   const Progress redEyeSlice = progress.Next(wRed);
   if (re) {

@@ -346,5 +346,27 @@ TEST(DevelopFullRender, AWarmRenderAfterEditsModesAndCancelsEqualsACold) {
   EXPECT_EQ(BytesOf(last), BytesOf(fresh));
 }
 
+TEST(DevelopRender, TheGeometryViewFallsBackToTheFullRenderWhenAllowed) {
+  const DIBHandle source = MakeScene(11, 9);
+  CDevelopParams s = Turned();
+  s.ChromaticAberration.bActive = 1;
+  s.ChromaticAberration.nRedCyan = 20;
+  CDevelopProcessor full;
+  const DIBHandle expected = full.Apply(source, s);
+  ASSERT_TRUE(expected);
+
+  CDevelopProcessor p;
+  DevelopRenderSettings r;
+  r.Mode = DevelopMode::Geometry;
+  r.AllowFullRender = true;
+  r.LightingReference = MakeScene(5, 4);
+  p.SetRenderSettings(r);
+  const DIBHandle result = p.Apply(source, s);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(BytesOf(result), BytesOf(expected));
+  EXPECT_FALSE(p.GetRenderSettings().LightingReference);
+  EXPECT_EQ(p.GetRenderStatus(), RenderStatus::Finished);
+}
+
 }  // namespace
 }  // namespace qor
