@@ -225,9 +225,6 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
                                 const ColourToneValues& values);
   DIBHandle RenderColourToneChecked(DIBHandle source, RECT& region, const CDevelopParams& settings,
                                     const ColourToneCall& call);
-  // Pending the light-curve set-up.
-  bool SetupLightCurves(DIBHandle image, const CDevelopParams& settings);
-  bool ComputeLightHistogramsRaw(DIBHandle image, const CDevelopParams& settings, bool applyCameraColour);
 
   // ---- Geometry ----
 
