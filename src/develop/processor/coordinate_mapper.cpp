@@ -97,77 +97,130 @@ RECT DevelopCropRect(SIZE size, const CropGroup& crop) {
   return rect;
 }
 
-CDevelopCoordinateMapper::CDevelopCoordinateMapper(const CDevelopParams& settings, SIZE source, int orientationAngle,
-                                                   bool mirror)
-    : m_Settings(&settings), m_Sizes{.Source = source}, m_OrientationAngle(orientationAngle), m_MirrorFlag(mirror) {}
-
-void CDevelopCoordinateMapper::ComputeStageSizes() {
-  const CDevelopParams& s = *m_Settings;
-  DevelopStageSizes& z = m_Sizes;
+DevelopGeometryPlan PlanDevelopGeometry(const CDevelopParams& s, const GeometryPlanInputs& inputs) {
+  DevelopGeometryPlan plan;
+  DevelopStageSizes& z = plan.Sizes;
+  z.Source = inputs.Source;
   z.QuarterTurnInput = z.Source;
-  m_Mirror = m_MirrorFlag;
-  m_QuarterTurn = DevelopQuarterTurnAngle(s, m_OrientationAngle);
-  z.QuarterTurnOutput = RotatedSize90(z.Source, m_QuarterTurn);
+  plan.Mirror = inputs.Mirror;
+  plan.QuarterTurn = DevelopQuarterTurnAngle(s, inputs.OrientationAngle);
+  z.QuarterTurnOutput = RotatedSize90(z.Source, plan.QuarterTurn);
   SIZE current = z.QuarterTurnOutput;
 
-  m_Lens = IsLensDistortionActive(s);
+  plan.Lens = IsLensDistortionActive(s);
   const int n = s.LensDistortion.nCorrection;
-  m_LensAmount = n == INT32_MIN ? INT32_MAX : std::abs(n);
-  m_LensMode = n < 0 ? LensDistortionMode::Pincushion : LensDistortionMode::Barrel;
-  m_LensScale = DevelopLensScalePercent(s.LensDistortion, current);
+  plan.LensAmount = n == INT32_MIN ? INT32_MAX : std::abs(n);
+  plan.LensMode = n < 0 ? LensDistortionMode::Pincushion : LensDistortionMode::Barrel;
+  plan.LensScale = DevelopLensScalePercent(s.LensDistortion, current);
 
   z.PerspectiveInput = current;
-  m_Perspective = IsPerspectiveActive(s);
-  if (m_Perspective) {
+  plan.Perspective = IsPerspectiveActive(s);
+  if (plan.Perspective) {
     const PerspectiveCorners quad = ComputePerspectiveQuad(current, s);
-    m_Corners = quad.Corners;
+    plan.Corners = quad.Corners;
     current = quad.Size;
   }
   z.PerspectiveOutput = current;
 
   z.StraightenInput = current;
-  m_Straighten = IsStraightenActive(s) && !m_Perspective;
-  m_StraightenAngle = s.Rotation.StraightenAngle;
-  if (m_Straighten) current = RotatedBoundingSize(current, m_StraightenAngle);
+  plan.Straighten = IsStraightenActive(s) && !plan.Perspective;
+  plan.StraightenAngle = s.Rotation.StraightenAngle;
+  if (plan.Straighten) current = RotatedBoundingSize(current, plan.StraightenAngle);
   z.StraightenOutput = current;
 
   // The crop keeps the rectangle that the crop step cuts, held to the picture, so that the developed size is the size
   // that the render makes.
   z.CropInput = current;
-  m_Crop = IsCropActive(s);
-  m_CropOffset = {};
-  if (m_Crop) {
-    const RECT rect = DevelopCropRect(current, s.Crop);
-    m_CropOffset = {rect.left, rect.top};
-    current = {std::max<LONG>(rect.right - rect.left, 0), std::max<LONG>(rect.bottom - rect.top, 0)};
+  plan.Crop = inputs.WithCrop && IsCropActive(s);
+  if (plan.Crop) {
+    plan.CropRect = DevelopCropRect(current, s.Crop);
+    current = {std::max<LONG>(plan.CropRect.right - plan.CropRect.left, 0),
+               std::max<LONG>(plan.CropRect.bottom - plan.CropRect.top, 0)};
   }
   z.CropOutput = current;
   z.Final = current;
+  return plan;
+}
+
+bool DevelopGeometryPlan::Runs(Step step) const {
+  switch (step) {
+    case Step::Mirror: return Mirror;
+    case Step::QuarterTurn: return ReduceRightAngle(QuarterTurn).value_or(0) != 0;
+    case Step::Lens: return Lens;
+    case Step::Perspective: return Perspective;
+    case Step::Straighten: return Straighten;
+    case Step::Crop: return Crop;
+  }
+  return false;
+}
+
+void DevelopGeometryPlan::Forward(Step step, std::span<POINT> points) const {
+  if (!Runs(step)) return;
+  const DevelopStageSizes& z = Sizes;
+  for (POINT& point : points) {
+    std::array<POINT, 1> p{point};
+    switch (step) {
+      case Step::Mirror: p[0].y = Saturate<LONG>(std::int64_t{z.Source.cy} - 1 - p[0].y); break;
+      case Step::QuarterTurn: RotatePoints90(z.Source, QuarterTurn, p); break;
+      case Step::Lens: LensDistortPoints(z.QuarterTurnOutput, LensAmount, LensMode, LensScale, p); break;
+      case Step::Perspective:
+        InWarpRows(p[0], [&](std::span<POINT> q) { PerspectiveMapPoints(z.PerspectiveInput, Corners, q); });
+        break;
+      case Step::Straighten:
+        CDevelopCoordinateMapper::RotatePointsBetweenCanvases(z.StraightenInput, z.StraightenOutput, StraightenAngle,
+                                                              p);
+        break;
+      case Step::Crop:
+        p[0] = {Offset(p[0].x, -std::int64_t{CropRect.left}), Offset(p[0].y, -std::int64_t{CropRect.top})};
+        break;
+    }
+    point = p[0];
+  }
+}
+
+void DevelopGeometryPlan::Backward(Step step, std::span<POINT> points) const {
+  if (!Runs(step)) return;
+  const DevelopStageSizes& z = Sizes;
+  for (POINT& point : points) {
+    std::array<POINT, 1> p{point};
+    switch (step) {
+      case Step::Crop: p[0] = {Offset(p[0].x, CropRect.left), Offset(p[0].y, CropRect.top)}; break;
+      case Step::Straighten:
+        CDevelopCoordinateMapper::RotatePointsBetweenCanvases(z.StraightenOutput, z.StraightenInput, -StraightenAngle,
+                                                              p);
+        break;
+      case Step::Perspective:
+        InWarpRows(p[0], [&](std::span<POINT> q) { PerspectiveUnmapPoints(z.PerspectiveInput, Corners, q); });
+        break;
+      case Step::Lens: LensUndistortPoints(z.QuarterTurnOutput, LensAmount, LensMode, LensScale, p); break;
+      case Step::QuarterTurn: RotatePoints90(z.QuarterTurnOutput, -QuarterTurn, p); break;
+      case Step::Mirror: p[0].y = Saturate<LONG>(std::int64_t{z.Source.cy} - 1 - p[0].y); break;
+    }
+    point = p[0];
+  }
+}
+
+CDevelopCoordinateMapper::CDevelopCoordinateMapper(const CDevelopParams& settings, SIZE source, int orientationAngle,
+                                                   bool mirror)
+    : m_Settings(&settings), m_Sizes{.Source = source}, m_OrientationAngle(orientationAngle), m_MirrorFlag(mirror) {}
+
+void CDevelopCoordinateMapper::ComputeStageSizes() {
+  m_Plan = PlanDevelopGeometry(
+      *m_Settings, {.Source = m_Sizes.Source, .OrientationAngle = m_OrientationAngle, .Mirror = m_MirrorFlag});
+  m_Sizes = m_Plan.Sizes;
 }
 
 POINT CDevelopCoordinateMapper::MapPointForward(POINT source) const {
-  const DevelopStageSizes& z = m_Sizes;
   std::array<POINT, 1> p{source};
-  if (m_Mirror) p[0].y = Saturate<LONG>(std::int64_t{z.Source.cy} - 1 - p[0].y);
-  if (m_QuarterTurn != 0) RotatePoints90(z.Source, m_QuarterTurn, p);
-  if (m_Lens) LensDistortPoints(z.QuarterTurnOutput, m_LensAmount, m_LensMode, m_LensScale, p);
-  if (m_Perspective)
-    InWarpRows(p[0], [&](std::span<POINT> q) { PerspectiveMapPoints(z.PerspectiveInput, m_Corners, q); });
-  if (m_Straighten) RotatePointsBetweenCanvases(z.StraightenInput, z.StraightenOutput, m_StraightenAngle, p);
-  if (m_Crop) p[0] = {Offset(p[0].x, -std::int64_t{m_CropOffset.x}), Offset(p[0].y, -std::int64_t{m_CropOffset.y})};
+  for (const auto step : DevelopGeometryPlan::kSteps) m_Plan.Forward(step, p);
   return p[0];
 }
 
 POINT CDevelopCoordinateMapper::MapPointBackward(POINT developed) const {
-  const DevelopStageSizes& z = m_Sizes;
   std::array<POINT, 1> p{developed};
-  if (m_Crop) p[0] = {Offset(p[0].x, m_CropOffset.x), Offset(p[0].y, m_CropOffset.y)};
-  if (m_Straighten) RotatePointsBetweenCanvases(z.StraightenOutput, z.StraightenInput, -m_StraightenAngle, p);
-  if (m_Perspective)
-    InWarpRows(p[0], [&](std::span<POINT> q) { PerspectiveUnmapPoints(z.PerspectiveInput, m_Corners, q); });
-  if (m_Lens) LensUndistortPoints(z.QuarterTurnOutput, m_LensAmount, m_LensMode, m_LensScale, p);
-  if (m_QuarterTurn != 0) RotatePoints90(z.QuarterTurnOutput, -m_QuarterTurn, p);
-  if (m_Mirror) p[0].y = Saturate<LONG>(std::int64_t{z.Source.cy} - 1 - p[0].y);
+  for (auto step = DevelopGeometryPlan::kSteps.rbegin(); step != DevelopGeometryPlan::kSteps.rend(); ++step) {
+    m_Plan.Backward(*step, p);
+  }
   return p[0];
 }
 

@@ -61,6 +61,58 @@ struct DevelopStageSizes {
   bool operator==(const DevelopStageSizes&) const = default;
 };
 
+/// The geometry of one render, worked out once from the settings: which steps run, with which values, and the sizes
+/// between them. The geometry stage, its region form, the mapper and the queries all take their steps from one plan,
+/// so that they agree on the quarter turn, the lens scale, the corners, the straighten canvas and the crop.
+struct DevelopGeometryPlan {
+  /// The steps in the order in which the picture goes through them.
+  enum class Step { Mirror, QuarterTurn, Lens, Perspective, Straighten, Crop };
+  static constexpr std::array<Step, 6> kSteps{Step::Mirror,      Step::QuarterTurn, Step::Lens,
+                                              Step::Perspective, Step::Straighten,  Step::Crop};
+
+  DevelopStageSizes Sizes;
+  /// Rows reversed first (a RAW source's mirror flag).
+  bool Mirror = false;
+  /// Degrees, a multiple of 90 for a well-formed source; no step when it reduces to 0.
+  int QuarterTurn = 0;
+  /// LensDistortion active with a correction; amount, mode and scale (percent) as the lens warp takes them.
+  bool Lens = false;
+  int LensAmount = 0;
+  LensDistortionMode LensMode = LensDistortionMode::Barrel;
+  int LensScale = 100;
+  /// Perspective active with a slider; the corners of ComputePerspectiveQuad on the perspective input, with the
+  /// straighten angle folded in while Rotation is active.
+  bool Perspective = false;
+  std::array<POINT, 4> Corners{};
+  /// Straighten active without perspective, by StraightenAngle degrees onto RotatedBoundingSize.
+  bool Straighten = false;
+  double StraightenAngle = 0;
+  /// Crop active with edges other than (0, 0, 1, 1): DevelopCropRect of the crop input.
+  bool Crop = false;
+  RECT CropRect{};
+
+  /// Whether a step moves anything.
+  bool Runs(Step step) const;
+  /// Carries points (pixels, rows from the top) through one step, or back through it; a step that does not run leaves
+  /// them. The perspective step follows the rows that the perspective warp reads, which the plain point map sees one
+  /// row higher. Never fails; coordinates saturate.
+  void Forward(Step step, std::span<POINT> points) const;
+  void Backward(Step step, std::span<POINT> points) const;
+};
+
+/// What a render leaves out of the plan: the RAW orientation and mirror when it ignores them, the crop in a geometry
+/// preview.
+struct GeometryPlanInputs {
+  SIZE Source{};
+  /// The RAW source's orientation (degrees, a multiple of 90) and mirror flag; 0 and false for other sources.
+  int OrientationAngle = 0;
+  bool Mirror = false;
+  bool WithCrop = true;
+};
+
+/// The plan of `settings` for a source of `inputs.Source` pixels.
+DevelopGeometryPlan PlanDevelopGeometry(const CDevelopParams& settings, const GeometryPlanInputs& inputs);
+
 /// Carries positions between the source and the developed picture. Construct it, call ComputeStageSizes once, then map
 /// any number of points. ComputeStageSizes takes everything the mapping needs from the settings at that moment; a
 /// later change of the settings needs another call. Before the first call every size but the source's is 0 and both
@@ -81,6 +133,8 @@ class CDevelopCoordinateMapper {
   void ComputeStageSizes();
 
   const DevelopStageSizes& StageSizes() const { return m_Sizes; }
+  /// The plan that ComputeStageSizes made.
+  const DevelopGeometryPlan& Plan() const { return m_Plan; }
 
   /// A source position (pixels, rows from the top) to its developed position. Never fails: positions beyond either
   /// picture are carried along, and coordinates saturate at the 32-bit range.
@@ -112,18 +166,7 @@ class CDevelopCoordinateMapper {
   bool m_MirrorFlag;
 
   // The steps that run and their values, fixed by ComputeStageSizes.
-  bool m_Mirror = false;
-  int m_QuarterTurn = 0;
-  bool m_Lens = false;
-  int m_LensAmount = 0;
-  LensDistortionMode m_LensMode = LensDistortionMode::Barrel;
-  int m_LensScale = 100;
-  bool m_Perspective = false;
-  std::array<POINT, 4> m_Corners{};
-  bool m_Straighten = false;
-  double m_StraightenAngle = 0;
-  bool m_Crop = false;
-  POINT m_CropOffset{};
+  DevelopGeometryPlan m_Plan;
 };
 
 /// A circle (centre as fractions of `size`, radius as a fraction of its diagonal) as fractions of the rectangle around

@@ -17,6 +17,7 @@
 #include "develop/processor/clone_heal_cache.h"
 #include "develop/processor/develop_render_params.h"
 #include "develop/processor/dng_lens_correction.h"
+#include "develop/processor/render_terms.h"
 #include "develop/processor/vignette_correction.h"
 #include "develop/settings/develop_params.h"
 #include "develop/settings/overlay_list.h"
@@ -63,6 +64,8 @@ enum class CloneHealMode : int {
   None = 0,
   /// The strokes are painted on the geometry stage's source first.
   Render = 1,
+  /// The strokes are painted only into the caller's clone/heal cache; the stage's result has none.
+  CacheOnly = 2,
 };
 
 /// The processor is used by one thread at a time. Run through CImageFilter::Apply with a CDevelopParams, after
@@ -106,8 +109,9 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   DIBHandle RenderDemosaic(DIBHandle source, const RECT& region, const CDevelopParams& settings, int quality,
                            bool inPlace);
   /// Puts the masks of the list's active records through the geometry of `settings`, so that they line up with the
-  /// developed picture.
-  void TransformOverlayMasks(OverlayList& list, const CDevelopParams& settings,
+  /// developed picture. False when a mask could not be put through, or the settings' callback cancelled: that mask is
+  /// then empty.
+  bool TransformOverlayMasks(OverlayList& list, const CDevelopParams& settings,
                              const DevelopRenderSettings& renderSettings, bool rawRoad);
 
   // ---- Editing views (develop_views.cpp) ----
@@ -238,6 +242,22 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   std::array<double, 2> m_ClippingFractions{};
   CDevelopColorRenderer m_ColourRenderer;
 
+  /// Empties the images that the editing views and the detail preview keep (not the edge mask), and the sharpener's.
+  void DropViewCaches();
+  /// The red-eye step: a CDevelopRedEye set up with (region, source size, view size) over `image`, with the settings'
+  /// RedEye lists, `progress` and `inPlace`. Empty on failure or cancel.
+  DIBHandle RunRedEyeStep(DIBHandle image, const RECT& region, SIZE sourceSize, SIZE viewSize,
+                          const CDevelopParams& settings, bool inPlace, const Progress& progress);
+  /// The RGB colour call (the local-adjustment render) of `image` over `region`. Empty on failure or cancel.
+  DIBHandle RunRgbColourCall(const DIBHandle& image, RECT& region, const CDevelopParams& settings,
+                             const RgbColourCall& call);
+  /// One pass of the RAW colour render of `source` over `region`, with the pass's flags, working image and edge mask,
+  /// the size record, no offsets and the post-crop vignette. Empty on failure or cancel.
+  DIBHandle RunRawColourPass(DIBHandle source, RECT& region, const CDevelopParams& settings, const ColourPassCall& pass,
+                             const ViewSizeRecord& size);
+  /// Lets the tests see and seed the caches.
+  friend struct DevelopProcessorProbe;
+
   // Each stage adds the private helpers and keys that it needs below its own heading.
 
   // ---- Colour and tone ----
@@ -253,6 +273,41 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
                                     const ColourToneCall& call);
 
   // ---- Geometry ----
+  /// What the lens cache's image was made from; the cache serves only a render with the same inputs.
+  struct GeometryLensKey {
+    /// A fingerprint of the stage's source: its size, format and pixels.
+    std::uint64_t Source = 0;
+    bool Vignette = false;
+    int VignetteRadius = 0;
+    int VignetteStrength = 0;
+    int VignetteWhiteLevel = 0;
+    bool Mirror = false;
+    int QuarterTurn = 0;
+    int Amount = 0;
+    int Mode = 0;
+    int Scale = 100;
+    bool EdgeClamp = false;
+    bool BackgroundTaps = false;
+    std::uint32_t Background = 0;
+    int Sampling = 2;
+    bool UseFrame = false;
+    SIZE FrameSize{};
+    RECT SourceRect{};
+    int RedCyan = 0;
+    int BlueYellow = 0;
+    int DefringeAmount = 0;
+    int DefringeRadius = 0;
+    int DefringeHue = 0;
+    float SizeScale = 1.0f;
+    bool operator==(const GeometryLensKey&) const = default;
+  };
+  GeometryLensKey m_GeometryLDCacheKey;
+  /// The full picture's size as the lens step frames a working image of `working` pixels.
+  SIZE GeometryFullImageSize(SIZE working) const;
+  /// The lens step's frame flag for a working image of `working` pixels in a picture of `full` pixels.
+  bool GeometrySubView(SIZE working, SIZE full) const;
+  /// The white level of a 64-bit RAW vignette: the camera's clip level, held to 1..65535; none when it is not positive.
+  std::optional<int> VignetteWhiteLevel(const CDevelopParams& settings) const;
 
   // ---- Local adjustments ----
 

@@ -222,8 +222,10 @@ RgbColourCall RgbColourCallOf(const DevelopRenderSettings& r) {
 DIBHandle RunColourPassPair(const CDevelopParams& s, const DevelopRenderSettings& r, DIBHandle firstWorking,
                             FunctionRef<DIBHandle(const ColourPassCall&)> renderPass,
                             FunctionRef<DIBHandle(const DIBHandle&)> edgeMask) {
-  const ColourPassCall first{0, true, true, false, std::move(firstWorking), {}};
+  ColourPassCall first{0, true, true, false, std::move(firstWorking), {}};
   DIBHandle camera = renderPass(first);
+  // The first pass has consumed its working image; holding it through the second would keep one more full-size image.
+  first.WorkingImage.Release();
   if (!camera) return {};
   DIBHandle mask;
   if (IsDefringeActive(s)) {

@@ -543,11 +543,10 @@ DIBHandle CDemosaik::Render(const DIBHandle& source, const Params& params) {
     DifferencePlane differences(source->GetWidth(), source->GetHeight(), Differences{});
     succeeded = DemosaicBand(WriteView<Rgba64>(*source), differences.View(), params, params.GetProgress(), true);
   }
-  if (!succeeded) {
-    m_Working.Release();
-    return {};
-  }
-  return m_Working;
+  // The picture is the caller's once the run ends: holding it would keep a full-size image alive between runs.
+  DIBHandle result = std::move(m_Working);
+  if (!succeeded) return {};
+  return result;
 }
 
 }  // namespace qor

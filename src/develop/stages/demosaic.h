@@ -67,7 +67,7 @@ class CDemosaik : public Effect<CDemosaik, CDemosaikParams> {
  private:
   DIBHandle Render(const DIBHandle& source, const Params& params) override;
 
-  /// The image of the last run, kept until the next one.
+  /// The image of the run in progress; empty between runs.
   DIBHandle m_Working;
   /// Made on the first run on the device, and again when the shared context has changed since.
   std::unique_ptr<DemosaicKernels> m_Kernels;
