@@ -3,7 +3,6 @@
 
 namespace qor {
 
-bool CDevelopProcessor::RenderLighting(DIBHandle, const CDevelopParams&, const std::uint64_t*) { return false; }
 DIBHandle CDevelopProcessor::RenderDetail(DIBHandle, const RECT*, const CDevelopParams&, bool, bool, bool) {
   return {};
 }
