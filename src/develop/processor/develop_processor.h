@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,8 @@ namespace qor {
 
 // The call records of the two colour renders, defined with them.
 struct ColourToneCall;
+struct ColourToneSwitches;
+struct ColourToneValues;
 struct LocalAdjustmentsCall;
 
 /// What the Develop stages record in an image's flags word.
@@ -239,6 +242,16 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   // Each stage adds the private helpers and keys that it needs below its own heading.
 
   // ---- Colour and tone ----
+  /// The four ToneCurves channel curves that m_ToneCurveTable was built from; none when it must be built again.
+  std::optional<std::array<ChannelToneCurve, 4>> m_ToneCurveInputs;
+  /// Builds m_ToneCurveTable from the settings' ToneCurves unless it holds them already; curves that cannot be built
+  /// give the identity, and false.
+  bool EnsureToneCurveTable(const CDevelopParams& settings);
+  /// Sets up the colour processor for this render; false when its tables cannot be made.
+  bool SetupColourToneProcessor(const CDevelopParams& settings, const ColourToneSwitches& on,
+                                const ColourToneValues& values);
+  DIBHandle RenderColourToneChecked(DIBHandle source, RECT& region, const CDevelopParams& settings,
+                                    const ColourToneCall& call);
 
   // ---- Geometry ----
 
@@ -257,8 +270,6 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   /// A RAW picture's local adjustments: the RAW colour render.
   DIBHandle RenderLocalAdjustmentsRaw(const DIBHandle& source, RECT& region, const CDevelopParams& settings,
                                       const LocalAdjustmentsCall& call);
-  // TEMPORARY until the light-curve set-up is merged.
-  bool SetupLightCurves(const DIBHandle& source, const CDevelopParams& settings);
 
   // ---- Clone and heal ----
 
