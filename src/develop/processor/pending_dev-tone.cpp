@@ -1,7 +1,5 @@
-// Stand-ins until the light-curve set-up is merged.
+// Stand-in until the processor's construction part is merged.
 #include "develop/processor/develop_processor.h"
-
-namespace qor {}  // namespace qor
 
 namespace qor {
 
