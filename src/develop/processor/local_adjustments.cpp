@@ -51,6 +51,28 @@ FillLightTerms FillLightTermsOf(double fill) {
   return {f2, f2 == 0 ? 1.0 : 20.0 * f2 + 1.0};
 }
 
+CDevelopTuningPartIIIParams FillTuningPartIIIParams(const CDevelopParams& settings, bool clarity, bool softFocus,
+                                                    bool vignette) {
+  CDevelopTuningPartIIIParams params;
+  if (clarity) params.Clarity = settings.Exposure.ClarityStrength;
+  if (softFocus) {
+    params.SoftFocusStrength = settings.SoftFocus.Strength;
+    params.SoftFocusBrightness = settings.SoftFocus.Brightness;
+    params.SoftFocusContrast = settings.SoftFocus.Contrast;
+    params.SoftFocusTonalWidth = settings.SoftFocus.TonalWidth;
+  }
+  if (vignette) {
+    params.VignetteStrength = settings.PostCropVignette.Strength;
+    params.VignetteRadius = settings.PostCropVignette.Radius;
+    params.VignetteFeathering = settings.PostCropVignette.Feathering;
+    params.VignetteRoundness = settings.PostCropVignette.Roundness;
+  }
+  params.DevelopParams = &settings;
+  params.m_pfnProgress = settings.m_pfnProgress;
+  params.m_pProgressContext = settings.m_pProgressContext;
+  return params;
+}
+
 namespace {
 
 constexpr double kOneOver255 = 0.00392156862745098;
@@ -790,23 +812,8 @@ DIBHandle CDevelopProcessor::RenderLocalAdjustments(const DIBHandle& source, REC
   if (!done) return {};
 
   if (tuning) {
-    CDevelopTuningPartIIIParams params;
-    if (clarity) params.Clarity = exposureOn ? exposure.ClarityStrength : 0.0;
-    if (softFocus) {
-      params.SoftFocusStrength = settings.SoftFocus.Strength;
-      params.SoftFocusBrightness = settings.SoftFocus.Brightness;
-      params.SoftFocusContrast = settings.SoftFocus.Contrast;
-      params.SoftFocusTonalWidth = settings.SoftFocus.TonalWidth;
-    }
-    if (vignette) {
-      params.VignetteStrength = settings.PostCropVignette.Strength;
-      params.VignetteRadius = settings.PostCropVignette.Radius;
-      params.VignetteFeathering = settings.PostCropVignette.Feathering;
-      params.VignetteRoundness = settings.PostCropVignette.Roundness;
-    }
-    params.DevelopParams = &settings;
-    params.m_pfnProgress = settings.m_pfnProgress;
-    params.m_pProgressContext = settings.m_pProgressContext;
+    // The global clarity counts only with an active Exposure group; local clarity alone runs with 0.
+    CDevelopTuningPartIIIParams params = FillTuningPartIIIParams(settings, clarity && exposureOn, softFocus, vignette);
     params.m_bInPlace = true;
     params.ShowClipping = isColour && m_RenderSettings.ShowClipping;
     params.ShowOverlayMask = m_RenderSettings.ShowOverlay && anyActive;

@@ -64,6 +64,28 @@ TEST(ToneLevel, StretchesCurvesAndLifts) {
   EXPECT_DOUBLE_EQ(FillLightTermsOf(0.0).A, 1.0);
 }
 
+TEST(FillTuningPartIIIParams, CopiesOnlyTheGroupsAskedFor) {
+  CDevelopParams settings;
+  settings.Exposure.ClarityStrength = 0.4;
+  settings.SoftFocus = {1, 7, 0.3, 0.2, 0.1, 0.6};
+  settings.PostCropVignette = {1, 7, -0.5, 0.7, 0.2, 0.1};
+  int context = 0;
+  settings.m_pProgressContext = &context;
+  const CDevelopTuningPartIIIParams none = FillTuningPartIIIParams(settings, false, false, false);
+  const CDevelopTuningPartIIIParams defaults;
+  EXPECT_EQ(none.Clarity, defaults.Clarity);
+  EXPECT_EQ(none.SoftFocusTonalWidth, defaults.SoftFocusTonalWidth);
+  EXPECT_EQ(none.VignetteRadius, defaults.VignetteRadius);
+  EXPECT_EQ(none.DevelopParams, &settings);
+  EXPECT_EQ(none.m_pProgressContext, &context);
+  const CDevelopTuningPartIIIParams all = FillTuningPartIIIParams(settings, true, true, true);
+  EXPECT_EQ(all.Clarity, 0.4);
+  EXPECT_EQ(all.SoftFocusStrength, 0.3);
+  EXPECT_EQ(all.SoftFocusTonalWidth, 0.6);
+  EXPECT_EQ(all.VignetteStrength, -0.5);
+  EXPECT_EQ(all.VignetteRoundness, 0.1);
+}
+
 TEST(RenderLocalAdjustments, NeutralSettingsGiveTheSourceAtEveryDepthAndTouchNothing) {
   for (const PixelFormatCode format : kWorkingFormats) {
     SCOPED_TRACE(format);
