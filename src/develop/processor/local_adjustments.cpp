@@ -99,8 +99,10 @@ struct MaskGrid {
   int At(const ImageView<const Grey8>& mask, int x, int r) const {
     int q = Truncate<int>(r / Scale);
     int p = RoundToEven<int>(static_cast<float>(x / Scale));
-    if (OffsetY != 0 && q + OffsetY > 0 && q + OffsetY < mask.Height()) q += OffsetY;
-    if (OffsetX != 0 && p + OffsetX > 0 && p + OffsetX < mask.Width()) p += OffsetX;
+    const std::int64_t shiftedQ = std::int64_t{q} + OffsetY;
+    const std::int64_t shiftedP = std::int64_t{p} + OffsetX;
+    if (OffsetY != 0 && shiftedQ > 0 && shiftedQ < mask.Height()) q = static_cast<int>(shiftedQ);
+    if (OffsetX != 0 && shiftedP > 0 && shiftedP < mask.Width()) p = static_cast<int>(shiftedP);
     return mask.Clamped(p, q);
   }
 };

@@ -192,6 +192,24 @@ TEST(RenderLocalAdjustments, EachMaskIsReadWithinItsOwnSize) {
   }
 }
 
+TEST(RenderLocalAdjustments, OffsetsShiftMaskReadsThatStayInside) {
+  // Column x reads mask column x + 2 while that lies strictly inside the mask, else column x: only x = 1 reaches the
+  // painted column 3, and x = 3 (reading 5) does not.
+  const DIBHandle source = MakeFlat<Bgr24>(7, 1, Rgb8(64, 64, 64));
+  CDevelopProcessor processor;
+  CDevelopParams settings;
+  Paint(settings.TuningBrushes, Mask({{0, 0, 0, 255, 0, 0, 0}}), {.Exposure = 1.0});
+  LocalAdjustmentsCall call;
+  call.Offset = {true, 2, 0};
+  const Bgr24 lit = Rgb8(117, 117, 117);
+  const Bgr24 plain = Rgb8(64, 64, 64);
+  EXPECT_EQ(RowsOf<Bgr24>(Render(processor, source, settings, call)),
+            (Rows<Bgr24>{{plain, lit, plain, plain, plain, plain, plain}}));
+  call.Offset = {true, 2147483647, -2147483647};
+  EXPECT_EQ(RowsOf<Bgr24>(Render(processor, source, settings, call)),
+            (Rows<Bgr24>{{plain, plain, plain, lit, plain, plain, plain}}));
+}
+
 TEST(RenderLocalAdjustments, ExposureBeyondTheTableTakesItsEndColumns) {
   const DIBHandle source = MakeFlat<Bgr24>(3, 1, Rgb8(64, 100, 64));
   struct Case {
