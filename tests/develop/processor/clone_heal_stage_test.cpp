@@ -174,15 +174,17 @@ Pixel Covered(Pixel b, const Pixel& l) {
 }
 
 // Every pixel of `result` is that of `before` but in `block`, where the clone brings the pixels of `before` moved by
-// `shift`.
+// `shift`. The last column and row of the picture are no source: a pixel whose source lies there or beyond keeps its
+// own value.
 template <class Pixel>
 void ExpectMovedBlock(const DIBHandle& result, const DIBHandle& before, const RECT& block, POINT shift) {
   ASSERT_TRUE(result);
   ASSERT_EQ(result->GetSize(), before->GetSize());
+  const RECT sources{0, 0, before->GetWidth() - 1, before->GetHeight() - 1};
   for (int y = 0; y < result->GetHeight(); ++y) {
     for (int x = 0; x < result->GetWidth(); ++x) {
       const Pixel own = PixelAt<Pixel>(before, x, y);
-      const bool moved = Inside(x, y, block);
+      const bool moved = Inside(x, y, block) && Inside(x + shift.x, y + shift.y, sources);
       EXPECT_EQ(PixelAt<Pixel>(result, x, y),
                 moved ? Covered(own, PixelAt<Pixel>(before, x + shift.x, y + shift.y)) : own)
           << "at " << x << ", " << y << (moved ? " in the block" : "");
@@ -277,6 +279,24 @@ TEST(CloneHealStage, ClonesOntoThePlaceWhereTheMapperPutsTheStroke) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->GetFlags() & DevelopFlagCloneHealRendered, DevelopFlagCloneHealRendered);
     EXPECT_EQ(StrokesOf(*cache), settings.CloneHeal.Strokes);
+  }
+}
+
+TEST(CloneHealStage, TakesNoSourcePixelsFromBeyondThePictureOrItsLastColumnAndRow) {
+  const struct {
+    POINT p, s;
+  } cases[] = {
+      {{41, 14}, {43, 14}},  // The block's right column would take column 44, the last.
+      {{2, 14}, {0, 14}},    // Its left column would take column -1.
+      {{20, 24}, {20, 25}},  // Its bottom row would take row 26, the last.
+      {{20, 2}, {20, 0}},    // Its top rows would take rows -2 and -1.
+  };
+  const DIBHandle picture = MakeScene(kSource.cx, kSource.cy);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.p.x << ", " << c.p.y << " from " << c.s.x << ", " << c.s.y);
+    const DIBHandle result =
+        RenderCloneHealStrokes({}, WithStrokes({CloneText(c.p, c.s)}), CacheOf(picture), kSource, nullptr);
+    ExpectMovedBlock<Bgr24>(result, picture, HardBlock(c.p), {c.s.x - c.p.x, c.s.y - c.p.y});
   }
 }
 
