@@ -11,9 +11,3 @@ DIBHandle CDevelopProcessor::RenderCloneHeal(const CDevelopParams&, CloneHealCac
 RECT CDevelopProcessor::WidenRectForCloneSources(const RECT& in, const CDevelopParams&, SIZE) const { return in; }
 
 }  // namespace qor
-
-namespace qor {
-
-void CDevelopProcessor::SetRenderSettings(const DevelopRenderSettings& settings) { m_RenderSettings = settings; }
-
-}  // namespace qor
