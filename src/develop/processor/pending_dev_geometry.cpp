@@ -8,6 +8,4 @@ DIBHandle CDevelopProcessor::RenderCloneHeal(const CDevelopParams&, CloneHealCac
   return cache ? cache->GetCachedDIB() : DIBHandle{};
 }
 
-RECT CDevelopProcessor::WidenRectForCloneSources(const RECT& in, const CDevelopParams&, SIZE) const { return in; }
-
 }  // namespace qor
