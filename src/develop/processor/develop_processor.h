@@ -34,6 +34,8 @@ namespace qor {
 
 // The call records of the two colour renders, defined with them.
 struct ColourToneCall;
+struct ColourToneSwitches;
+struct ColourToneValues;
 struct LocalAdjustmentsCall;
 
 /// What the Develop stages record in an image's flags word.
@@ -241,6 +243,19 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   // Each stage adds the private helpers and keys that it needs below its own heading.
 
   // ---- Colour and tone ----
+  /// The four ToneCurves channel curves that m_ToneCurveTable was built from; none when it must be built again.
+  std::optional<std::array<ChannelToneCurve, 4>> m_ToneCurveInputs;
+  /// Builds m_ToneCurveTable from the settings' ToneCurves unless it holds them already; curves that cannot be built
+  /// give the identity, and false.
+  bool EnsureToneCurveTable(const CDevelopParams& settings);
+  /// Sets up the colour processor for this render; false when its tables cannot be made.
+  bool SetupColourToneProcessor(const CDevelopParams& settings, const ColourToneSwitches& on,
+                                const ColourToneValues& values);
+  DIBHandle RenderColourToneChecked(DIBHandle source, RECT& region, const CDevelopParams& settings,
+                                    const ColourToneCall& call);
+  // Pending the light-curve set-up.
+  bool SetupLightCurves(DIBHandle image, const CDevelopParams& settings);
+  bool ComputeLightHistogramsRaw(DIBHandle image, const CDevelopParams& settings, bool applyCameraColour);
 
   // ---- Geometry ----
   /// What the lens cache's image was made from; the cache serves only a render with the same inputs.

@@ -1,0 +1,555 @@
+#include "develop/processor/colour_tone_pass.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "image/image_view.h"
+#include "image/row_driver.h"
+#include "imaging/blend.h"
+#include "imaging/hsl.h"
+#include "imaging/shared_primitives.h"
+#include "platform/rounding.h"
+
+namespace qor {
+namespace {
+
+constexpr int kMax = 65535;
+constexpr double kByteToUnit = 0.00392156862745098;
+constexpr float kByteToUnitF = 0.003921569f;
+constexpr double kLocalEVLow = -5.0;
+constexpr double kLocalEVHigh = 5.0;
+constexpr double kLocalEVStep = 10.0 / 700.0;
+// The overlay tint at full mask: 38550 / 65536 of the way to the overlay colour.
+constexpr double kOverlayOpacity = 38550.0;
+
+using Rgb = std::array<int, 3>;
+
+int Clamp16(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, kMax)); }
+
+// To single precision, then to the nearest integer with ties to even.
+int Round(double x) { return RoundToEven<int>(static_cast<float>(x)); }
+
+// A table entry with the index held inside the table; the caller has made sure the table is not empty.
+template <class T>
+T At(std::span<const T> table, std::int64_t index) {
+  return table[static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, std::ssize(table) - 1))];
+}
+
+// The masks of one adjustment over all three lists, each with its value, and the current row of each.
+template <class Value>
+struct MaskSum {
+  std::vector<ImageView<const Grey8>> Views;  // Rows counted from the top.
+  std::vector<Value> Values;
+
+  void Add(const ListMaskSets& sets) {
+    for (const OverlayMaskSet& set : sets) {
+      const std::size_t count =
+          std::min<std::size_t>(static_cast<std::size_t>(std::max(set.Count, 0)), set.Masks.size());
+      for (std::size_t i = 0; i < count; ++i) {
+        const DIBHandle& mask = set.Masks[i];
+        if (!mask || !Holds<Grey8>(*mask) || mask->GetWidth() <= 0 || mask->GetHeight() <= 0) continue;
+        Value value{};
+        if constexpr (std::is_same_v<Value, double>) {
+          if (i >= set.Values.size() || !std::isfinite(set.Values[i])) continue;
+          value = set.Values[i];
+        } else {
+          if (i >= set.IntValues.size()) continue;
+          value = static_cast<float>(set.IntValues[i]);
+        }
+        Views.push_back(ReadView<Grey8>(*mask).Flipped());
+        Values.push_back(value);
+      }
+    }
+  }
+  bool Empty() const { return Views.empty(); }
+};
+
+// The mask rows of one image row: one span per mask.
+template <class Value>
+struct MaskRows {
+  const MaskSum<Value>* Sum = nullptr;
+  std::vector<std::span<const Grey8>> Rows;
+
+  void Fetch(const MaskSum<Value>& sum, int q) {
+    Sum = &sum;
+    Rows.resize(sum.Views.size());
+    for (std::size_t i = 0; i < Rows.size(); ++i) Rows[i] = sum.Views[i].ClampedRow(q);
+  }
+  // The sum over the masks, m / 255 x value for each mask byte m that is not 0.
+  Value At(int p) const {
+    Value total{};
+    for (std::size_t i = 0; i < Rows.size(); ++i) {
+      const std::span<const Grey8> row = Rows[i];
+      const Grey8 m = row[static_cast<std::size_t>(std::clamp(p, 0, static_cast<int>(row.size()) - 1))];
+      if (m == 0) continue;
+      if constexpr (std::is_same_v<Value, double>) {
+        total += m * kByteToUnit * Sum->Values[i];
+      } else {
+        total += Sum->Values[i] * static_cast<float>(m) * kByteToUnitF;
+      }
+    }
+    return total;
+  }
+};
+
+std::optional<ImageView<const Grey8>> GreyView(const CDIB* image) {
+  if (!image || !Holds<Grey8>(*image) || image->GetWidth() <= 0 || image->GetHeight() <= 0) return std::nullopt;
+  return ReadView<Grey8>(*image);
+}
+
+void Count(std::span<std::uint32_t, 1024> bins, const Rgb& v) {
+  const int r = Clamp16(v[0]);
+  const int g = Clamp16(v[1]);
+  const int b = Clamp16(v[2]);
+  ++bins[static_cast<std::size_t>(r >> 8)];
+  ++bins[256 + static_cast<std::size_t>(g >> 8)];
+  ++bins[512 + static_cast<std::size_t>(b >> 8)];
+  ++bins[768 + static_cast<std::size_t>(((306 * r + 601 * g + 117 * b + 512) >> 10) >> 8)];
+}
+
+float Dot(const std::array<float, 4>& row, const std::array<int, 4>& v) {
+  float sum = row[0] * static_cast<float>(v[0]);
+  for (int c = 1; c < 4; ++c) sum += row[c] * static_cast<float>(v[c]);
+  return sum;
+}
+
+// The pass's fixed state: views of the images and the combined mask sets.
+class Pass {
+ public:
+  Pass(const ColourTonePlan& plan, const CDIB& source, CDIB& result, CDIB* preview)
+      : m_Plan(plan),
+        m_Source(ReadView<Rgba64>(source).Flipped()),
+        m_Result(WriteView<Rgba64>(result).Flipped()),
+        m_Min(GreyView(plan.MinimumMap)),
+        m_Max(GreyView(plan.MaximumMap)),
+        m_Edge(GreyView(plan.EdgeMask)),
+        m_Selected(GreyView(plan.SelectedMask)),
+        m_Keep(GreyView(plan.KeepMask)) {
+    if (preview) m_Preview = WriteView<Rgba64>(*preview);
+    m_Exposure.Add(plan.ExposureMasks);
+    m_Fill.Add(plan.FillMasks);
+    m_Saturation.Add(plan.SaturationMasks);
+    m_Contrast.Add(plan.ContrastMasks);
+  }
+
+  struct Scratch {
+    std::vector<std::array<std::uint16_t, 3>> Row;
+    std::array<std::uint32_t, 1024> First{};
+    std::array<std::uint32_t, 1024> Second{};
+    std::int64_t Samples = 0;
+    MaskRows<double> Exposure;
+    MaskRows<double> Fill;
+    MaskRows<float> Saturation;
+    MaskRows<float> Contrast;
+  };
+
+  Scratch MakeScratch() const {
+    Scratch s;
+    s.Row.resize(static_cast<std::size_t>(std::max<LONG>(m_Plan.Loop.right - m_Plan.Loop.left, 0)));
+    return s;
+  }
+
+  void WorkRow(int y, Scratch& s) const;
+
+ private:
+  struct RowState {
+    int R = 0;  // Image row counted from the top.
+    bool InRegion = false;
+    bool HistogramRow = false;
+    int Q = 0;
+    std::span<const Grey8> MinRow, MaxRow, EdgeRow, SelectedRow, KeepRow;
+    int Limit = 0;
+  };
+
+  int MaskColumn(int x) const {
+    int p = Round(x / m_Plan.MaskScale);
+    if (m_Plan.OffsetX != 0) {
+      const std::int64_t shifted = std::int64_t{p} + m_Plan.OffsetX;
+      if (shifted > 0 && shifted < m_Plan.MaskSize.cx) p = static_cast<int>(shifted);
+    }
+    return p;
+  }
+  int MaskRow(int r) const {
+    int q = Truncate(r / m_Plan.MaskScale);
+    if (m_Plan.OffsetY != 0) {
+      const std::int64_t shifted = std::int64_t{q} + m_Plan.OffsetY;
+      if (shifted > 0 && shifted < m_Plan.MaskSize.cy) q = static_cast<int>(shifted);
+    }
+    return q;
+  }
+  static Grey8 ByteAt(std::span<const Grey8> row, int column) {
+    if (row.empty()) return 0;
+    return row[static_cast<std::size_t>(std::clamp(column, 0, static_cast<int>(row.size()) - 1))];
+  }
+
+  double ExposureEV(const Scratch& s, int p) const {
+    const double e = s.Exposure.At(p) + m_Plan.Values.Exposure;
+    return std::isnan(e) ? 0.0 : std::clamp(e, kLocalEVLow, kLocalEVHigh);
+  }
+  static int LocalStep(double e) { return std::min(Truncate((e - kLocalEVLow) / kLocalEVStep), 699); }
+  void ApplyGains(std::array<int, 4>& v, int step) const;
+  Rgb PassOne(int x, const RowState& row, Scratch& s, bool sampled) const;
+  void PassTwo(int x, int y, const RowState& row, Scratch& s, Rgb v, bool rendered, bool sampled) const;
+
+  const ColourTonePlan& m_Plan;
+  ImageView<const Rgba64> m_Source;
+  ImageView<Rgba64> m_Result;
+  ImageView<Rgba64> m_Preview;
+  std::optional<ImageView<const Grey8>> m_Min, m_Max, m_Edge, m_Selected, m_Keep;
+  MaskSum<double> m_Exposure;
+  MaskSum<double> m_Fill;
+  MaskSum<float> m_Saturation;
+  MaskSum<float> m_Contrast;
+};
+
+void Pass::ApplyGains(std::array<int, 4>& v, int step) const {
+  const ColourTonePlan& plan = m_Plan;
+  for (std::size_t c = 0; c < 4; ++c) {
+    const std::span<const std::uint16_t> table = plan.Gain[c];
+    if (table.empty()) continue;
+    if (!plan.On.LocalExposure) {
+      v[c] = At(table, v[c]);
+      continue;
+    }
+    const std::int64_t base = std::int64_t{256} * step;
+    const double scaled = v[c] * 0.00390625;
+    const int i = Truncate(scaled);
+    if (i < 255) {
+      const double low = At(table, base + i);
+      const double high = At(table, base + i + 1);
+      v[c] = Truncate(low + (high - low) * (scaled - i));
+    } else {
+      v[c] = At(table, base + 255);
+    }
+  }
+}
+
+Rgb Pass::PassOne(int x, const RowState& row, Scratch& s, bool sampled) const {
+  const ColourTonePlan& plan = m_Plan;
+  const int sx = plan.SourceIsRegion ? x - plan.Region.left : x;
+  const int sy = plan.SourceIsRegion ? row.R - plan.Region.top : row.R;
+  const Rgba64 source = m_Source(sx, sy);
+  const std::array<int, 4> words{source.R, source.G, source.B, source.A};
+  const int p = MaskColumn(x);
+
+  // 1. Exposure and white balance.
+  double e = 0.0;
+  int step = 0;
+  if (plan.On.LocalExposure) {
+    e = ExposureEV(s, p);
+    step = LocalStep(e);
+  }
+  std::array<int, 4> gained = words;
+  if (!plan.PassOn) ApplyGains(gained, step);
+  std::array<int, 4> v = gained;
+  if (!plan.FirstSet) return {v[0], v[1], v[2]};
+
+  // 3. Highlight recovery compresses the top levels.
+  if (plan.On.HighlightRecovery && !plan.Highlight.empty()) {
+    for (int& c : v) c = At(plan.Highlight, Clamp16(c));
+  }
+  // 4. Fill light lifts the shadows.
+  if (plan.On.Fill && !plan.Fill.empty()) {
+    if (!plan.On.LocalFill) {
+      for (int& c : v) c = At(plan.Fill, Clamp16(c));
+    } else {
+      const double f = s.Fill.At(p) + plan.Values.Fill;
+      const int k = std::min(Round(f * 256.0), 255);
+      if (k > 0) {
+        for (int& c : v) {
+          const int level = Clamp16(c);
+          const std::int64_t rowStart = std::int64_t{256} * (level / 256);
+          const int low = At(plan.Fill, rowStart + k);
+          const int high = At(plan.Fill, rowStart + 256 + k);
+          c = low + Round((high - low) * (level % 256) * 0.00390625);
+        }
+      }
+    }
+  }
+  Rgb rgb{v[0], v[1], v[2]};
+  // 5. Camera colours to the render space, rebuilding clipped highlights from the hue of the unclipped values.
+  if (plan.ColourCount > 1) {
+    int limit = row.Limit;
+    if (plan.On.LocalExposure) {
+      double g = std::exp2(e);
+      if (plan.FastGain) {
+        const auto upper = static_cast<std::uint64_t>(Truncate<std::uint32_t>(e * 1109377.0 + 1072632447.0));
+        g = e == 0.0 ? 1.0 : std::bit_cast<double>(upper << 32);
+      }
+      limit = Truncate(g * plan.Values.BiasGain * kMax);
+    }
+    const auto& m = plan.CameraMatrix;
+    const bool over = std::ranges::any_of(v, [&](int c) { return c > limit; });
+    if (plan.On.HighlightRecovery || over) {
+      std::array<float, 3> a{};
+      for (std::size_t r = 0; r < 3; ++r) a[r] = std::max(Dot(m[r], v), 0.0f);
+      std::array<int, 4> w = gained;
+      for (int& c : w) {
+        if (plan.On.HighlightRecovery) c = Round(c * plan.HighlightScale + 0.5);
+        c = std::min(c, limit);
+      }
+      std::array<float, 3> b{};
+      for (std::size_t r = 0; r < 3; ++r) b[r] = std::max(Dot(m[r], w), 0.0f);
+      const float sumB = b[0] + b[1] + b[2];
+      if (sumB == 0.0f) {
+        rgb = {0, 0, 0};
+      } else {
+        const float ratio = (a[0] + a[1] + a[2]) / sumB;
+        for (std::size_t r = 0; r < 3; ++r) rgb[r] = Clamp16(Round(ratio * b[r] + 0.5));
+      }
+    } else {
+      for (std::size_t r = 0; r < 3; ++r) rgb[r] = Clamp16(Round(Dot(m[r], v)));
+    }
+  }
+  // 6. Single-scale lighting brightens by the local maximum here.
+  if (plan.On.SingleScaleLighting && !plan.LightBrightening.empty() && !row.MaxRow.empty()) {
+    const std::uint32_t gain = At(plan.LightBrightening, ByteAt(row.MaxRow, x + plan.MapOffsetX));
+    for (int& c : rgb) c = static_cast<int>(std::min<std::int64_t>((std::int64_t{Clamp16(c)} * gain) >> 12, kMax));
+  }
+  // 7. The camera curve.
+  if (!plan.CameraEncode.empty() && !plan.LegacyCameraCurve) {
+    for (int& c : rgb) c = static_cast<int>(At(plan.CameraEncode, Clamp16(c)));
+  }
+  if (plan.FirstHistogramInCameraPass && sampled) Count(s.First, rgb);
+  if (plan.UseRenderCurves) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (!plan.RenderCurves[c].empty()) rgb[c] = At(plan.RenderCurves[c], Clamp16(rgb[c]));
+    }
+  }
+  return rgb;
+}
+
+void Pass::PassTwo(int x, int y, const RowState& row, Scratch& s, Rgb v, bool rendered, bool sampled) const {
+  const ColourTonePlan& plan = m_Plan;
+  const int p = MaskColumn(x);
+  if (plan.Final) {
+    // 1. Defringe: desaturate the fringe hue along edges.
+    if (plan.On.Defringe && !row.EdgeRow.empty()) {
+      const int e = ByteAt(row.EdgeRow, x - plan.Region.left);
+      if (e != 0) {
+        Hsl hsl = RGBToHSL16(v[0], v[1], v[2]);
+        if (!hsl.IsGrey()) {
+          const int k = Truncate(128.0 - std::abs(hsl.H - plan.Values.DefringeHue) * 128.0);
+          const float w = k >= 0 && k <= 255 ? plan.DefringeWeight[static_cast<std::size_t>(k)] : 0.0f;
+          if (w > 0.1f) {
+            const double factor = 1.0 - 2.0 * e * w * plan.Values.DefringeStrength * 0.00390625;
+            hsl.S = static_cast<float>(std::clamp(factor * hsl.S, 0.0, 1.0));
+            const Rgba64 out = HSLToRGB16(hsl);
+            v = {out.R, out.G, out.B};
+          }
+        }
+      }
+    }
+    // 2. Lighting by the local minimum and maximum.
+    if (plan.On.Lighting && !row.MaxRow.empty() && !row.MinRow.empty()) {
+      const int u = ByteAt(row.MaxRow, x + plan.MapOffsetX);
+      const int l = ByteAt(row.MinRow, x + plan.MapOffsetX);
+      if (!plan.On.SingleScaleLighting) {
+        if (plan.Response.size() >= 65536) {
+          const double d = plan.Darkening[static_cast<std::size_t>(l)];
+          const double base = (1.0 - d) * kMax + 0.5;
+          for (int& c : v) {
+            const int level = Clamp16(c);
+            c = (level >> 8) == 0 ? 0
+                                  : Clamp16(Round(plan.Response[256 * static_cast<std::size_t>(u) + (level >> 8)] *
+                                                      static_cast<double>(c) * d +
+                                                  base));
+          }
+        }
+      } else if (!plan.LightDarkening.empty() && !plan.LightOffsets.empty()) {
+        const std::uint32_t gain = At(plan.LightDarkening, u);
+        const std::int32_t offset = At(plan.LightOffsets, u);
+        for (int& c : v) c = Clamp16(((std::int64_t{Clamp16(c)} * gain) >> 12) + offset);
+      }
+    }
+    // 3. The colour processor.
+    if ((plan.On.Colour || plan.On.Vibrance || plan.Values.Saturation != 0) && plan.ColourProcessor) {
+      const CAdvancedColorProcessor& processor = *plan.ColourProcessor;
+      const bool curves = processor.GetMode() == AdvancedColorMode::HSLCurves;
+      if (!plan.On.LocalSaturation) {
+        if (curves) {
+          processor.ApplyHSLCurves(v[0], v[1], v[2], processor.GetSaturationPercent());
+        } else {
+          processor.ApplyLUT(v[0], v[1], v[2]);
+        }
+      } else {
+        const int local = RoundHalfAway(s.Saturation.At(p));
+        if (curves) {
+          processor.ApplyHSLCurves(v[0], v[1], v[2],
+                                   Saturate<int>(std::int64_t{local} + processor.GetSaturationPercent()));
+        } else {
+          processor.ApplyLUTWithSaturation(v[0], v[1], v[2], local);
+        }
+      }
+    }
+    // 4. Cross-process: each channel towards its own curve.
+    if (plan.On.CrossProcess && !plan.CrossProcess.empty()) {
+      const double c = plan.Values.CrossProcess;
+      for (int& ch : v) ch = Clamp16(ch);
+      v[0] = Clamp16(Round(At(plan.CrossProcess, v[0]).R * c + v[0] * (1.0 - c)));
+      v[1] = Clamp16(Round(At(plan.CrossProcess, v[1]).G * c + v[1] * (1.0 - c)));
+      v[2] = Clamp16(Round(At(plan.CrossProcess, v[2]).B * c + v[2] * (1.0 - c)));
+    }
+    // 5. Split tone: shadows towards one hue, highlights towards another, by lightness.
+    if (plan.On.SplitTone && !plan.SplitWeight.empty() && !plan.SplitShadow.empty() && !plan.SplitHighlight.empty()) {
+      for (int& ch : v) ch = Clamp16(ch);
+      const auto [least, most] = std::minmax({v[0], v[1], v[2]});
+      const int i = Clamp16(Round(static_cast<float>(least + most) * 7.629511e-06f * static_cast<float>(kMax)));
+      const float w = static_cast<float>(At(plan.SplitWeight, i));
+      const Rgba64 shadow = At(plan.SplitShadow, i);
+      const Rgba64 highlight = At(plan.SplitHighlight, i);
+      const std::array<float, 3> sh{float(shadow.R), float(shadow.G), float(shadow.B)};
+      const std::array<float, 3> hi{float(highlight.R), float(highlight.G), float(highlight.B)};
+      const float s1 = plan.Values.SplitShadows;
+      const float s2 = plan.Values.SplitHighlights;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const float level = static_cast<float>(v[c]);
+        v[c] = Clamp16(
+            RoundToEven<int>((sh[c] * s1 + level * (1.0f - s1)) * w + (hi[c] * s2 + level * (1.0f - s2)) * (1.0f - w)));
+      }
+    }
+    if (!plan.FirstHistogramInCameraPass && sampled) Count(s.First, v);
+    // 7. Tone curves.
+    if (plan.On.ToneCurves && plan.ToneCurves.size() >= 3 * std::size_t{65536}) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        v[c] = plan.ToneCurves[c * 65536 + static_cast<std::size_t>(Clamp16(v[c]))];
+      }
+    }
+    // 8. Contrast.
+    if (plan.On.Contrast && !plan.Contrast.empty()) {
+      if (!plan.On.LocalContrast) {
+        for (int& c : v) c = static_cast<int>(At(plan.Contrast, Clamp16(c)));
+      } else {
+        const float total = static_cast<float>(plan.Values.Contrast) + s.Contrast.At(p);
+        if (total != 0.0f) {
+          const double t = std::clamp((static_cast<double>(total) + 100.0) / 0.78125, 0.0, 255.0);
+          const int j = Truncate(t);
+          for (int& c : v) {
+            const std::int64_t rowStart = std::int64_t{256} * (Clamp16(c) / 256);
+            if (j == 255) {
+              c = static_cast<int>(At(plan.Contrast, rowStart + 255));
+            } else {
+              const double low = At(plan.Contrast, rowStart + j);
+              const double high = At(plan.Contrast, rowStart + j + 1);
+              c = Truncate(low + (high - low) * (t - j));
+            }
+          }
+        }
+      }
+    }
+    // 9. The working colour space, unless the tuning stage that follows does it.
+    if (!plan.CameraDecode.empty() && !plan.On.Tuning) {
+      std::array<float, 3> linear{};
+      for (std::size_t c = 0; c < 3; ++c) linear[c] = static_cast<float>(At(plan.CameraDecode, Clamp16(v[c])));
+      if (plan.HasWorkingMatrix) {
+        for (std::size_t r = 0; r < 3; ++r) {
+          const auto& m = plan.WorkingMatrix[r];
+          v[r] = Clamp16(RoundToEven<int>(m[0] * linear[0] + m[1] * linear[1] + m[2] * linear[2]));
+        }
+      } else {
+        for (std::size_t c = 0; c < 3; ++c) v[c] = Clamp16(Truncate(linear[c]));
+      }
+      if (!plan.WorkingEncode.empty()) {
+        for (int& c : v) c = static_cast<int>(At(plan.WorkingEncode, Clamp16(c)));
+      }
+    }
+    if (sampled) {
+      s.Samples += 3;
+      if (plan.SecondHistogram && m_Preview.IsEmpty()) Count(s.Second, v);
+      if (!m_Preview.IsEmpty()) {
+        const int px = x / plan.HistogramStep;
+        const int py = y / plan.HistogramStep;
+        if (m_Preview.Contains(px, py))
+          m_Preview(px, py) =
+              Rgba64{std::uint16_t(Clamp16(v[0])), std::uint16_t(Clamp16(v[1])), std::uint16_t(Clamp16(v[2])), 0};
+      }
+    }
+  }
+  if (!rendered) return;
+  for (int& c : v) c = Clamp16(c);
+  if (plan.Final && plan.On.ClippingDisplay && !plan.On.Tuning)
+    IP_TintClippedPixel(v[0], v[1], v[2], kMax, 255, kMax - 255);
+  Rgba64 out{std::uint16_t(Clamp16(v[0])), std::uint16_t(Clamp16(v[1])), std::uint16_t(Clamp16(v[2])), 0};
+  if (plan.Final && !row.SelectedRow.empty()) {
+    const int m = ByteAt(row.SelectedRow, p);
+    if (m > 0)
+      IP_BlendPixel16(out, plan.OverlayColour, Truncate<std::uint32_t>(m * kByteToUnit * kOverlayOpacity),
+                      BlendMode::Normal);
+  }
+  m_Result(x - plan.Region.left, row.R - plan.Region.top) = out;
+}
+
+void Pass::WorkRow(int y, Scratch& s) const {
+  const ColourTonePlan& plan = m_Plan;
+  RowState row;
+  row.R = plan.Loop.top + plan.Loop.bottom - 1 - y;
+  row.InRegion = row.R >= plan.Region.top && row.R < plan.Region.bottom;
+  row.HistogramRow = plan.On.Histograms && y % plan.HistogramStep == 0;
+  if (!row.InRegion && !row.HistogramRow) return;
+
+  const int memoryRow = plan.FullHeight - 1 - row.R;
+  const bool mapsAreRegion = plan.SourceIsRegion;
+  const auto mapRow = [&](const std::optional<ImageView<const Grey8>>& map) -> std::span<const Grey8> {
+    if (!map) return {};
+    const bool regionHigh = mapsAreRegion && map->Height() == m_Source.Height();
+    return map->ClampedRow(regionHigh ? plan.Region.bottom - 1 - row.R : memoryRow + plan.MapOffsetY);
+  };
+  row.MinRow = mapRow(m_Min);
+  row.MaxRow = mapRow(m_Max);
+  if (m_Edge) row.EdgeRow = m_Edge->Flipped().ClampedRow(row.R - plan.Region.top);
+  row.Q = MaskRow(row.R);
+  if (m_Selected) row.SelectedRow = m_Selected->Flipped().ClampedRow(row.Q);
+  if (m_Keep) row.KeepRow = m_Keep->Flipped().ClampedRow(row.Q);
+  row.Limit = Truncate(kMax * plan.Values.Exposure);
+  s.Exposure.Fetch(m_Exposure, row.Q);
+  s.Fill.Fetch(m_Fill, row.Q);
+  s.Saturation.Fetch(m_Saturation, row.Q);
+  s.Contrast.Fetch(m_Contrast, row.Q);
+
+  const auto rendered = [&](int x) { return row.InRegion && x >= plan.Region.left && x < plan.Region.right; };
+  const auto sampled = [&](int x) { return row.HistogramRow && x % plan.HistogramStep == 0; };
+  const auto kept = [&](int x) { return !row.KeepRow.empty() && ByteAt(row.KeepRow, MaskColumn(x)) == 0; };
+  const int left = plan.Loop.left;
+  for (int x = left; x < plan.Loop.right; ++x) {
+    if ((!rendered(x) && !sampled(x)) || kept(x)) continue;
+    const Rgb v = PassOne(x, row, s, sampled(x));
+    s.Row[static_cast<std::size_t>(x - left)] = {std::uint16_t(Clamp16(v[0])), std::uint16_t(Clamp16(v[1])),
+                                                 std::uint16_t(Clamp16(v[2]))};
+  }
+  for (int x = left; x < plan.Loop.right; ++x) {
+    if ((!rendered(x) && !sampled(x)) || kept(x)) continue;
+    const auto& stored = s.Row[static_cast<std::size_t>(x - left)];
+    PassTwo(x, y, row, s, {stored[0], stored[1], stored[2]}, rendered(x), sampled(x));
+  }
+}
+
+}  // namespace
+
+bool RunColourTonePass(const ColourTonePlan& plan, const CDIB& source, CDIB& result, CDIB* preview,
+                       ColourToneHistograms& histograms, const Progress& progress) {
+  const Pass pass(plan, source, result, preview);
+  std::mutex lock;
+  const RowReporter report([progress](RowsDone done) {
+    if (!progress.Callback || done.Row % 10 != 0) return true;
+    return progress.Report(Round(progress.At(static_cast<double>(done.Count) / done.Total) * 100.0), 100);
+  });
+  return ForEachBlock(RowRange(plan.Loop.top, plan.Loop.bottom), report, [&](RowRange block, RowFinished finished) {
+    Pass::Scratch scratch = pass.MakeScratch();
+    for (int y = block.First; y < block.End; ++y) {
+      pass.WorkRow(y, scratch);
+      if (!finished(y)) break;
+    }
+    // Whole counts, so the order in which the blocks arrive does not matter.
+    const std::lock_guard guard(lock);
+    for (std::size_t i = 0; i < 1024; ++i) {
+      histograms.First[i] += scratch.First[i];
+      histograms.Second[i] += scratch.Second[i];
+    }
+    histograms.Samples += scratch.Samples;
+  });
+}
+
+}  // namespace qor
