@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "develop/processor/camera_colour.h"
@@ -295,6 +296,22 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   std::optional<int> VignetteWhiteLevel(const CDevelopParams& settings) const;
 
   // ---- Local adjustments ----
+  /// The 256 x 256 exposure table of the local exposure: row = level, column = exposure step; built for the highlight
+  /// recovery in m_ExposureTableKey and these row levels (the palette's, for an 8-bit picture with one).
+  const std::vector<std::uint16_t>& LocalExposureTable(double h, std::span<const int> rowLevels);
+  std::vector<int> m_ExposureTableRows;
+  /// The tone-curve tables of an RGB picture, with the curves, the level count and the master-only flag they were
+  /// built for; null when the curves cannot be built.
+  const std::uint16_t* LocalToneCurveTable(const ToneCurveGroup& curves, int levels, bool masterOnly);
+  std::vector<std::uint16_t> m_LocalToneCurves;
+  ToneCurveGroup m_LocalToneCurveKey;
+  int m_LocalToneCurveLevels = 0;
+  bool m_LocalToneCurveMasterOnly = false;
+  /// A RAW picture's local adjustments: the RAW colour render.
+  DIBHandle RenderLocalAdjustmentsRaw(const DIBHandle& source, RECT& region, const CDevelopParams& settings,
+                                      const LocalAdjustmentsCall& call);
+  // TEMPORARY until the light-curve set-up is merged.
+  bool SetupLightCurves(const DIBHandle& source, const CDevelopParams& settings);
 
   // ---- Clone and heal ----
 

@@ -1,0 +1,20 @@
+// TEMPORARY: stand-ins for operations of other stages, until their branches are merged.
+#include "develop/processor/develop_processor.h"
+#include "develop/processor/local_adjustments.h"
+
+namespace qor {
+
+DIBHandle CDevelopProcessor::RenderLocalAdjustmentsRaw(const DIBHandle&, RECT&, const CDevelopParams&,
+                                                       const LocalAdjustmentsCall&) {
+  return {};
+}
+
+bool CDevelopProcessor::SetupLightCurves(const DIBHandle&, const CDevelopParams&) { return true; }
+
+}  // namespace qor
+
+namespace qor {
+
+void CDevelopProcessor::SetRenderSettings(const DevelopRenderSettings& settings) { m_RenderSettings = settings; }
+
+}  // namespace qor
