@@ -316,6 +316,15 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   // ---- Clone and heal ----
 
   // ---- Detail ----
+  /// Runs the member sharpening filter on `image`, after dropping its cache when anything that the cache was made
+  /// from differs from the last successful run, and always with `brushes` (their masks may have been painted on).
+  DIBHandle RunSharpeningStep(const DIBHandle& image, const CUnsharpMaskParams& params, const CDevelopParams& settings,
+                              bool brushes);
+  /// A digest of the inputs of the sharpening filter's cache, while m_SharpenerKeyValid.
+  std::uint64_t m_SharpenerKey = 0;
+  bool m_SharpenerKeyValid = false;
+  /// Lets the stage's tests give the render settings directly.
+  friend struct DetailStageProbe;
 
   // ---- Lighting ----
 };
