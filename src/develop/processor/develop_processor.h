@@ -310,8 +310,6 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   /// A RAW picture's local adjustments: the RAW colour render.
   DIBHandle RenderLocalAdjustmentsRaw(const DIBHandle& source, RECT& region, const CDevelopParams& settings,
                                       const LocalAdjustmentsCall& call);
-  // TEMPORARY until the light-curve set-up is merged.
-  bool SetupLightCurves(const DIBHandle& source, const CDevelopParams& settings);
 
   // ---- Clone and heal ----
 

@@ -4,20 +4,6 @@
 namespace qor {
 
 bool CDevelopProcessor::RenderLighting(DIBHandle, const CDevelopParams&, const std::uint64_t*) { return false; }
-DIBHandle CDevelopProcessor::RenderDetail(DIBHandle, const RECT*, const CDevelopParams&, bool, bool, bool) {
-  return {};
-}
-DIBHandle CDevelopProcessor::RunRedEyeStep(DIBHandle, const RECT&, SIZE, SIZE, const CDevelopParams&, bool,
-                                           const Progress&) {
-  return {};
-}
-DIBHandle CDevelopProcessor::RunRgbColourCall(const DIBHandle&, RECT&, const CDevelopParams&, const RgbColourCall&) {
-  return {};
-}
-DIBHandle CDevelopProcessor::RunRawColourPass(DIBHandle, RECT&, const CDevelopParams&, const ColourPassCall&,
-                                              const ViewSizeRecord&) {
-  return {};
-}
 DIBHandle CDevelopProcessor::RenderColorToneMode(DIBHandle, const CDevelopParams&) { return {}; }
 DIBHandle CDevelopProcessor::RenderDetailView(DIBHandle, const CDevelopParams&) { return {}; }
 DIBHandle CDevelopProcessor::RenderGeometryMode(DIBHandle, const CDevelopParams&) { return {}; }

@@ -9,12 +9,4 @@ DIBHandle CDevelopProcessor::RenderLocalAdjustmentsRaw(const DIBHandle&, RECT&, 
   return {};
 }
 
-bool CDevelopProcessor::SetupLightCurves(const DIBHandle&, const CDevelopParams&) { return true; }
-
-}  // namespace qor
-
-namespace qor {
-
-void CDevelopProcessor::SetRenderSettings(const DevelopRenderSettings& settings) { m_RenderSettings = settings; }
-
 }  // namespace qor

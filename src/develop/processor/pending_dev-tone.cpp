@@ -7,9 +7,3 @@ bool CDevelopProcessor::SetupLightCurves(DIBHandle, const CDevelopParams&) { ret
 bool CDevelopProcessor::ComputeLightHistogramsRaw(DIBHandle, const CDevelopParams&, bool) { return false; }
 
 }  // namespace qor
-
-namespace qor {
-
-void CDevelopProcessor::SetRenderSettings(const DevelopRenderSettings& settings) { m_RenderSettings = settings; }
-
-}  // namespace qor
