@@ -183,6 +183,32 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   /// Makes the local contrast maps ready for `image`; false on failure or cancel.
   bool RenderLighting(DIBHandle image, const CDevelopParams& settings, const std::uint64_t* sourceStamp = nullptr);
 
+  /// Fills the light curves from the Lighting group of `settings`: the stored curves when its curves flag (HasCurves)
+  /// is set, whatever the mode; else by Mode: 0 the Simple amounts, 1 the equaliser points (the first NumEQPoints,
+  /// limited to 0..16, of each array; maximum gains 3.5 and 1.5), 2 the Advanced curves fitted to the light histograms
+  /// of `image` (PrepareLightHistograms). False, with the curves as they were, for any other mode or when the
+  /// histograms cannot be had.
+  bool SetupLightCurves(const DIBHandle& image, const CDevelopParams& settings);
+  /// Makes the light histograms current for `image`: at once when they are valid and were counted from the present
+  /// maps and the same inputs (light_curve_setup.h); else counts them, with camera colour for a RAW source. False
+  /// when they cannot be counted.
+  bool PrepareLightHistograms(const DIBHandle& image, const CDevelopParams& settings);
+  /// Counts the light histograms of an 8-bit grey, 16-bit grey, 24-bit or 64-bit picture that is not RAW, after the
+  /// settings' exposure and white balance, and hands them to the light curves. False, with the histograms invalid,
+  /// when the image or the maps are missing, differ in size, or the count is cancelled.
+  bool ComputeLightHistograms(const DIBHandle& image, const CDevelopParams& settings);
+  /// The same for the 64-bit camera image of a RAW source: with `applyCameraColour` (and a camera of more than one
+  /// colour) through the white-balance and exposure gains, the clip level, the camera matrix, the camera curve and the
+  /// tone curves of the render settings; else from the high bytes of the words. False also when the camera colour
+  /// cannot be set up.
+  bool ComputeLightHistogramsRaw(const DIBHandle& image, const CDevelopParams& settings, bool applyCameraColour);
+  /// The light curves as the last set-up left them.
+  const CLCELightCurve& GetLightCurves() const { return m_LightCurves; }
+  /// The local contrast member with the maps of the last lighting stage.
+  const CLocalContrastEnhancement& GetLocalContrast() const { return m_LocalContrast; }
+  /// One light histogram (256 x 256, row = local level) while the histograms are valid; empty otherwise.
+  std::span<const std::uint32_t> GetLightHistogram(CurveSide side) const;
+
  protected:
   DIBHandle Render(const DIBHandle& source, const CDevelopParams& settings) override;
 
@@ -325,6 +351,47 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   friend struct DetailStageProbe;
 
   // ---- Lighting ----
+  // What the light histograms were counted from, beside m_LightHistogramSettings. The maps are known by the
+  // generation of the lighting stage's build, which no other image can share.
+  struct LightHistogramKey {
+    bool Raw = false;
+    int BitCount = 0;
+    SIZE Size{};
+    std::uint64_t MapGeneration = 0;
+    std::uint32_t Colours = 0;
+    std::uint32_t MaxSampleValue = 0;
+    std::uint32_t BlackLevel = 0;
+    std::uint32_t SampleScale = 0;
+    CRAWRenderParams Profile;
+    std::array<double, 4> AsShot{};
+    bool UseCurves = false;
+    std::array<CurveRecord, 4> Curves{};
+  };
+  // The maps of the last build of the lighting stage, with what they were built from.
+  struct LightingMapKey {
+    std::uint64_t Generation = 0;
+    const CDIB* MinMap = nullptr;
+    const CDIB* MaxMap = nullptr;
+    int MaxRadius = 0;
+    int MinRadius = 0;
+    int Mode = 0;
+    bool HasStamp = false;
+    std::uint64_t Stamp = 0;
+    /// The picture the maps were built from (its generation is not used).
+    LightHistogramKey Source;
+  };
+  LightHistogramKey MakeLightHistogramKey(const CDIB& image) const;
+  bool SameLightHistogramKey(const LightHistogramKey& key) const;
+  /// The same picture kind, depth and size, and for a RAW source the same camera data and render-settings curves.
+  static bool SameLightSource(const LightHistogramKey& a, const LightHistogramKey& b);
+  /// The generation of the maps that the local contrast member holds now; 0 when they are not the lighting stage's.
+  std::uint64_t CurrentMapGeneration() const;
+  void StoreLightHistograms(const CDIB& image, const CDevelopParams& settings);
+  LightHistogramKey m_LightHistogramKey;
+  LightingMapKey m_LightingMaps;
+  std::uint64_t m_LightingMapBuilds = 0;
+  // The camera curve (power 1/1.8) of the RAW light histograms, built on first need.
+  std::vector<std::uint32_t> m_LightCameraCurve;
 };
 
 }  // namespace qor

@@ -4,7 +4,9 @@
 // white levels (per pixel under fill and contrast masks), white balance, the colour processor (saturation, vibrance,
 // hue curves or bands, black and white; per pixel under saturation masks), cross-process, split tone and the tone
 // curves. It gathers the histograms on the way, and then hands clarity, soft focus and the post-crop vignette to the
-// last tuning stage. A RAW picture goes to the RAW colour render instead.
+// last tuning stage. Grey pictures take the exposure, lighting, tone and master tone-curve steps; the steps that need
+// colour (white balance, colour processor, cross-process, split tone, clipping and mask display) pass them by. A RAW
+// picture goes to the RAW colour render instead.
 #pragma once
 
 #include "develop/processor/render_terms.h"
@@ -12,6 +14,16 @@
 
 namespace qor {
 
+/// CDevelopProcessor::RenderLocalAdjustments(source, region, settings, call) renders `region` (pixels of the full
+/// picture, top counted from the top) of a 24- or 64-bit, 8- or 16-bit grey source into a new image of the region's
+/// size, depth and flags, or into the settings' destination image when it names one (then only where the selected
+/// brush's mask is not 0). When a tuning list shows an overlay and the brushes' affected area is not empty, that area
+/// replaces `region`. The source and the masks are only read. Empty when the region leaves the picture, the
+/// destination differs from it in size or depth, the lighting applies without minimum and maximum maps that cover
+/// the region, a table cannot be built, memory runs out or the progress callback cancels. Progress is reported over
+/// the settings' range, in percent, by the calling thread. The histograms, when asked for, go to the processor's two
+/// histogram sets and its clipping fractions.
+///
 /// What the local-adjustment render takes besides the source, the region and the settings.
 struct LocalAdjustmentsCall {
   /// Handed to the RAW colour render as its pass flag: the source already carries exposure and white balance.

@@ -97,6 +97,16 @@ TEST(RenderLocalAdjustments, RendersTheRegionAndRefusesOneOutside) {
   for (RECT bad : {RECT{-1, 0, 3, 3}, RECT{0, 0, 10, 5}, RECT{0, 2, 4, 6}, RECT{3, 3, 3, 4}}) {
     EXPECT_FALSE(processor.RenderLocalAdjustments(source, bad, settings, {})) << bad.left << "," << bad.right;
   }
+  // An active brush list's affected area replaces the region.
+  CDevelopParams brushed;
+  Paint(brushed.TuningBrushes, Mask({{0}}), {.Exposure = 1.0});
+  brushed.TuningBrushes.AffectedArea = {1, 2, 4, 5};
+  RECT asked{0, 0, 9, 5};
+  const DIBHandle area = processor.RenderLocalAdjustments(source, asked, brushed, {});
+  ASSERT_TRUE(area);
+  EXPECT_EQ(asked, (RECT{1, 2, 4, 5}));
+  EXPECT_EQ(PixelAt<Bgr24>(area, 0, 0), PixelAt<Bgr24>(source, 1, 2));
+  EXPECT_EQ(area->GetWidth(), 3);
   // With a size record, the source holds only the region of a larger picture.
   LocalAdjustmentsCall call;
   call.Size = {true, 40, 30};
