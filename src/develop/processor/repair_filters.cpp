@@ -82,7 +82,9 @@ void FillRays(ImageView<const Pixel> in, ImageView<Pixel> out, const COutsideInP
   const std::size_t count = points.size();
   for (std::size_t k = 0; k < count; ++k) {
     const std::int64_t x = points[k].x;
-    const std::int64_t row = std::int64_t{in.Height()} - points[k].y;
+    // The point's own row: one row higher, the fill would sample the lower edge of the stroke's area from inside it
+    // and leave a crescent of what was to be covered.
+    const std::int64_t row = std::int64_t{in.Height()} - 1 - points[k].y;
     // Every ray starts with the point itself as its target, and stops there when that lies outside.
     if (x < 0 || x >= out.Width() || row < 0 || row >= out.Height()) continue;
     // Rows count upwards, so the direction's y is turned over.

@@ -30,8 +30,8 @@ class COutsideIn : public Effect<COutsideIn, COutsideInParams> {
   /// `target`, of the source's size and depth, becomes the source with each stroke point's surroundings pulled in:
   /// along rays from the point, the pixel at distance i (i below the brush's radius r) takes the source pixel at
   /// r + i / 2. Rays fan 15 degrees either side of the perpendicular to the stroke, and all around its two ends; a ray
-  /// stops where its target or its sample leaves the image. Rows are counted from the bottom, a point at y from the
-  /// top lying on row height - y. False for another depth or size.
+  /// stops where its target or its sample leaves the image. A point at y from the top lies on row height - 1 - y
+  /// counted from the bottom, the row that it names. False for another depth or size.
   static bool FillAlongStroke(const CDIB& source, CDIB& target, const COutsideInParams& params);
 
   /// `target`, of the source's size, becomes the source with the disc of radius 0.4 x the diagonal about the centre

@@ -108,10 +108,9 @@ TEST(OutsideIn, FillsTheCentralDiscWithTheMeanOfWhatLiesBeyondIt) {
   EXPECT_FALSE(COutsideIn().Apply(MakeScene(9, 3, PF_RGBA64), unconverted));
 }
 
-// A red block of radius 1 around stored row height - y of the stroke point, on blue; the point is (x, y from the top).
+// A red block of radius 1 around the stroke point, on blue; the point is (x, y from the top).
 DIBHandle BlockAround(int width, int height, POINT point, PixelFormatCode format) {
-  const int row = point.y - 1;  // From the top: stored row height - y is this row.
-  const auto inBlock = [&](int x, int y) { return std::abs(x - point.x) <= 1 && std::abs(y - row) <= 1; };
+  const auto inBlock = [&](int x, int y) { return std::abs(x - point.x) <= 1 && std::abs(y - point.y) <= 1; };
   if (format == PF_RGBA64) {
     return MakeImage<Rgba64>(
         width, height, [&](int x, int y) { return inBlock(x, y) ? Rgb16(65535, 0, 0, 1) : Rgb16(0, 0, 65535, 2); });
@@ -147,11 +146,11 @@ TEST(OutsideIn, PullsTheSurroundingsOfAStrokeInwards) {
 }
 
 // A horizontal stroke at y = 6 from the top of a 21 x 13 picture whose colour changes only from row to row. Its
-// points lie on stored row 13 - 6 = 7, which is row 5 from the top. With radius 4 the rays reach 3 pixels and sample
-// at 4, 4.5, 5 and 5.5. Between the ends each point's fan spans 15 degrees about the vertical, where a ray of sine s,
-// 0.966 <= |s| < 1, moves trunc(i s) = 0, 0, 1, 2 rows and samples trunc(T s) = 3, 4, 4, 5 rows away, and never leaves
-// its column; the side below comes first, the one above last. So in the columns that the end points' full turns
-// cannot reach, rows 3 to 7 from the top take rows 0, 1, 1, 9 and 10.
+// points lie on stored row 13 - 1 - 6 = 6, which is row 6 from the top. With radius 4 the rays reach 3 pixels and
+// sample at 4, 4.5, 5 and 5.5. Between the ends each point's fan spans 15 degrees about the vertical, where a ray of
+// sine s, 0.966 <= |s| < 1, moves trunc(i s) = 0, 0, 1, 2 rows and samples trunc(T s) = 3, 4, 4, 5 rows away, and never
+// leaves its column; the side below comes first, the one above last. So in the columns that the end points' full turns
+// cannot reach, rows 4 to 8 from the top take rows 1, 2, 2, 10 and 11.
 TEST(OutsideIn, FansAboutThePerpendicularBetweenTheEndsOfAStroke) {
   const auto rowColour = [](int y) { return Rgb8(10 + 15 * y, 200 - 13 * y, 3 * y + 1); };
   const DIBHandle source = MakeImage<Bgr24>(21, 13, [&](int, int y) { return rowColour(y); });
@@ -161,7 +160,7 @@ TEST(OutsideIn, FansAboutThePerpendicularBetweenTheEndsOfAStroke) {
   for (int x = 3; x <= 17; ++x) params.StrokePoints.push_back({x, 6});
   const DIBHandle result = COutsideIn().Apply(source, params);
   ASSERT_TRUE(result);
-  const int takenFrom[13] = {0, 1, 2, 0, 1, 1, 9, 10, 8, 9, 10, 11, 12};
+  const int takenFrom[13] = {0, 1, 2, 3, 1, 2, 2, 10, 11, 9, 10, 11, 12};
   for (int y = 0; y < 13; ++y) {
     for (int x = 7; x <= 13; ++x) {
       SCOPED_TRACE(testing::Message() << x << ", " << y);
@@ -183,8 +182,8 @@ TEST(OutsideIn, LeavesACopyWhereNoRayCanStart) {
   EXPECT_TRUE(SameImage(fill(0, {point}), source));
   EXPECT_TRUE(SameImage(fill(-8, {point}), source));
   EXPECT_TRUE(SameImage(fill(8, {}), source));
-  EXPECT_TRUE(SameImage(fill(8, {{7, 0}, {-3, 5}, {7, 100}}), source));  // Row 11 lies above the picture.
-  EXPECT_TRUE(SameImage(fill(1 << 30, {point}), source));                // Every sample lies outside.
+  EXPECT_TRUE(SameImage(fill(8, {{7, -1}, {-3, 5}, {7, 100}}), source));  // Row 11 lies above the picture.
+  EXPECT_TRUE(SameImage(fill(1 << 30, {point}), source));                 // Every sample lies outside.
 }
 
 TEST(OutsideIn, StopsEachRayAtItsFirstSampleOutsideThePicture) {
