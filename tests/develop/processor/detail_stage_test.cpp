@@ -369,6 +369,24 @@ TEST_F(DetailRender, ASharpenerWarmedOnOtherInputsGivesWhatAColdOneGives) {
   }
 }
 
+TEST_F(DetailRender, RunsEveryStepAtEveryDepthAndSize) {
+  m_Settings.NoiseReduction = {.Active = 1, .Luma = 0.4, .Color = 0.2};
+  m_Settings.Sharpening = {.Active = 1, .Amount = 120, .Radius = 2, .MaskAmount = 20};
+  // Masks of another size than the pictures: every read is held inside them.
+  AddRecord(m_Settings.DetailBrushes, FullMask(), {.Sharpness = -40, .ExtraAmount = 1, .ShowMask = 1});
+  AddRecord(m_Settings.DetailGradients, FullMask(9, 4), {.Sharpness = 60});
+  m_Render.ShowOverlay = true;
+  for (const PixelFormatCode format : kWorkingFormats) {
+    for (const SIZE size : {SIZE{1, 1}, SIZE{2, 7}, SIZE{31, 17}}) {
+      const DIBHandle source = MakeScene(size.cx, size.cy, format);
+      const DIBHandle result = Render(source, nullptr);
+      ASSERT_TRUE(result) << format << " " << size.cx << " x " << size.cy;
+      EXPECT_EQ(result->GetSize(), size);
+      EXPECT_EQ(result->GetPixelFormat(), format);
+    }
+  }
+}
+
 TEST_F(DetailRender, FailsWhenCancelledAnywhereOrGivenAScaleThatPlacesNothing) {
   m_Settings.NoiseReduction.Active = 1;
   m_Settings.NoiseReduction.Luma = 0.4;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "develop/processor/render_terms.h"
+#include "develop/settings/develop_settings_text.h"
 #include "platform/rect.h"
 #include "support/images.h"
 #include "support/probes.h"
@@ -145,6 +147,28 @@ TEST(DevelopRedEye, FollowsTheGeometryOfTheSettings) {
     EXPECT_EQ(filter.GetEyeRects(), std::vector<RECT>{c.eye});
     EXPECT_EQ(PixelAt<Bgr24>(result, (c.eye.left + c.eye.right) / 2, (c.eye.top + c.eye.bottom) / 2), Rgb8(32, 32, 32));
   }
+}
+
+TEST(DevelopRedEye, TakesItsEyesFromTheSettingsTextAlone) {
+  const auto value = [](std::string_view type, std::string_view key, std::string_view text) {
+    return "<" + std::string(type) + " id=\"" + std::string(key) + "\">" + std::string(text) + "</" +
+           std::string(type) + ">";
+  };
+  const std::string text =
+      R"(<?xml version="1.0"?><command><name>Develop</name><parameters>)" + value("int", "RedEye.Active", "1") +
+      value("int", "RedEye.EyeCount", "1") + value("float-array", "RedEye.EyePositionsX", "1 0.5 ") +
+      value("float-array", "RedEye.EyePositionsY", "1 0.5 ") + value("float-array", "RedEye.EyeSizes", "1 0.25 ") +
+      value("float-array", "RedEye.EyeDarkeningAmounts", "1 1 ") + "</parameters></command>";
+  CDevelopParams settings;
+  DevelopGroupMask present;
+  ASSERT_TRUE(ReadDevelopSettings(text, settings, present));
+  ASSERT_TRUE(IsRedEyeActive(settings));
+  CDevelopRedEye filter;
+  filter.Set({0, 0, 15, 8}, {15, 8}, {0, 0}, nullptr, &settings);
+  const DIBHandle result = filter.Apply(MakeFlat(15, 8, kRed), RedEyeStepParams(settings, false));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(filter.GetEyeRects(), (std::vector<RECT>{{3, 0, 11, 8}}));
+  EXPECT_EQ(PixelAt<Bgr24>(result, 7, 4), Rgb8(32, 32, 32));
 }
 
 TEST(DevelopRedEye, WritesTheSourceOnlyWhenAskedTo) {
