@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "develop/processor/coordinate_mapper.h"
 #include "develop/processor/develop_processor.h"
@@ -173,6 +175,31 @@ TEST(GeometryStage, FillsWhatTheRotationUncoversWithTheFillColour) {
   ASSERT_TRUE(turned);
   EXPECT_EQ(PixelAt<Bgr24>(turned, 0, 0), Rgb8(0x10, 0x20, 0x30));
   EXPECT_EQ(PixelAt<Bgr24>(turned, turned->GetWidth() - 1, turned->GetHeight() - 1), Rgb8(0x10, 0x20, 0x30));
+}
+
+std::vector<int> g_Reports;
+int RecordPercent(void*, int current, int total) {
+  g_Reports.push_back(total == 100 ? current : -1);
+  return 1;
+}
+
+TEST(GeometryStage, SharesItsProgressRangeAmongTheStepsThatRun) {
+  // Mirror 0.2, quarter turn 0.3 and a crop of its own 0.1 share 20 % to 60 %: the mirror reports up to 33 %, the
+  // turn up to 53 % (from its own rows only, when it runs on threads), the crop up to 60 %, never going back.
+  CDevelopParams s;
+  s.Rotation = {.Active = 1, .Rotate90 = 1};
+  s.Crop = {.Active = 1, .Left = 0.1, .Top = 0.1, .Right = 0.9, .Bottom = 0.9};
+  s.m_pfnProgress = RecordPercent;
+  s.m_dProgressStart = 0.2;
+  s.m_dProgressEnd = 0.6;
+  g_Reports.clear();
+  ASSERT_TRUE(Geometry(RenderOf(DevelopMode::Full, true, 0, true), MakeScene(41, 23), s));
+  ASSERT_FALSE(g_Reports.empty());
+  EXPECT_TRUE(std::ranges::is_sorted(g_Reports));
+  EXPECT_GE(g_Reports.front(), 20);
+  EXPECT_LE(g_Reports.back(), 60);
+  EXPECT_GE(g_Reports.back(), 59);
+  EXPECT_TRUE(std::ranges::find(g_Reports, 33) != g_Reports.end());
 }
 
 int CountCalls(void* context, int, int) {
