@@ -280,9 +280,6 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
                                 const ColourToneValues& values);
   DIBHandle RenderColourToneChecked(DIBHandle source, RECT& region, const CDevelopParams& settings,
                                     const ColourToneCall& call);
-  // Pending the light-curve set-up.
-  bool SetupLightCurves(DIBHandle image, const CDevelopParams& settings);
-  bool ComputeLightHistogramsRaw(DIBHandle image, const CDevelopParams& settings, bool applyCameraColour);
 
   // ---- Geometry ----
   /// What the lens cache's image was made from; the cache serves only a render with the same inputs.

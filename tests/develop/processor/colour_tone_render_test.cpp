@@ -267,6 +267,31 @@ TEST(ColourToneRender, HistogramsDescribeTheWholePictureWhileOnlyTheRegionIsRend
   EXPECT_NEAR(render.Processor.GetClippingFraction(1), 276.0 / 851, 1e-9);
 }
 
+TEST(ColourToneRender, APreviewOfTheGridTakesTheSecondHistogramWhenTuningFollowsAndACancelGivesNothing) {
+  // With the post-crop vignette the second histogram is counted on a preview of one pixel per grid point after
+  // tuning: all 37 x 23 of them, the last row included. The vignette darkens the white corners.
+  const DIBHandle raw =
+      MakeImage<Rgba64>(37, 23, [](int x, int) { return x < 12 ? Rgb16(0, 0, 0, 0) : Rgb16(kMax, kMax, kMax, 0); });
+  ToneRender render;
+  render.Call.Final = true;
+  render.Render.HistogramRequest = true;
+  render.Settings.PostCropVignette.Active = 1;
+  render.Settings.PostCropVignette.Strength = -80;
+  ASSERT_TRUE(render.Run(raw));
+  const CHistogramSet& second = render.Processor.GetHistogramSet(1);
+  EXPECT_EQ(second.GetPixelCount(), 851);
+  EXPECT_LT(second.GetRed()[255], 575u);
+  EXPECT_EQ(render.Processor.GetHistogramSet(0).GetRed()[255], 575u);
+
+  // A cancel at the first report: no result, but the histograms of the rows done are kept.
+  ToneRender cancelled;
+  cancelled.Call.Final = true;
+  cancelled.Render.HistogramRequest = true;
+  cancelled.Settings.m_pfnProgress = [](void*, int, int) { return 0; };
+  EXPECT_FALSE(cancelled.Run(raw));
+  EXPECT_GT(cancelled.Processor.GetHistogramSet(0).GetPixelCount(), 0);
+}
+
 TEST(ColourToneRender, ABrushBrightensUnderItsMaskReadWithinTheMaskAndAnIncrementalRenderKeepsTheRest) {
   // A 3 x 2 mask over 37 x 23 pixels (scale 37 / 3): its left column, set, covers x = 0..6 (Round(x x 3 / 37) = 0);
   // the right edge reads past the mask and must be held to its last column, which is clear. +1 EV doubles the
@@ -462,6 +487,28 @@ TEST(ColourToneRender, EverySliderMovesThePictureTheWayItsNameSays) {
       EXPECT_LT(change, c.Least) << c.Name;
     }
   }
+}
+
+TEST(ColourToneRender, LightingLiftsTheShadowsByTheLocalMinimum) {
+  // The Simple shadows amount brightens, through the maps of the lighting stage; without the maps nothing renders.
+  const DIBHandle raw = MakeScene(61, 41, PF_RGBA64);
+  const auto render = [&](double shadows) {
+    ToneRender r;
+    r.Call.FirstSet = true;
+    r.Call.Final = true;
+    UseSRGBCamera(r.Render);
+    r.Settings.Lighting.Active = 1;
+    r.Settings.Lighting.Mode = 0;
+    r.Settings.Lighting.HasCurves = 0;
+    r.Settings.Lighting.Simple.Shadows = shadows;
+    if (!r.Processor.RenderLighting(raw, r.Settings)) return DIBHandle{};
+    return r.Run(raw);
+  };
+  const DIBHandle plain = render(0.0);
+  const DIBHandle lifted = render(0.8);
+  ASSERT_TRUE(plain);
+  ASSERT_TRUE(lifted);
+  EXPECT_GT(LookOf(lifted).Mean - LookOf(plain).Mean, 0.02);
 }
 
 TEST(ColourToneRender, TheThreadCountChangesNeitherThePictureNorTheHistograms) {
