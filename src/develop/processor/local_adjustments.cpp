@@ -9,6 +9,7 @@
 #include <span>
 
 #include "develop/processor/channel_curves.h"
+#include "develop/processor/colour_tone_render.h"
 #include "develop/processor/develop_processor.h"
 #include "develop/settings/overlay_masks.h"
 #include "develop/stages/colour_temperature_balance.h"
@@ -471,6 +472,21 @@ const std::uint16_t* CDevelopProcessor::LocalToneCurveTable(const ToneCurveGroup
   m_LocalToneCurveLevels = levels;
   m_LocalToneCurveMasterOnly = masterOnly;
   return m_LocalToneCurves.data();
+}
+
+DIBHandle CDevelopProcessor::RenderLocalAdjustmentsRaw(const DIBHandle& source, RECT& region,
+                                                       const CDevelopParams& settings,
+                                                       const LocalAdjustmentsCall& call) {
+  // The RAW colour render does the whole job; a set offset flag keeps the post-crop vignette off there as here.
+  ColourToneCall tone;
+  tone.PassOn = call.PassOn;
+  tone.HistogramsOff = call.HistogramsOff;
+  tone.FirstSet = call.FirstSet;
+  tone.Final = call.Final;
+  tone.MinimumMap = call.MinimumMap;
+  tone.MaximumMap = call.MaximumMap;
+  tone.NoPostCropVignette = call.Offset.Use;
+  return RenderColorTone(source, region, settings, tone);
 }
 
 DIBHandle CDevelopProcessor::RenderLocalAdjustments(const DIBHandle& source, RECT& region,

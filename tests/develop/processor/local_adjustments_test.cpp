@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "develop/processor/colour_tone_render.h"
 #include "develop/processor/develop_processor.h"
 #include "develop/stages/colour_temperature_balance.h"
 #include "support/images.h"
@@ -358,6 +359,65 @@ TEST(RenderLocalAdjustments, HandsThePostCropVignetteToTheLastStageUnlessOffset)
   LocalAdjustmentsCall offset;
   offset.Offset.Use = true;
   EXPECT_TRUE(SameImage(Render(processor, source, settings, offset), source));
+}
+
+TEST(RenderLocalAdjustments, LightsThroughTheMapsAtImageOrRegionPositions) {
+  // Brightening gain 2 at local maximum 200 and darkening gain 1.5 at local minimum 7; every other level is flat.
+  // By hand: 100 -> 169.09 and 40 -> 78.67 brightened; darkening takes 1.5 v - 127.5.
+  const DIBHandle source = MakeFlat<Bgr24>(9, 5, Rgb8(100, 40, 100));
+  CDevelopParams settings;
+  settings.Lighting.Active = 1;
+  settings.Lighting.Mode = 2;
+  settings.Lighting.BrighteningCurve[200] = 2.0;
+  settings.Lighting.DarkeningCurve[7] = 1.5;
+  const auto expected = [](int u, int t) {
+    if (u == 1 && t == 2) return Rgb8(126, 0, 126);
+    if (u == 1) return Rgb8(169, 79, 169);
+    if (t == 2) return Rgb8(23, 0, 23);
+    return Rgb8(100, 40, 100);
+  };
+  struct Case {
+    int width, height, x0, y0;  // the maps, and where the region's first pixel lies on them
+  } cases[] = {{5, 3, 0, 0}, {9, 5, 2, 1}};
+  for (const Case& c : cases) {
+    LocalAdjustmentsCall call;
+    call.MaximumMap = MakeImage<Grey8>(c.width, c.height, [&](int x, int) { return x == c.x0 + 1 ? 200 : 0; });
+    call.MinimumMap = MakeImage<Grey8>(c.width, c.height, [&](int, int y) { return y == c.y0 + 2 ? 7 : 0; });
+    CDevelopProcessor processor;
+    RECT region{2, 1, 7, 4};
+    const DIBHandle out = processor.RenderLocalAdjustments(source, region, settings, call);
+    ASSERT_TRUE(out) << c.width;
+    for (int t = 0; t < 3; ++t) {
+      for (int u = 0; u < 5; ++u)
+        EXPECT_EQ(PixelAt<Bgr24>(out, u, t), expected(u, t)) << c.width << ":" << u << "," << t;
+    }
+  }
+}
+
+TEST(RenderLocalAdjustments, HandsRawPicturesToTheRawColourRender) {
+  DevelopRenderSettings render;
+  render.IsRaw = true;
+  CDevelopParams settings(true);
+  settings.Exposure.Active = 1;
+  settings.Exposure.Exposure = 0.5;
+  CDevelopProcessor local;
+  local.SetRenderSettings(render);
+  EXPECT_FALSE(Render(local, MakeNoise(5, 3, PF_BGR24), settings));
+
+  const DIBHandle source = MakeNoise(5, 3, PF_RGBA64, 5);
+  LocalAdjustmentsCall call;
+  call.PassOn = true;
+  call.Offset = {true, 3, 4};
+  const DIBHandle handed = Render(local, source, settings, call);
+  CDevelopProcessor direct;
+  direct.SetRenderSettings(render);
+  ColourToneCall tone;
+  tone.PassOn = true;
+  tone.NoPostCropVignette = true;
+  RECT region = source->GetRect();
+  const DIBHandle expected = direct.RenderColorTone(source, region, settings, tone);
+  ASSERT_TRUE(expected);
+  EXPECT_TRUE(SameImage(handed, expected));
 }
 
 TEST(RenderLocalAdjustments, FailsWithoutLightingMapsAndOnCancel) {
