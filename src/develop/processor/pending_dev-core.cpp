@@ -3,7 +3,6 @@
 
 namespace qor {
 
-bool CDevelopProcessor::RenderLighting(DIBHandle, const CDevelopParams&, const std::uint64_t*) { return false; }
 DIBHandle CDevelopProcessor::RenderColorToneMode(DIBHandle, const CDevelopParams&) { return {}; }
 DIBHandle CDevelopProcessor::RenderDetailView(DIBHandle, const CDevelopParams&) { return {}; }
 DIBHandle CDevelopProcessor::RenderGeometryMode(DIBHandle, const CDevelopParams&) { return {}; }
