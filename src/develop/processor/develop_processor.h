@@ -180,7 +180,12 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
 
   // ---- Lighting (lighting_stage.cpp, light_curve_setup.cpp) ----
 
-  /// Makes the local contrast maps ready for `image`; false on failure or cancel.
+  /// Makes the local contrast maps ready for `image`; false on failure or cancel. The maps are of the 8-bit form of
+  /// the image (for a RAW source, of its camera rendering under neutral settings), the maximum map over half the
+  /// shorter side and the minimum map over a fifth of that (both over half, from luminance, with the Lighting group's
+  /// single scale). Maps of the image's size that this stage built for the same radii and source kind are kept
+  /// without a stamp, or for the stamp they were built with; any other call builds them again and makes the light
+  /// histograms invalid.
   bool RenderLighting(DIBHandle image, const CDevelopParams& settings, const std::uint64_t* sourceStamp = nullptr);
 
   /// Fills the light curves from the Lighting group of `settings`: the stored curves when its curves flag (HasCurves)

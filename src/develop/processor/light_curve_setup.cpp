@@ -193,32 +193,27 @@ bool CountRawLightHistograms(const CDIB& image, const CDIB& minMap, const CDIB& 
   if (!chain.ApplyCameraColour) {
     return count([](Rgba64 p) { return Levels{p.R >> 8, p.G >> 8, p.B >> 8}; });
   }
-  const int colours = chain.Colours;
-  for (int c = 0; c < colours; ++c) {
-    if (chain.Gains[static_cast<std::size_t>(c)].size() != kLightLevelEntries) return false;
+  const auto colours = static_cast<std::size_t>(chain.Colours);
+  for (std::size_t c = 0; c < colours; ++c) {
+    if (chain.Gains[c].size() != kLightLevelEntries) return false;
   }
   if (!EmptyOrFull(chain.Tone) || !std::ranges::all_of(chain.Output, EmptyOrFull<std::span<const std::uint16_t>>)) {
     return false;
   }
   const int clip = std::max(chain.ClipLevel, 0);
-  const auto toLevel = [&](int r, const std::array<double, 4>& camera) {
+  const auto toLevel = [&](std::size_t r, const std::array<double, 4>& camera) {
+    const std::array<double, 4>& row = chain.Matrix[r];
     double sum = 0.0;
-    for (int c = 0; c < colours; ++c)
-      sum +=
-          chain.Matrix[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] * camera[static_cast<std::size_t>(c)];
+    for (std::size_t c = 0; c < colours; ++c) sum += row[c] * camera[c];
     auto level = static_cast<std::size_t>(std::clamp(RoundToEven(sum), 0, kTopLevel));
     if (!chain.Tone.empty()) level = std::min<std::uint32_t>(chain.Tone[level], kTopLevel);
-    const auto& output = chain.Output[static_cast<std::size_t>(r)];
-    if (!output.empty()) level = output[level];
+    if (!chain.Output[r].empty()) level = chain.Output[r][level];
     return static_cast<int>(level >> 8);
   };
   return count([&](Rgba64 p) {
     const std::array<std::uint16_t, 4> words{p.R, p.G, p.B, p.A};
     std::array<double, 4> camera{};
-    for (int c = 0; c < colours; ++c) {
-      const auto i = static_cast<std::size_t>(c);
-      camera[i] = std::min<int>(chain.Gains[i][words[i]], clip);
-    }
+    for (std::size_t c = 0; c < colours; ++c) camera[c] = std::min<int>(chain.Gains[c][words[c]], clip);
     return Levels{toLevel(0, camera), toLevel(1, camera), toLevel(2, camera)};
   });
 }

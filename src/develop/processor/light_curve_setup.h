@@ -45,11 +45,12 @@ struct RawLightChain {
   int Colours = 3;
   /// False: the levels are the high bytes of words 0, 1 and 2, and nothing below is read.
   bool ApplyCameraColour = true;
-  /// Per word: RAW sample to white-balanced, exposed level (kLightLevelEntries each).
+  /// Per word: RAW sample to white-balanced, exposed level (kLightLevelEntries each); only the first Colours are
+  /// read.
   std::array<std::span<const std::uint16_t>, 4> Gains;
   /// Each gained word is limited to this level.
   int ClipLevel = 65535;
-  /// Gained camera colours to red, green and blue; columns at and beyond Colours must be 0.
+  /// Gained camera colours to red, green and blue; the columns at and beyond Colours are not read.
   std::array<std::array<double, 4>, 3> Matrix{};
   /// Applied to each of the three clamped matrix results when not empty (kLightLevelEntries).
   std::span<const std::uint32_t> Tone;

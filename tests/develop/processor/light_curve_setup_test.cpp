@@ -375,10 +375,36 @@ TEST(LightCurveSetup, HistogramsAreCountedAgainExactlyWhenAnInputChanges) {
   EXPECT_TRUE(counts(settings));
 }
 
-TEST(LightingStage, MapRadiiFollowTheShorterSide) {
+int Cancel(void*, int, int) { return 0; }
+
+TEST(LightCurveSetup, ACancelledCountLeavesNoHistogramsAndTheCurvesAsTheyWere) {
+  const DIBHandle image = MakeScene(11, 40);
+  CDevelopProcessor processor;
+  CDevelopParams settings = LightingSettings(2);
+  ASSERT_TRUE(processor.RenderLighting(image, settings));
+  settings.SetProgress({Cancel, nullptr});
+  EXPECT_FALSE(processor.ComputeLightHistograms(image, settings));
+  EXPECT_TRUE(processor.GetLightHistogram(CurveSide::Darkening).empty());
+  EXPECT_FALSE(processor.SetupLightCurves(image, settings));
+  EXPECT_EQ(processor.GetLightCurves().GetBrighteningCurve(), FlatGains());
+  EXPECT_FALSE(processor.RenderLighting(MakeScene(12, 40), settings));
+  EXPECT_FALSE(processor.GetLocalContrast().GetMaxDIB());
+}
+
+TEST(LightingStage, MapRadiiFollowTheShorterSideAndProgressItsSteps) {
   EXPECT_EQ(PlanLightingMaps(1000, 600, false), (LightingMapPlan{300, 60, 1}));
   EXPECT_EQ(PlanLightingMaps(1000, 600, true), (LightingMapPlan{300, 300, 0}));
   EXPECT_EQ(PlanLightingMaps(3, 1, false), (LightingMapPlan{0, 0, 1}));
+
+  // Six steps for a RAW source, the first for its camera rendering; five otherwise, all for the maps.
+  const Progress whole{nullptr, nullptr, 0.2, 0.8};
+  const auto expectRange = [](const Progress& p, double start, double end) {
+    EXPECT_DOUBLE_EQ(p.Start, start);
+    EXPECT_DOUBLE_EQ(p.End, end);
+  };
+  expectRange(LightingRawProgress(whole), 0.2, 0.3);
+  expectRange(LightingMapProgress(whole, true), 0.3, 0.8);
+  expectRange(LightingMapProgress(whole, false), 0.2, 0.8);
 }
 
 TEST(LightingStage, KeepsItsMapsForTheSameStampAndSizeAndBuildsForAnyChange) {
