@@ -5,15 +5,11 @@
 #include "develop/settings/develop_params.h"
 
 namespace qor {
-namespace {
-
 // Stroke texts hold numbers, commas and a few ASCII words; folding only A to Z keeps the comparison free of the locale.
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+bool IsSameStrokeText(std::string_view a, std::string_view b) {
   const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   return std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
 }
-
-}  // namespace
 
 std::string CCloneHealCacheMgr::GetInstruction(int index) const {
   if (index < 0 || index >= GetInstructionCount()) return {};
@@ -36,7 +32,7 @@ bool IsCloneHealCacheCurrent(CloneHealCacheHandle cache, const CDevelopParams* s
   const std::vector<std::string>& wanted = settings->CloneHeal.Strokes;
   if (cache->GetInstructionCount() != static_cast<int>(wanted.size())) return false;
   for (int i = 0; i < cache->GetInstructionCount(); ++i) {
-    if (!EqualIgnoringCase(cache->GetInstruction(i), wanted[static_cast<std::size_t>(i)])) return false;
+    if (!IsSameStrokeText(cache->GetInstruction(i), wanted[static_cast<std::size_t>(i)])) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/dib.h"
@@ -43,6 +44,9 @@ class CCloneHealCacheMgr {
 };
 
 using CloneHealCacheHandle = ObjectHandle<CCloneHealCacheMgr>;
+
+/// Whether two stroke texts are the same when the case of the letters A to Z is ignored.
+bool IsSameStrokeText(std::string_view a, std::string_view b);
 
 /// Whether the cache holds exactly the settings' CloneHeal strokes: as many, and each pair of texts equal when the
 /// case of the letters A to Z is ignored. Two empty lists are current; an empty handle or a null pointer is not.

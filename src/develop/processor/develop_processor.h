@@ -170,6 +170,8 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
 
   // ---- Clone and heal (clone_heal_stage.cpp) ----
 
+  /// Paints the settings' clone and heal strokes onto the cache's picture with this processor's render settings; see
+  /// RenderCloneHealStrokes in clone_heal_stage.h. Empty on failure or cancel.
   DIBHandle RenderCloneHeal(const CDevelopParams& settings, CloneHealCacheHandle cache, SIZE sourceSize,
                             const CropGroup* cropOverride);
 

@@ -138,7 +138,8 @@ bool CRepairBrush::RepairArea(const DIBHandle& work, const DIBHandle& source, co
   extract.MeanLevel = mean;
   DIBHandle texture = CExtractTexture().Apply(sourcePatch, extract);
   if (!texture) return false;
-  LevelTexture(sourcePatch, texture, mean, params.DiameterPixels);
+  // A texture left unlevelled would lay the source area's brightness over the fill: a wrong stroke, not a repair.
+  if (!LevelTexture(sourcePatch, texture, mean, params.DiameterPixels)) return false;
 
   const DIBHandle smoothFill = Blur(fillPatch, static_cast<float>(params.DiameterPixels * 0.2), &params);
   if (!smoothFill) return false;
@@ -160,11 +161,11 @@ bool CRepairBrush::RepairArea(const DIBHandle& work, const DIBHandle& source, co
   return true;
 }
 
-void CRepairBrush::LevelTexture(const DIBHandle& sourcePatch, const DIBHandle& texture, int mean, int diameter) {
-  if (!sourcePatch || !texture) return;
+bool CRepairBrush::LevelTexture(const DIBHandle& sourcePatch, const DIBHandle& texture, int mean, int diameter) {
+  if (!sourcePatch || !texture) return false;
   const DIBHandle blurred = Blur(sourcePatch, static_cast<float>(diameter * 0.6), nullptr);
-  if (!blurred || blurred->GetSize() != texture->GetSize()) return;
-  (void)TransformPixels<Bgr24, Rgba64>(*blurred, *texture, [&](auto in, auto out) {
+  if (!blurred || blurred->GetSize() != texture->GetSize()) return false;
+  return TransformPixels<Bgr24, Rgba64>(*blurred, *texture, [&](auto in, auto out) {
     LevelPixels(in, out, mean);
     return true;
   });

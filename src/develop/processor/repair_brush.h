@@ -40,9 +40,9 @@ class CRepairBrush : public Effect<CRepairBrush, CRepairBrushParams> {
 
   /// Levels the texture (of the source patch's size and depth) in place: the source patch is blurred by 0.6 x the
   /// diameter, and each colour channel of each texture pixel moves by mean - (c0 + c1 + c2) / 3 of the blurred pixel,
-  /// held to the levels; the fourth word of a 64-bit pixel stays. Nothing changes when the blur fails or the two
-  /// images differ in size or depth.
-  static void LevelTexture(const DIBHandle& sourcePatch, const DIBHandle& texture, int mean, int diameter);
+  /// held to the levels; the fourth word of a 64-bit pixel stays. False, with nothing changed, when the blur fails or
+  /// the two images differ in size or depth.
+  static bool LevelTexture(const DIBHandle& sourcePatch, const DIBHandle& texture, int mean, int diameter);
 
  private:
   DIBHandle Render(const DIBHandle& source, const Params& params) override;

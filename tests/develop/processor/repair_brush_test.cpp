@@ -291,25 +291,25 @@ TEST(RepairBrush, LevelsTheTextureByTheBlurredSourcesGreyAtEitherDepth) {
                     {Rgb8(5, 6, 7), Rgb8(100, 0, 60), Rgb8(9, 9, 9), Rgb8(255, 255, 0), Rgb8(128, 128, 128)}});
   };
   DIBHandle lifted = texture8();
-  CRepairBrush::LevelTexture(patch8, lifted, 100, 5);
+  EXPECT_TRUE(CRepairBrush::LevelTexture(patch8, lifted, 100, 5));
   EXPECT_EQ(
       RowsOf<Bgr24>(lifted),
       (Rows<Bgr24>{{Rgb8(50, 168, 255), Rgb8(40, 60, 255), Rgb8(41, 42, 43), Rgb8(255, 255, 79), Rgb8(80, 81, 82)},
                    {Rgb8(45, 46, 47), Rgb8(140, 40, 100), Rgb8(49, 49, 49), Rgb8(255, 255, 40), Rgb8(168, 168, 168)}}));
   DIBHandle lowered = texture8();
-  CRepairBrush::LevelTexture(patch8, lowered, 20, 5);
+  EXPECT_TRUE(CRepairBrush::LevelTexture(patch8, lowered, 20, 5));
   EXPECT_EQ(PixelAt<Bgr24>(lowered, 0, 0), Rgb8(0, 88, 210));
   EXPECT_EQ(PixelAt<Bgr24>(lowered, 1, 1), Rgb8(60, 0, 20));
 
   const DIBHandle patch16 = MakeFlat<Rgba64>(3, 1, Rgb16(3000, 6000, 9000));
   DIBHandle texture16 =
       MakeImage<Rgba64>(Rows<Rgba64>{{Rgb16(100, 65000, 7, 77), Rgb16(0, 0, 0, 0), Rgb16(1, 2, 3, 9)}});
-  CRepairBrush::LevelTexture(patch16, texture16, 1000, 4);  // Level 6000, so 5000 darker.
+  EXPECT_TRUE(CRepairBrush::LevelTexture(patch16, texture16, 1000, 4));  // Level 6000, so 5000 darker.
   EXPECT_EQ(RowsOf<Rgba64>(texture16), (Rows<Rgba64>{{Rgb16(0, 60000, 0, 77), Rgb16(0, 0, 0, 0), Rgb16(0, 0, 0, 9)}}));
 
   // Another size leaves the texture as it was.
   DIBHandle other = texture8();
-  CRepairBrush::LevelTexture(MakeFlat<Bgr24>(4, 2, Rgb8(30, 60, 90)), other, 100, 5);
+  EXPECT_FALSE(CRepairBrush::LevelTexture(MakeFlat<Bgr24>(4, 2, Rgb8(30, 60, 90)), other, 100, 5));
   EXPECT_TRUE(SameImage(other, texture8()));
 }
 
