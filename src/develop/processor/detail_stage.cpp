@@ -43,10 +43,11 @@ std::uint64_t SharpenerInputDigest(const DIBHandle& image, const CUnsharpMaskPar
                                    const CDevelopParams& settings) {
   std::uint64_t hash = Mix(0, DetailImageDigest(image));
   for (const int v : {params.Amount, params.Threshold, params.Detail, params.MaskAmount, int{params.FastPath},
-                      int{params.ShowMask}, int{params.CropFlag}, int{params.ShowSelectedMask}, params.MadeSize.cx,
-                      params.MadeSize.cy, params.NeededSize.cx, params.NeededSize.cy}) {
+                      int{params.ShowMask}, int{params.CropFlag}, int{params.ShowSelectedMask}}) {
     hash = Mix(hash, static_cast<std::uint32_t>(v));
   }
+  hash = MixRect(hash, {0, 0, params.MadeSize.cx, params.MadeSize.cy});
+  hash = MixRect(hash, {0, 0, params.NeededSize.cx, params.NeededSize.cy});
   hash = MixReal(MixReal(hash, params.Radius), params.m_fSizeScale);
   hash = MixRect(hash, params.CropRect);
   const OverlayList* const lists[] = {&settings.DetailBrushes, &settings.DetailGradients,

@@ -177,6 +177,14 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
 
   // ---- Detail (detail_stage.cpp) ----
 
+  /// The last stage of a render, in this order: cuts `source` to `cropRect` (rows from the top; null or of no area
+  /// keeps all of it), removes noise, blurs where the detail records ask for negative sharpness and sharpens, drawing
+  /// the selected detail mask when the render settings show it; detail_stage.h says which steps run and with what.
+  /// `useDetailScale` makes the step sizes follow the render settings' detail scale; `mayWorkInPlace` lets the noise
+  /// and sharpening steps write into `source`, which is otherwise never written; `withDetailBrushes` lets the detail
+  /// lists blur and ask for noise reduction. Gives `source` itself when no step runs. Empty when a step fails or is
+  /// cancelled, when `cropRect` has a negative corner or side or leaves the picture, and when a step that places the
+  /// detail masks runs with a detail scale that is not a finite number above 0.
   DIBHandle RenderDetail(DIBHandle source, const RECT* cropRect, const CDevelopParams& settings, bool useDetailScale,
                          bool mayWorkInPlace, bool withDetailBrushes);
 

@@ -4,8 +4,6 @@
 // and its saturation is taken down; towards the centre it is also darkened by the eye's darkening amount.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
