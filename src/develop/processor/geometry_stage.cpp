@@ -186,8 +186,7 @@ DIBHandle CDevelopProcessor::RenderGeometry(const DIBHandle& source, const CDeve
   const SIZE sourceSize = source->GetSize();
   const DevelopGeometryPlan plan =
       PlanDevelopGeometry(settings, GeometryPlanInputsOf(r, sourceSize, ignoreRawOrientation));
-  const GeometryDecisions d =
-      DecideGeometry(settings, r, plan, {skipColourFringe, ignoreRawOrientation, cloneHealMode});
+  const GeometryDecisions d = DecideGeometry(settings, r, plan, {skipColourFringe, cloneHealMode});
   const bool vignette = d.Vignette && !skipVignette && (source->GetFlags() & DevelopFlagVignetteCorrected) == 0;
   const bool lensStep = d.Lens || d.ColourFringe;
   const COLORREF fill = FillColourRef(r.FillColour);

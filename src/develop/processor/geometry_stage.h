@@ -13,11 +13,10 @@
 
 namespace qor {
 
-/// What the caller of the geometry stage asks besides the settings.
+/// What the caller of the geometry stage asks besides the settings; whether the RAW orientation counts goes into the
+/// plan (GeometryPlanInputsOf).
 struct GeometryStageFlags {
   bool SkipColourFringe = false;
-  /// The RAW orientation angle and mirror flag are left out.
-  bool IgnoreRawOrientation = false;
   CloneHealMode CloneHeal = CloneHealMode::None;
 };
 

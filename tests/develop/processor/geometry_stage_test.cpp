@@ -10,6 +10,7 @@
 
 #include "develop/processor/coordinate_mapper.h"
 #include "develop/processor/develop_processor.h"
+#include "develop/processor/stroke_instructions.h"
 #include "support/images.h"
 
 namespace qor {
@@ -175,6 +176,49 @@ TEST(GeometryStage, FillsWhatTheRotationUncoversWithTheFillColour) {
   ASSERT_TRUE(turned);
   EXPECT_EQ(PixelAt<Bgr24>(turned, 0, 0), Rgb8(0x10, 0x20, 0x30));
   EXPECT_EQ(PixelAt<Bgr24>(turned, turned->GetWidth() - 1, turned->GetHeight() - 1), Rgb8(0x10, 0x20, 0x30));
+}
+
+TEST(GeometryStage, PaintsCloneStrokesBeforeTheCropWhereTheMapperPutsThem) {
+  // A clone stroke at P copies the white dot at S; after a quarter turn and a crop the copy must lie where the mapper
+  // puts P. In the cache-only mode the result has no copy and the cache holds the painted, cropped picture.
+  const POINT p{12, 9};
+  const POINT dot{30, 18};
+  const SIZE size{45, 27};
+  CRepairToolInstructions stroke;
+  stroke.Points = {{static_cast<float>(p.x) / size.cx, static_cast<float>(p.y) / size.cy}};
+  stroke.Size = 0.1f;  // 7 pixels across, over the 3 x 3 dot
+  stroke.ToolCode = 12;
+  stroke.SourcePoint = {static_cast<float>(dot.x) / size.cx, static_cast<float>(dot.y) / size.cy};
+  stroke.TargetPoint = stroke.Points[0];
+  CDevelopParams s;
+  s.CloneHeal.Active = 1;
+  s.CloneHeal.Strokes = {stroke.Serialize()};
+  s.Rotation = {.Active = 1, .Rotate90 = 1};
+  s.Crop = {.Active = 1, .Left = 0.1, .Top = 0.05, .Right = 0.9, .Bottom = 0.95};
+  const DIBHandle source = MakeImage<Bgr24>(size.cx, size.cy, [&](int x, int y) {
+    return std::abs(x - dot.x) <= 1 && std::abs(y - dot.y) <= 1 ? Rgb8(255, 255, 255) : Bgr24{};
+  });
+  CDevelopCoordinateMapper mapper(s, size, 0, false);
+  mapper.ComputeStageSizes();
+  const POINT copy = mapper.MapPointForward(p);
+  const POINT original = mapper.MapPointForward(dot);
+
+  CDevelopProcessor processor;
+  processor.SetRenderSettings(RenderOf(DevelopMode::Full));
+  const DIBHandle painted = processor.RenderGeometry(source, s, false, false, false, false, CloneHealMode::Render, {});
+  ASSERT_TRUE(painted);
+  EXPECT_EQ(painted->GetSize(), mapper.StageSizes().Final);
+  EXPECT_GT(PixelAt<Bgr24>(painted, copy.x, copy.y).G, 200);
+  EXPECT_GT(PixelAt<Bgr24>(painted, original.x, original.y).G, 200);
+  EXPECT_EQ(PixelAt<Bgr24>(painted, copy.x + 5, copy.y).G, 0);
+
+  const CloneHealCacheHandle cache(std::make_shared<CCloneHealCacheMgr>());
+  const DIBHandle unpainted =
+      processor.RenderGeometry(source, s, false, false, false, false, CloneHealMode::CacheOnly, cache);
+  ASSERT_TRUE(unpainted);
+  EXPECT_EQ(PixelAt<Bgr24>(unpainted, copy.x, copy.y).G, 0);
+  EXPECT_TRUE(SameImage(cache->GetCachedDIB(), painted));
+  EXPECT_EQ(cache->GetInstructionCount(), 1);
 }
 
 std::vector<int> g_Reports;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "develop/processor/develop_processor.h"
+#include "develop/processor/stroke_instructions.h"
 #include "effects/filters/warp/crop.h"
 #include "effects/resize/resample_dib.h"
 #include "platform/rect.h"
@@ -117,6 +118,32 @@ TEST(ViewRegions, RendersARegionAsTheSameRectangleOfTheFullRender) {
       }
     }
   }
+}
+
+TEST(ViewRegions, PaintsCloneStrokesOnARegionAsOnTheFullRender) {
+  // The clone copies the source's pixels about (30, 18) onto (12, 9); a region holding both, turned and cropped, must
+  // be that rectangle of the full render.
+  const SIZE size{45, 27};
+  CRepairToolInstructions stroke;
+  stroke.Points = {{12.0f / size.cx, 9.0f / size.cy}};
+  stroke.Size = 0.1f;
+  stroke.ToolCode = 12;
+  stroke.SourcePoint = {30.0f / size.cx, 18.0f / size.cy};
+  stroke.TargetPoint = stroke.Points[0];
+  CDevelopParams s;
+  s.CloneHeal.Active = 1;
+  s.CloneHeal.Strokes = {stroke.Serialize()};
+  s.Rotation = {.Active = 1, .Rotate90 = 1};
+  s.Crop = {.Active = 1, .Left = 0.1, .Top = 0.05, .Right = 0.9, .Bottom = 0.95};
+  const DIBHandle source = MakeNoise(size.cx, size.cy, PF_BGR24);
+  CDevelopProcessor processor;
+  processor.SetRenderSettings(DetailView(source));
+  const DIBHandle full = processor.RenderGeometry(source, s, false, false, false, false, CloneHealMode::Render, {});
+  ASSERT_TRUE(full);
+  const RECT target{2, 3, 19, 40};
+  RECT region = processor.MapViewRectToSource(s, size, target);
+  const DIBHandle part = processor.RenderGeometryRegion(CropDIB(source, region), s, size, region, target, false, false);
+  EXPECT_TRUE(SameImage(part, CropDIB(full, target)));
 }
 
 TEST(ViewRegions, RefusesARegionThatIsNotTheImagesPlaceInTheSource) {
