@@ -292,6 +292,33 @@ TEST(ColourToneRender, APreviewOfTheGridTakesTheSecondHistogramWhenTuningFollows
   EXPECT_GT(cancelled.Processor.GetHistogramSet(0).GetPixelCount(), 0);
 }
 
+TEST(ColourToneRender, DefringeDesaturatesOnlyTheFringeHueAlongEdges) {
+  // A violet of hue 0.767 lies next to the fringe hue 0.8 and loses most of its saturation where the edge mask is
+  // set; grey has no hue and green lies far from it, so both stay; off the edge nothing changes.
+  const Rows<Rgba64> colours{
+      {Rgb16(40000, 10000, 60000, 0), Rgb16(30000, 30000, 30000, 0), Rgb16(10000, 50000, 20000, 0)}};
+  const DIBHandle raw = MakeImage<Rgba64>(3, 2, [&](int x, int) { return colours[0][static_cast<std::size_t>(x)]; });
+  const DIBHandle edges = MakeImage<Grey8>(3, 2, [](int, int y) { return y == 0 ? 255 : 0; });
+  const auto render = [&](bool defringe) {
+    ToneRender r;
+    r.Call.Final = true;
+    if (defringe) {
+      r.Settings.ChromaticAberration.nDefringeStrength = 5;
+      r.Call.EdgeMask = edges;
+    }
+    return r.Run(raw);
+  };
+  const DIBHandle plain = render(false);
+  const DIBHandle cleaned = render(true);
+  ASSERT_TRUE(plain);
+  ASSERT_TRUE(cleaned);
+  EXPECT_NE(cleaned->GetFlags() & DevelopFlagFringesRemoved, 0u);
+  const auto chroma = [](Rgba64 p) { return std::max({p.R, p.G, p.B}) - std::min({p.R, p.G, p.B}); };
+  EXPECT_LT(chroma(PixelAt<Rgba64>(cleaned, 0, 0)), chroma(PixelAt<Rgba64>(plain, 0, 0)) / 2);
+  for (int x = 1; x < 3; ++x) EXPECT_EQ(PixelAt<Rgba64>(cleaned, x, 0), PixelAt<Rgba64>(plain, x, 0)) << x;
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt<Rgba64>(cleaned, x, 1), PixelAt<Rgba64>(plain, x, 1)) << x;
+}
+
 TEST(ColourToneRender, ABrushBrightensUnderItsMaskReadWithinTheMaskAndAnIncrementalRenderKeepsTheRest) {
   // A 3 x 2 mask over 37 x 23 pixels (scale 37 / 3): its left column, set, covers x = 0..6 (Round(x x 3 / 37) = 0);
   // the right edge reads past the mask and must be held to its last column, which is clear. +1 EV doubles the
