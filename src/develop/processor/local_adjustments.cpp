@@ -51,6 +51,28 @@ FillLightTerms FillLightTermsOf(double fill) {
   return {f2, f2 == 0 ? 1.0 : 20.0 * f2 + 1.0};
 }
 
+CDevelopTuningPartIIIParams FillTuningPartIIIParams(const CDevelopParams& settings, bool clarity, bool softFocus,
+                                                    bool vignette) {
+  CDevelopTuningPartIIIParams params;
+  if (clarity) params.Clarity = settings.Exposure.ClarityStrength;
+  if (softFocus) {
+    params.SoftFocusStrength = settings.SoftFocus.Strength;
+    params.SoftFocusBrightness = settings.SoftFocus.Brightness;
+    params.SoftFocusContrast = settings.SoftFocus.Contrast;
+    params.SoftFocusTonalWidth = settings.SoftFocus.TonalWidth;
+  }
+  if (vignette) {
+    params.VignetteStrength = settings.PostCropVignette.Strength;
+    params.VignetteRadius = settings.PostCropVignette.Radius;
+    params.VignetteFeathering = settings.PostCropVignette.Feathering;
+    params.VignetteRoundness = settings.PostCropVignette.Roundness;
+  }
+  params.DevelopParams = &settings;
+  params.m_pfnProgress = settings.m_pfnProgress;
+  params.m_pProgressContext = settings.m_pProgressContext;
+  return params;
+}
+
 namespace {
 
 constexpr double kOneOver255 = 0.00392156862745098;
@@ -77,8 +99,10 @@ struct MaskGrid {
   int At(const ImageView<const Grey8>& mask, int x, int r) const {
     int q = Truncate<int>(r / Scale);
     int p = RoundToEven<int>(static_cast<float>(x / Scale));
-    if (OffsetY != 0 && q + OffsetY > 0 && q + OffsetY < mask.Height()) q += OffsetY;
-    if (OffsetX != 0 && p + OffsetX > 0 && p + OffsetX < mask.Width()) p += OffsetX;
+    const std::int64_t shiftedQ = std::int64_t{q} + OffsetY;
+    const std::int64_t shiftedP = std::int64_t{p} + OffsetX;
+    if (OffsetY != 0 && shiftedQ > 0 && shiftedQ < mask.Height()) q = static_cast<int>(shiftedQ);
+    if (OffsetX != 0 && shiftedP > 0 && shiftedP < mask.Width()) p = static_cast<int>(shiftedP);
     return mask.Clamped(p, q);
   }
 };
@@ -790,23 +814,8 @@ DIBHandle CDevelopProcessor::RenderLocalAdjustments(const DIBHandle& source, REC
   if (!done) return {};
 
   if (tuning) {
-    CDevelopTuningPartIIIParams params;
-    if (clarity) params.Clarity = exposureOn ? exposure.ClarityStrength : 0.0;
-    if (softFocus) {
-      params.SoftFocusStrength = settings.SoftFocus.Strength;
-      params.SoftFocusBrightness = settings.SoftFocus.Brightness;
-      params.SoftFocusContrast = settings.SoftFocus.Contrast;
-      params.SoftFocusTonalWidth = settings.SoftFocus.TonalWidth;
-    }
-    if (vignette) {
-      params.VignetteStrength = settings.PostCropVignette.Strength;
-      params.VignetteRadius = settings.PostCropVignette.Radius;
-      params.VignetteFeathering = settings.PostCropVignette.Feathering;
-      params.VignetteRoundness = settings.PostCropVignette.Roundness;
-    }
-    params.DevelopParams = &settings;
-    params.m_pfnProgress = settings.m_pfnProgress;
-    params.m_pProgressContext = settings.m_pProgressContext;
+    // The global clarity counts only with an active Exposure group; local clarity alone runs with 0.
+    CDevelopTuningPartIIIParams params = FillTuningPartIIIParams(settings, clarity && exposureOn, softFocus, vignette);
     params.m_bInPlace = true;
     params.ShowClipping = isColour && m_RenderSettings.ShowClipping;
     params.ShowOverlayMask = m_RenderSettings.ShowOverlay && anyActive;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "develop/processor/render_terms.h"
+#include "develop/stages/tuning_stage.h"
 #include "image/dib.h"
 
 namespace qor {
@@ -63,5 +64,11 @@ struct FillLightTerms {
   double A = 1;
 };
 FillLightTerms FillLightTermsOf(double fill);
+
+/// A record for the last tuning stage with what is asked for of the settings: the global clarity
+/// ("Exposure.ClarityStrength"), the four soft-focus values and the four post-crop vignette values; and the settings
+/// themselves with their progress callback and context. Everything else keeps its default.
+CDevelopTuningPartIIIParams FillTuningPartIIIParams(const CDevelopParams& settings, bool clarity, bool softFocus,
+                                                    bool vignette);
 
 }  // namespace qor

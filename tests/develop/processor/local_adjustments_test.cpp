@@ -64,6 +64,28 @@ TEST(ToneLevel, StretchesCurvesAndLifts) {
   EXPECT_DOUBLE_EQ(FillLightTermsOf(0.0).A, 1.0);
 }
 
+TEST(FillTuningPartIIIParams, CopiesOnlyTheGroupsAskedFor) {
+  CDevelopParams settings;
+  settings.Exposure.ClarityStrength = 0.4;
+  settings.SoftFocus = {1, 7, 0.3, 0.2, 0.1, 0.6};
+  settings.PostCropVignette = {1, 7, -0.5, 0.7, 0.2, 0.1};
+  int context = 0;
+  settings.m_pProgressContext = &context;
+  const CDevelopTuningPartIIIParams none = FillTuningPartIIIParams(settings, false, false, false);
+  const CDevelopTuningPartIIIParams defaults;
+  EXPECT_EQ(none.Clarity, defaults.Clarity);
+  EXPECT_EQ(none.SoftFocusTonalWidth, defaults.SoftFocusTonalWidth);
+  EXPECT_EQ(none.VignetteRadius, defaults.VignetteRadius);
+  EXPECT_EQ(none.DevelopParams, &settings);
+  EXPECT_EQ(none.m_pProgressContext, &context);
+  const CDevelopTuningPartIIIParams all = FillTuningPartIIIParams(settings, true, true, true);
+  EXPECT_EQ(all.Clarity, 0.4);
+  EXPECT_EQ(all.SoftFocusStrength, 0.3);
+  EXPECT_EQ(all.SoftFocusTonalWidth, 0.6);
+  EXPECT_EQ(all.VignetteStrength, -0.5);
+  EXPECT_EQ(all.VignetteRoundness, 0.1);
+}
+
 TEST(RenderLocalAdjustments, NeutralSettingsGiveTheSourceAtEveryDepthAndTouchNothing) {
   for (const PixelFormatCode format : kWorkingFormats) {
     SCOPED_TRACE(format);
@@ -168,6 +190,24 @@ TEST(RenderLocalAdjustments, EachMaskIsReadWithinItsOwnSize) {
     EXPECT_EQ(PixelAt<Bgr24>(out, 0, y), Rgb8(64, 100, 64)) << y;
     for (int x = 1; x < 7; ++x) EXPECT_EQ(PixelAt<Bgr24>(out, x, y), Rgb8(117, 160, 117)) << x << "," << y;
   }
+}
+
+TEST(RenderLocalAdjustments, OffsetsShiftMaskReadsThatStayInside) {
+  // Column x reads mask column x + 2 while that lies strictly inside the mask, else column x: only x = 1 reaches the
+  // painted column 3, and x = 3 (reading 5) does not.
+  const DIBHandle source = MakeFlat<Bgr24>(7, 1, Rgb8(64, 64, 64));
+  CDevelopProcessor processor;
+  CDevelopParams settings;
+  Paint(settings.TuningBrushes, Mask({{0, 0, 0, 255, 0, 0, 0}}), {.Exposure = 1.0});
+  LocalAdjustmentsCall call;
+  call.Offset = {true, 2, 0};
+  const Bgr24 lit = Rgb8(117, 117, 117);
+  const Bgr24 plain = Rgb8(64, 64, 64);
+  EXPECT_EQ(RowsOf<Bgr24>(Render(processor, source, settings, call)),
+            (Rows<Bgr24>{{plain, lit, plain, plain, plain, plain, plain}}));
+  call.Offset = {true, 2147483647, -2147483647};
+  EXPECT_EQ(RowsOf<Bgr24>(Render(processor, source, settings, call)),
+            (Rows<Bgr24>{{plain, plain, plain, lit, plain, plain, plain}}));
 }
 
 TEST(RenderLocalAdjustments, ExposureBeyondTheTableTakesItsEndColumns) {
