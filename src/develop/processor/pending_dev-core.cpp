@@ -1,4 +1,5 @@
-// Temporary: stand-ins until the stages are merged. Each fails, as a stage that cannot run does.
+// Temporary: stand-ins for the four editing views until they are built. Each renders nothing, as a view that cannot
+// run does.
 #include "develop/processor/develop_processor.h"
 
 namespace qor {

@@ -346,6 +346,12 @@ TEST(DevelopFullRender, AWarmRenderAfterEditsModesAndCancelsEqualsACold) {
   edited.TuningBrushes.Active = 1;
   edited.TuningBrushes.SetRecord(0, MakeFlat(11, 9, Grey8{128}), {.Exposure = 0.5}, 1, 1);
   render(warm, DevelopMode::Full, edited, true);
+  edited.Lighting.Active = 1;
+  edited.Lighting.Mode = 0;
+  edited.Lighting.HasCurves = 0;
+  edited.Lighting.Simple.Shadows = 0.4;
+  render(warm, DevelopMode::Full, edited, false);
+  edited.Lighting.Mode = 2;
   edited.TuningBrushes.Records[0].Exposure = -0.5;
   edited.Crop.Top = 0.0;
   const DIBHandle last = render(warm, DevelopMode::Full, edited, false);
