@@ -3,7 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "develop/processor/colour_tone_render.h"
 #include "develop/processor/develop_processor.h"
+#include "develop/processor/develop_redeye.h"
+#include "develop/processor/local_adjustments.h"
 #include "develop/processor/render_terms.h"
 #include "image/dib_factory.h"
 #include "image/image_view.h"
@@ -325,6 +328,41 @@ bool CDevelopProcessor::TransformOverlayMasks(OverlayList& list, const CDevelopP
     if (!record.Mask) return false;
   }
   return true;
+}
+
+DIBHandle CDevelopProcessor::RunRgbColourCall(const DIBHandle& image, RECT& region, const CDevelopParams& settings,
+                                              const RgbColourCall& call) {
+  LocalAdjustmentsCall local;
+  local.PassOn = call.PassOn;
+  local.HistogramsOff = call.HistogramsOff;
+  local.FirstSet = call.FirstSet;
+  local.Final = call.Final;
+  local.Size = call.Size;
+  local.Offset = call.Offset;
+  return RenderLocalAdjustments(image, region, settings, local);
+}
+
+DIBHandle CDevelopProcessor::RunRawColourPass(DIBHandle source, RECT& region, const CDevelopParams& settings,
+                                              const ColourPassCall& pass, const ViewSizeRecord& size) {
+  ColourToneCall call;
+  // The second pass takes the camera rendering of the first, which already carries the gains.
+  call.PassOn = pass.Pass != 0;
+  call.HistogramsOff = pass.HistogramsOff;
+  call.FirstSet = pass.FirstSet;
+  call.Final = pass.Final;
+  call.Size = size;
+  call.WorkingImage = pass.WorkingImage;
+  call.EdgeMask = pass.EdgeMask;
+  return RenderColorTone(std::move(source), region, settings, call);
+}
+
+DIBHandle CDevelopProcessor::RunRedEyeStep(DIBHandle image, const RECT& region, SIZE sourceSize, SIZE viewSize,
+                                           const CDevelopParams& settings, bool inPlace, const Progress& progress) {
+  CRedEyeParams params = RedEyeStepParams(settings, inPlace);
+  params.SetProgress(progress);
+  CDevelopRedEye redEye;
+  redEye.Set(region, sourceSize, viewSize, m_RenderSettings.IsRaw ? &m_RenderSettings.Raw : nullptr, &settings);
+  return redEye.Apply(image, params);
 }
 
 }  // namespace qor

@@ -105,8 +105,16 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
 
   // ---- Dispatch and the full render (develop_full_render.cpp) ----
 
+  /// Every stage on `workingSource`: for RGB sources geometry, clone/heal, the lighting maps, the colour render with
+  /// the local adjustments; for RAW sources (which must be 64-bit) the demosaic and the lens correction first and the
+  /// two colour passes; then the 8-bit reduction, red-eye and detail. The settings' progress slice is shared among
+  /// the stages by their weights. Without the settings' in-place flag neither the source nor the settings' masks
+  /// change, and a render that changes nothing gives a copy; the settings' destination image is not used. Empty on
+  /// failure or cancel.
   DIBHandle RenderFull(DIBHandle workingSource, const CDevelopParams& settings);
-  /// Demosaics `region` of `source` (the whole source with `inPlace`). Empty on failure or cancel.
+  /// Demosaics `region` of `source` (rows from the top; the whole source, worked on in place, with `inPlace`) with
+  /// the render settings' RAW description, and marks the result demosaiced. Empty for a source that is not 64-bit, a
+  /// region that is empty or leaves the source, a sub-image count below 1, and on failure or cancel.
   DIBHandle RenderDemosaic(DIBHandle source, const RECT& region, const CDevelopParams& settings, int quality,
                            bool inPlace);
   /// Puts the masks of the list's active records through the geometry of `settings`, so that they line up with the

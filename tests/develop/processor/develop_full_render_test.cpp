@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "develop/processor/colour_tone_render.h"
 #include "develop/processor/develop_processor.h"
 #include "develop/processor/develop_processor_probe.h"
 #include "develop/stages/demosaic.h"
@@ -300,6 +301,8 @@ TEST(DevelopFullRender, ACancelAtAnyReportGivesNothingAndLeavesNoImage) {
   const ByteRows before = BytesOf(source);
   CDevelopParams s = Turned();
   s.TuningBrushes = ShownMask(MakeFlat(9, 7, Grey8{90}));
+  s.Exposure.Active = 1;
+  s.Exposure.Exposure = 0.5;
   ProgressLog counting;
   s.SetProgress(counting.Get());
   CDevelopProcessor p;
@@ -337,6 +340,19 @@ TEST(DevelopFullRender, AWarmRenderAfterEditsModesAndCancelsEqualsACold) {
   edited.Vignette.Active = 1;
   edited.Vignette.Strength = 40;
   render(warm, DevelopMode::Full, edited, true);
+  edited.Exposure.Active = 1;
+  edited.Exposure.Exposure = 0.4;
+  render(warm, DevelopMode::Full, edited, false);
+  edited.TuningBrushes.Active = 1;
+  edited.TuningBrushes.SetRecord(0, MakeFlat(11, 9, Grey8{128}), {.Exposure = 0.5}, 1, 1);
+  render(warm, DevelopMode::Full, edited, true);
+  edited.Lighting.Active = 1;
+  edited.Lighting.Mode = 0;
+  edited.Lighting.HasCurves = 0;
+  edited.Lighting.Simple.Shadows = 0.4;
+  render(warm, DevelopMode::Full, edited, false);
+  edited.Lighting.Mode = 2;
+  edited.TuningBrushes.Records[0].Exposure = -0.5;
   edited.Crop.Top = 0.0;
   const DIBHandle last = render(warm, DevelopMode::Full, edited, false);
   CDevelopProcessor cold;
@@ -366,6 +382,79 @@ TEST(DevelopRender, TheGeometryViewFallsBackToTheFullRenderWhenAllowed) {
   EXPECT_EQ(BytesOf(result), BytesOf(expected));
   EXPECT_FALSE(p.GetRenderSettings().LightingReference);
   EXPECT_EQ(p.GetRenderStatus(), RenderStatus::Finished);
+}
+
+// A demosaiced camera picture: four words a pixel, the colours held below the camera's white level.
+DIBHandle MakeCameraPicture(int width, int height) {
+  return MakeImage<Rgba64>(width, height, [](int x, int y) {
+    return Rgb16(900 + 311 * x + 57 * y, 1400 + 173 * y, 600 + 97 * x * (y % 3), 0);
+  });
+}
+
+DevelopRenderSettings DemosaicedRaw() {
+  DevelopRenderSettings r = RawSettings();
+  r.Demosaic = false;
+  r.Raw.MaxSampleValue = 65535;
+  return r;
+}
+
+TEST(DevelopFullRender, ARawSourceAlwaysGoesThroughBothColourPasses) {
+  const DIBHandle source = MakeCameraPicture(11, 9);
+  const CDevelopParams s;
+  CDevelopProcessor p;
+  p.SetRenderSettings(DemosaicedRaw());
+  const DIBHandle result = p.Apply(source, s);
+  ASSERT_TRUE(result);
+
+  // The camera rendering, then the colour work on it, by hand on a processor of its own.
+  CDevelopProcessor reference;
+  reference.SetRenderSettings(DemosaicedRaw());
+  RECT region{0, 0, 11, 9};
+  ColourToneCall first;
+  first.HistogramsOff = true;
+  first.Final = false;
+  const DIBHandle camera = reference.RenderColorTone(CopyDIB(source), region, s, first);
+  ASSERT_TRUE(camera);
+  ColourToneCall second;
+  second.PassOn = true;
+  second.HistogramsOff = true;
+  second.FirstSet = false;
+  second.WorkingImage = camera;
+  const DIBHandle expected = reference.RenderColorTone(camera, region, s, second);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(BytesOf(result), BytesOf(expected));
+}
+
+TEST(DevelopFullRender, AWarmRawRenderWithDefringeEqualsACold) {
+  const DIBHandle source = MakeScene(13, 11, PF_RGBA64);
+  CDevelopParams s;
+  s.ChromaticAberration.bActive = 1;
+  s.ChromaticAberration.nDefringeStrength = 60;
+  s.ChromaticAberration.nDefringeRadius = 2;
+  CDevelopProcessor warm;
+  warm.SetRenderSettings(DemosaicedRaw());
+  ASSERT_TRUE(warm.Apply(source, s));
+  // Edits that change the camera rendering, which the kept edge mask was made of.
+  s.Exposure.Active = 1;
+  s.Exposure.Exposure = -1.5;
+  ASSERT_TRUE(warm.Apply(source, s));
+  s.WhiteBalance.Active = 1;
+  s.WhiteBalance.AsShot = 0;
+  s.WhiteBalance.Temperature = 3200;
+  ASSERT_TRUE(warm.Apply(source, s));
+  s.BrightnessContrastCurves.Active = 1;
+  s.BrightnessContrastCurves.Channels[0].NodeCount = 3;
+  s.BrightnessContrastCurves.Channels[0].NodesX[1] = 0.5;
+  s.BrightnessContrastCurves.Channels[0].NodesY[1] = 0.7;
+  s.BrightnessContrastCurves.Channels[0].NodesX[2] = 1.0;
+  s.BrightnessContrastCurves.Channels[0].NodesY[2] = 1.0;
+  const DIBHandle last = warm.Apply(source, s);
+  CDevelopProcessor cold;
+  cold.SetRenderSettings(DemosaicedRaw());
+  const DIBHandle fresh = cold.Apply(source, s);
+  ASSERT_TRUE(last);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(BytesOf(last), BytesOf(fresh));
 }
 
 }  // namespace
