@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzInput input(data, size);
 
   FrameSettings settings;
-  settings.Resize = {input.Int(0, 1), input.Int(0, 3) == 0 ? input.Setting() : input.Int(1, 48),
-                     input.Int(0, 3) == 0 ? input.Setting() : input.Int(1, 48), input.Int(-1, 4)};
+  settings.Resize = {input.Int(0, 1), input.Extent(1, 48), input.Extent(1, 48), input.Int(-1, 4)};
   settings.Rotation = {input.Int(0, 1), input.Pick<int>(std::array{0, 90, 180, 270, 45, -90}), input.Int(0, 1), 0};
   settings.Border = {input.Raw<std::uint32_t>(), input.Bool() ? input.Real() : input.Int(0, 100) / 100.0,
                      input.Bool() ? input.Real() : input.Int(0, 100) / 100.0};
@@ -66,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FrameInput frame;
   frame.Header.biSize = sizeof(BITMAPINFOHEADER);
-  frame.Header.biWidth = input.Int(0, 7) == 0 ? input.Setting() : input.Int(1, 33);
-  frame.Header.biHeight = input.Int(0, 7) == 0 ? input.Setting() : input.Int(-17, 17);
+  frame.Header.biWidth = input.Extent(1, 33);
+  frame.Header.biHeight = input.Extent(-17, 17);
   frame.Header.biPlanes = 1;
   frame.Header.biBitCount = input.Int(0, 7) == 0 ? static_cast<WORD>(input.Int(0, 64)) : WORD{24};
   frame.Header.biCompression = input.Int(0, 7) == 0 ? input.Raw<std::uint32_t>() : 0u;

@@ -61,11 +61,7 @@ struct Tables {
   std::array<RGBQUAD, 256> Colours{};
 };
 
-// A size in pixels that a caller asks for outright (an output size, a rectangle): mostly small, else one of the ends.
-// Sizes between only make honest work of millions of pixels, which says nothing about faults.
-int Extent(FuzzInput& in) {
-  return in.Int(0, 15) == 0 ? in.Pick<int>(std::array{INT_MIN, INT_MAX, -1, 0, 1 << 16, 1 << 30}) : in.Int(-3, 48);
-}
+int Extent(FuzzInput& in) { return in.Extent(-3, 48); }
 RECT Rect(FuzzInput& in) { return {Extent(in), Extent(in), Extent(in), Extent(in)}; }
 SIZE Size(FuzzInput& in) { return {Extent(in), Extent(in)}; }
 float Float(FuzzInput& in) { return static_cast<float>(in.Real()); }
