@@ -46,7 +46,7 @@ DIBHandle CResample::Render(const DIBHandle& source, const Params& params) {
   // A thumbnail is 24-bit, but on its way there it is resampled at the source's depth: the limit counts the deeper.
   const int depth = thumbnail ? std::max(CountedDepth(in), 24) : CountedDepth(in);
   // A side below 1 is refused by the thumbnail; counted as 0 here, the product of two sides cannot overflow.
-  const std::uint64_t pixels = std::uint64_t(std::max(size.cx, 0)) * std::uint64_t(std::max(size.cy, 0));
+  const std::uint64_t pixels = std::uint64_t(std::max<int>(size.cx, 0)) * std::uint64_t(std::max<int>(size.cy, 0));
   if (pixels > 0x7FFFFFFFu / static_cast<unsigned>(depth / 8)) return {};
   if (thumbnail) return IP_MakeThumbnailDIB(source, size, true);
 
