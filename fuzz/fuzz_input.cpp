@@ -29,8 +29,7 @@ int FuzzInput::Setting() {
 
 int FuzzInput::Extent(int lo, int hi) {
   if (Int(0, 15) != 0) return Int(lo, hi);
-  return Pick<int>(
-      std::array{std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -1, 0, 1 << 16, 1 << 30});
+  return Pick<int>(std::array{std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -1, 0, 4097, 1 << 30});
 }
 
 double FuzzInput::Real() {

@@ -37,8 +37,8 @@ class FuzzInput {
   /// Mostly values near those that settings use, sometimes any int, so that both the ranges and their ends are met.
   int Setting();
   /// A size in pixels that a caller asks for outright (an image, an output, a rectangle): mostly small, else one of
-  /// the ends (0, -1, 2^16, 2^30, the int's limits). Sizes between only make honest work of millions of pixels, which
-  /// says nothing about faults.
+  /// the ends (0, -1, 4097, 2^30, the int's limits). Larger sizes that still fit only make honest work of millions of
+  /// pixels, which the sanitizers and coverage counters slow a hundredfold, and says nothing about faults.
   int Extent(int lo, int hi);
   /// Mostly a plain value in about -2000..2000, sometimes any double, NaN and infinities included.
   double Real();
