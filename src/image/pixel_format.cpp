@@ -93,7 +93,8 @@ PixelFormatCode FindNearestFormat(PixelFormatCode from, std::span<const PixelFor
   PixelFormatCode nearest = PF_Unreachable;
   int lowest = INT_MAX;
   // From the last entry, so that of two entries of one code the later wins.
-  for (const PixelFormatCode candidate : accepted | std::views::reverse) {
+  for (auto it = accepted.rbegin(); it != accepted.rend(); ++it) {
+    const PixelFormatCode candidate = *it;
     const int cost = GetFormatConversionCost(from, candidate);
     if (cost >= 0 && cost < lowest) {
       nearest = candidate;

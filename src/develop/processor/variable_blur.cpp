@@ -335,7 +335,9 @@ bool CVariableBlur::MapPass(CDIB& destination, const CDIB& source, const CDIB& m
   return ForEachRow(
       width, report, [] { return std::pair<Sums, std::vector<Pixel>>(); },
       [&](int x, auto& scratch) {
-        auto& [sums, column] = scratch;
+        // Named members rather than a structured binding: lambdas cannot capture bindings on every compiler.
+        auto& sums = scratch.first;
+        auto& column = scratch.second;
         bool any = false;
         for (int y = 0; y < height && !any; ++y) any = radii(x, y) != 0;
         if (any) {
@@ -400,7 +402,9 @@ bool CVariableBlur::BrushPass(CDIB& destination, const CDIB& source, const Brush
   return ForEachRow(
       width, report, [] { return std::pair<Sums, std::vector<Pixel>>(); },
       [&](int x, auto& scratch) {
-        auto& [sums, column] = scratch;
+        // Named members rather than a structured binding: lambdas cannot capture bindings on every compiler.
+        auto& sums = scratch.first;
+        auto& column = scratch.second;
         column.resize(height);
         for (int y = 0; y < height; ++y) column[y] = out(x, y);
         PrefixSums<Pixel>(sums, height, [&](int i) -> const Pixel& { return column[i]; });

@@ -42,9 +42,13 @@ int CResample::GetThreadCount() const { return m_nMaxThreads == 1 ? 1 : 2; }
 DIBHandle CResample::Render(const DIBHandle& source, const Params& params) {
   const CDIB& in = *source;
   const SIZE size = params.m_NewSize;
-  if (std::min<int>({in.GetWidth(), in.GetHeight(), size.cx, size.cy}) < 3)
-    return IP_MakeThumbnailDIB(source, size, true);
-  if (std::int64_t{CountedDepth(in) / 8} * size.cy * size.cx > 0x7FFFFFFF) return {};
+  const bool thumbnail = std::min<int>({in.GetWidth(), in.GetHeight(), size.cx, size.cy}) < 3;
+  // A thumbnail is 24-bit, but on its way there it is resampled at the source's depth: the limit counts the deeper.
+  const int depth = thumbnail ? std::max(CountedDepth(in), 24) : CountedDepth(in);
+  // A side below 1 is refused by the thumbnail; counted as 0 here, the product of two sides cannot overflow.
+  const std::uint64_t pixels = std::uint64_t(std::max<int>(size.cx, 0)) * std::uint64_t(std::max<int>(size.cy, 0));
+  if (pixels > 0x7FFFFFFFu / static_cast<unsigned>(depth / 8)) return {};
+  if (thumbnail) return IP_MakeThumbnailDIB(source, size, true);
 
   const bool edgeAdaptive = params.m_Method == ResampleMethod::EdgeAdaptive;
   DIBHandle target = params.m_Destination;

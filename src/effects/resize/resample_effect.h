@@ -22,8 +22,9 @@ struct CResampleParams : EffectParams<CResampleParams> {
 /// methods gets the grey ramp. Methods 0 to 6 run the filtered resampler, which, when the record has a destination,
 /// writes only its rows m_nFirstRow to m_nEndRow as one of two bands meeting at the middle; method 7 runs the
 /// edge-adaptive resampler, whose result is always one block. When a side of the source or of the new size is below
-/// 3 the result is a 24-bit thumbnail instead. Empty when the result would pass 2^31 - 1 bytes, memory runs out, the
-/// resampler refuses (see IP_Resample and IP_Resample7) or the callback cancels.
+/// 3 the result is a 24-bit thumbnail instead. Empty, before anything is allocated, when the result would pass
+/// 2^31 - 1 bytes at the source's depth (at least 24 bits for a thumbnail, which is resampled at that depth on its
+/// way); also when memory runs out, the resampler refuses (see IP_Resample and IP_Resample7) or the callback cancels.
 class CResample : public Effect<CResample, CResampleParams> {
  public:
   CResample();

@@ -1,6 +1,7 @@
 #include "effects/resize/resample_effect.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "imaging/resample.h"
 #include "imaging/resample7.h"
@@ -189,6 +190,14 @@ TEST(CResample, RefusesResultsBeyondTwoGigabytesBeforeAllocating) {
   EXPECT_LT(largest, 100'000'000u);
   EXPECT_FALSE(Resized(MakeFlat<Grey8>(5, 5, 1), {20000, 20000}));
   EXPECT_EQ(largest, 400'000'000u);
+  // A side below 3 makes a thumbnail, whose 3 x 2^30 x 1 bytes pass the limit just the same.
+  largest = 0;
+  EXPECT_FALSE(Resized(MakeFlat<Bgr24>(1, 1, {}), {1 << 30, 1}));
+  EXPECT_FALSE(Resized(MakeFlat<Rgba64>(3, 1, {}), {2, 1 << 28}));
+  EXPECT_LT(largest, 100'000'000u);
+  // The product of the sides is not worked out in a type that it overflows.
+  EXPECT_FALSE(Resized(MakeFlat<Rgba64>(5, 5, {}), {INT_MIN, INT_MIN}));
+  EXPECT_FALSE(Resized(MakeFlat<Rgba64>(5, 5, {}), {INT_MAX, INT_MAX}));
   CDIBFactory::GetInstance()->SetAllocationGate({});
   CDIBFactory::GetInstance()->ClearAllocationFailed();
 }

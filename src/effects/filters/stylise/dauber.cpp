@@ -21,6 +21,7 @@ struct Sums {
 };
 
 int BrushLength(int brushSize, int width, int height) {
+  brushSize = std::min(brushSize, kLargestBrushSize);
   const std::int64_t w = width;
   const std::int64_t h = height;
   const float perMille = static_cast<float>(brushSize) * 0.001f;

@@ -36,9 +36,14 @@ class CPointList {
   std::unordered_set<std::uint64_t> m_Index;
 };
 
+/// The largest BrushSize that counts: a walk five times as long as the diagonal. Every dab follows its brush's walk,
+/// which in a large picture may wander for up to 8 million steps; beyond this length it only costs time.
+inline constexpr int kLargestBrushSize = 10000;
+
 /// The settings of the dabs; also the key of the cached dauber image.
 struct CDauberParams : EffectParams<CDauberParams> {
-  /// The length of a brush's walk, per mille of half the picture's diagonal; at least 2 pixels.
+  /// The length of a brush's walk, per mille of half the picture's diagonal; at least 2 pixels. Above
+  /// kLargestBrushSize counts as kLargestBrushSize.
   int BrushSize = 500;
   /// The chance that a pixel starts a dab is about (8 x density + 1) / 32768.
   int Density = 200;

@@ -26,14 +26,28 @@ constexpr double kPi = 3.1415927410125732;
 
 float CPerlinNoise::GetNormalizer() const {
   float sum = 1.0f;
-  for (int i = 1; i < Octaves; ++i) sum += Persistence / static_cast<float>(i);
+  for (int i = 1; i < Octaves; ++i) {
+    // The terms shrink, so once one leaves the sum as it is (or the sum is not finite) every later one does too:
+    // stopping there gives the same bits as summing up to 2^31 octaves, in a few million steps at most.
+    const float next = sum + Persistence / static_cast<float>(i);
+    if (next == sum || !std::isfinite(next)) return next;
+    sum = next;
+  }
   return sum;
 }
 
 double CloudNormalizer(int octaves, double persistence) {
+  // Summed term by term below 2^20 octaves. The double sum would keep changing up to 2^31 terms, which takes seconds,
+  // so the rest of the harmonic series, H(n - 1) - H(2^20 - 1), comes from its expansion
+  // H(n) = ln n + gamma + 1/(2n) - 1/(12n^2) + 1/(120n^4), whose error there lies far below a double's rounding.
+  constexpr int kSummedTerms = 1 << 20;
   double sum = 1.0;
-  for (int i = 1; i < octaves; ++i) sum += persistence / i;
-  return sum;
+  for (int i = 1; i < std::min(octaves, kSummedTerms); ++i) sum += persistence / i;
+  if (octaves <= kSummedTerms) return sum;
+  const auto expansion = [](double n) {
+    return std::log(n) + 1 / (2 * n) - 1 / (12 * n * n) + 1 / (120 * n * n * n * n);
+  };
+  return sum + persistence * (expansion(octaves - 1.0) - expansion(kSummedTerms - 1.0));
 }
 
 bool CPerlinNoise2D::Init() {

@@ -68,7 +68,8 @@ class CPerlinNoise2D : public CPerlinNoise {
   float At(std::int64_t x, std::int64_t y) const;
 };
 
-/// The sum of CPerlinNoise::GetNormalizer in double precision, for `octaves` octaves.
+/// The sum of CPerlinNoise::GetNormalizer in double precision, for `octaves` octaves. Beyond 2^20 octaves, a count
+/// that no cloud uses, the remaining terms are summed in closed form, to within rounding, so that any count is quick.
 double CloudNormalizer(int octaves, double persistence);
 
 }  // namespace qor

@@ -83,18 +83,27 @@ class Growth {
   bool Run(const Progress& progress) {
     const double diagonal = std::sqrt(double(m_In.Height()) * m_In.Height() + double(m_Width) * m_Width);
     const int pixels = static_cast<int>(std::min<std::int64_t>(m_Pixels, INT32_MAX));
-    for (double radius = 1.0; m_Claimed < m_Pixels && radius <= diagonal; radius += 1.0) {
-      // A cell that is done never grows again, so nothing is left to do once all are.
-      if (std::ranges::all_of(m_Cells, &Cell::Done)) break;
+    // The cells still growing, in index order. A cell that is done never grows again, so nothing is left to do once
+    // all are; keeping only these makes a radius cost what its growing cells do, not the number of cells.
+    std::vector<int> growing;
+    for (std::size_t c = 0; c < m_Cells.size(); ++c) {
+      if (!m_Cells[c].Done) growing.push_back(static_cast<int>(c));
+    }
+    for (double radius = 1.0; m_Claimed < m_Pixels && radius <= diagonal && !growing.empty(); radius += 1.0) {
       const std::vector<Offset> ring = RingOf(radius);
-      for (std::size_t c = 0; c < m_Cells.size(); ++c) {
-        Cell& cell = m_Cells[c];
-        if (cell.Done) continue;
+      std::size_t kept = 0;
+      for (const int c : growing) {
+        Cell& cell = m_Cells[static_cast<std::size_t>(c)];
         const std::int64_t before = cell.Count;
-        GrowRing(static_cast<int>(c), ring);
+        GrowRing(c, ring);
         if (!progress.Report(static_cast<int>(std::min<std::int64_t>(m_Claimed, INT32_MAX)), pixels)) return false;
-        if (cell.Count == before) cell.Done = true;
+        if (cell.Count == before) {
+          cell.Done = true;
+        } else {
+          growing[kept++] = c;
+        }
       }
+      growing.resize(kept);
     }
     return true;
   }
@@ -120,14 +129,47 @@ class Growth {
     int Dx, Dy;
   };
 
-  // The steps around a ring, the same for every cell, in the order that the cells take them.
-  static std::vector<Offset> RingOf(double radius) {
+  // The steps around a ring, the same for every cell, in the order that the cells take them. Seeds lie within
+  // 0..width and 0..height, so a step of |dx| > width or |dy| > height lands outside for every cell and is left out.
+  // Only the arcs of the turn where both can hold are walked: in a picture far longer than wide, a ring of radius r
+  // would otherwise cost some 16 r steps of which a few dozen land.
+  std::vector<Offset> RingOf(double radius) const {
     const double step = std::atan2(kArcStep, radius);
+    const auto lastStep = static_cast<std::int64_t>(kFullTurn / step) + 1;
+    // The k-ranges of the arcs where |r cos| (or |r sin|) stays below limit + 1, a step wider on each side.
+    const auto arcs = [&](double limit, bool cosine) {
+      std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+      if (radius <= limit + 1) return decltype(ranges){{0, lastStep}};
+      const double a = std::acos((limit + 1) / radius);  // |cos| < (limit + 1) / r away from 0, pi and 2 pi by a
+      const double pi = std::acos(-1.0);
+      const auto add = [&](double from, double to) {
+        ranges.emplace_back(std::max<std::int64_t>(static_cast<std::int64_t>(from / step) - 1, 0),
+                            std::min<std::int64_t>(static_cast<std::int64_t>(to / step) + 1, lastStep));
+      };
+      if (cosine) {
+        add(a, pi - a), add(pi + a, 2 * pi - a);
+      } else {
+        add(0, pi / 2 - a), add(pi / 2 + a, 3 * pi / 2 - a), add(3 * pi / 2 + a, kFullTurn);
+      }
+      return ranges;
+    };
+    const auto across = arcs(m_Width, true);
+    const auto along = arcs(m_In.Height(), false);
     std::vector<Offset> ring;
-    for (std::int64_t k = 0;; ++k) {
-      const double angle = static_cast<double>(k) * step;
-      if (!(angle <= kFullTurn)) break;
-      ring.push_back({Truncate(std::cos(angle) * radius), Truncate(std::sin(angle) * radius)});
+    std::int64_t last = -1;  // Ranges may overlap by their margins: each step is taken once, in order.
+    for (const auto& [fromX, toX] : across) {
+      for (const auto& [fromY, toY] : along) {
+        for (std::int64_t k = std::max(fromX, fromY); k <= std::min(toX, toY); ++k) {
+          if (k <= last) continue;
+          const double angle = static_cast<double>(k) * step;
+          if (!(angle <= kFullTurn)) break;
+          last = k;
+          const Offset offset{Truncate(std::cos(angle) * radius), Truncate(std::sin(angle) * radius)};
+          if (std::abs(std::int64_t{offset.Dx}) <= m_Width && std::abs(std::int64_t{offset.Dy}) <= m_In.Height()) {
+            ring.push_back(offset);
+          }
+        }
+      }
     }
     return ring;
   }

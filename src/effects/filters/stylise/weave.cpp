@@ -47,7 +47,9 @@ Pattern PatternOf(int width, int height, const CWeaveParams& params) {
 bool Weave(ImageView<const Bgr24> in, ImageView<Bgr24> out, const CWeaveParams& params, const Progress& progress) {
   const int width = in.Width();
   const int height = in.Height();
-  const auto [s, g, hs] = PatternOf(width, height, params);
+  // Named copies rather than a structured binding: lambdas cannot capture bindings on every compiler.
+  const Pattern pattern = PatternOf(width, height, params);
+  const std::int64_t s = pattern.Strand, g = pattern.Gap, hs = pattern.HalfStrand;
   const Bgr24 background =
       WithRgb(Bgr24{}, RedOf(params.Background), GreenOf(params.Background), BlueOf(params.Background));
   const auto strandPixel = [&](Bgr24 pixel, std::int64_t d) {

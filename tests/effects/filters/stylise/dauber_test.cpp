@@ -84,11 +84,19 @@ TEST(Dauber, StartsFromTheBackgroundAndRepeatsItsSeed) {
 }
 
 TEST(Dauber, TakesAnyBrushSizeAndStopsWhenCancelled) {
-  // The largest sizes give walks of 8421504 steps, more than the generator's range: the starts then step by 1.
   const DIBHandle source = MakeScene(9, 5);
   for (const int size : {INT_MIN, -1, 0, INT_MAX}) {
     EXPECT_TRUE(CDauber().Apply(source, Dabs(size, 4000, 1, 1))) << size;
   }
+  // Sizes past the largest paint as the largest does: the walk is cut there, not the picture's diagonal.
+  const DIBHandle largest = CDauber().Apply(source, Dabs(kLargestBrushSize, 4000, 1, 3));
+  ASSERT_TRUE(largest);
+  for (const int size : {kLargestBrushSize + 1, INT_MAX}) {
+    EXPECT_TRUE(SameImage(CDauber().Apply(source, Dabs(size, 4000, 1, 3)), largest)) << size;
+  }
+  // Half the diagonal of 70001 x 3 is a walk of 35000 steps, more than the generator's range: the starts then step
+  // by 1.
+  EXPECT_TRUE(CDauber().Apply(MakeScene(70001, 3), Dabs(1000, 20, 1, 1)));
 
   ProgressLog log;
   CDauberParams watched;

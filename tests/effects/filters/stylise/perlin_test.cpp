@@ -100,5 +100,22 @@ TEST(CloudNormalizer, SumsThePersistenceOverTheOctaves) {
   EXPECT_DOUBLE_EQ(CloudNormalizer(-5, 80.0), 1.0);
 }
 
+TEST(CloudNormalizer, TakesAnyOctaveCountAtOnce) {
+  // 1 + p H(n - 1), with H(n) ~ ln n + 0.5772156649015329 + 1 / (2n) and ln(2^31 - 2) = 21.487562596426983.
+  EXPECT_NEAR(CloudNormalizer(INT_MAX, 1.0), 1 + 21.487562596426983 + 0.5772156649015329 + 0.5 / 2147483646, 1e-11);
+  // Just past the terms that are summed one by one, against a plain sum.
+  double sum = 1.0;
+  for (int i = 1; i < (1 << 20) + 7; ++i) sum += 3.0 / i;
+  EXPECT_NEAR(CloudNormalizer((1 << 20) + 7, 3.0), sum, 1e-9);
+}
+
+TEST(PerlinNoise, TheNormalizerOfAnyOctaveCountIsThePlainSum) {
+  // In floats the sum stops growing within 2^23 terms, so summing that far gives the value for every larger count.
+  float plain = 1.0f;
+  for (int i = 1; i < (1 << 23); ++i) plain += 0.75f / static_cast<float>(i);
+  for (const int octaves : {1 << 23, INT_MAX}) EXPECT_EQ(Generator(octaves, 1.0f, 0.75f).GetNormalizer(), plain);
+  EXPECT_TRUE(std::isnan(Generator(INT_MAX, 1.0f, NAN).GetNormalizer()));
+}
+
 }  // namespace
 }  // namespace qor

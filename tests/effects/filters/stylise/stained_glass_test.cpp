@@ -103,6 +103,22 @@ TEST(StainedGlass, KeepsWhatNoCellReaches) {
   EXPECT_TRUE(SameImage(CStainedGlass().ApplyWithDefaults(narrow), narrow));
 }
 
+TEST(StainedGlass, GrowsAcrossAPictureFarLongerThanWide) {
+  // A cell in a strip keeps claiming stray pixels far along it, ring after ring, up to the strip's length; each ring
+  // is walked only where it crosses the strip. A flat picture gives only its colour and black seams.
+  const Bgr24 colour = Rgb8(90, 160, 30);
+  const DIBHandle result = CStainedGlass().Apply(MakeFlat(11, 20001, colour), Cells(0));
+  ASSERT_TRUE(result);
+  int seams = 0;
+  for (const auto& row : RowsOf<Bgr24>(result)) {
+    for (const Bgr24 pixel : row) {
+      ASSERT_TRUE(pixel == colour || pixel == Bgr24{});
+      seams += pixel == Bgr24{} ? 1 : 0;
+    }
+  }
+  EXPECT_GT(seams, 20001);
+}
+
 TEST(StainedGlass, FailsWhenCancelledOrGivenAnotherDepth) {
   ProgressLog log(3);
   CStainedGlassParams cancelled;
