@@ -205,8 +205,8 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   /// histograms cannot be had.
   bool SetupLightCurves(const DIBHandle& image, const CDevelopParams& settings);
   /// Makes the light histograms current for `image`: at once when they are valid and were counted from the present
-  /// maps and the same inputs (light_curve_setup.h); else counts them, with camera colour for a RAW source. False
-  /// when they cannot be counted.
+  /// maps and the same inputs (light_curve_setup.h), also when `image` is of another size (a region of the picture
+  /// that the maps are of); else counts them, with camera colour for a RAW source. False when they cannot be counted.
   bool PrepareLightHistograms(const DIBHandle& image, const CDevelopParams& settings);
   /// Counts the light histograms of an 8-bit grey, 16-bit grey, 24-bit or 64-bit picture that is not RAW, after the
   /// settings' exposure and white balance, and hands them to the light curves. False, with the histograms invalid,
