@@ -538,6 +538,32 @@ TEST(ColourToneRender, LightingLiftsTheShadowsByTheLocalMinimum) {
   EXPECT_GT(LookOf(lifted).Mean - LookOf(plain).Mean, 0.02);
 }
 
+TEST(ColourToneRender, LightingWhoseCurvesCannotBeFittedRendersNothingRatherThanAnEarlierRendersCurves) {
+  // The fitted mode needs the light histograms of the processor's own maps, which this processor has never made, so
+  // its curves cannot be had. Maps handed to the call let lighting run. A render of the Simple shadows before it must
+  // not lend it its curves: warm and cold alike give nothing.
+  const DIBHandle raw = MakeScene(31, 17, PF_RGBA64);
+  const DIBHandle maps = MakeImage<Grey8>(31, 17, [](int x, int y) { return (x * 7 + y * 3) % 256; });
+  const auto prepare = [&](ToneRender& r, int mode) {
+    r.Call.Final = true;
+    r.Call.MinimumMap = maps;
+    r.Call.MaximumMap = maps;
+    r.Settings.Lighting.Active = 1;
+    r.Settings.Lighting.HasCurves = 0;
+    r.Settings.Lighting.Mode = mode;
+    r.Settings.Lighting.Simple.Shadows = 0.8;
+  };
+  ToneRender cold;
+  prepare(cold, 2);
+  EXPECT_FALSE(cold.Run(raw));
+
+  ToneRender warm;
+  prepare(warm, 0);
+  ASSERT_TRUE(warm.Run(raw));
+  prepare(warm, 2);
+  EXPECT_FALSE(warm.Run(raw));
+}
+
 TEST(ColourToneRender, TheThreadCountChangesNeitherThePictureNorTheHistograms) {
   // Every local table and the histograms at once, on a picture tall enough to be cut into many blocks.
   const DIBHandle raw = MakeScene(83, 151, PF_RGBA64);
