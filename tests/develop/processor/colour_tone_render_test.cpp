@@ -181,6 +181,28 @@ TEST(ColourToneRender, ASyntheticRawDevelopsToThePictureItWasMadeFromWithGreysNe
   }
 }
 
+TEST(ColourToneRender, ClippedHighlightsAreRebuiltWithTheHueOfTheUnclippedValues) {
+  // -1 EV halves every sample (half up) and puts the clip limit at trunc(65535 / 2) = 32767; the camera has no
+  // profile, so its matrix is the identity, and the legacy camera curve leaves out the camera's tone curve.
+  // (65535, 30000, 10000) gains to A = (32768, 15000, 5000), over the limit; clipped it is B = (32767, 15000, 5000);
+  // each channel becomes Round(B x 52768 / 52767 + 0.5): 32768.12, 15000.78, 5000.59. White clips to 32767 in every
+  // channel and comes back as Round(32768 + 0.5), a tie taken to even. Below the limit a pixel only gains.
+  const DIBHandle raw = MakeImage<Rgba64>(3, 1, [](int x, int) {
+    constexpr std::array<Rgba64, 3> kRow{Rgb16(65535, 30000, 10000, 0), Rgb16(20000, 10000, 4001, 0),
+                                         Rgb16(kMax, kMax, kMax, 0)};
+    return kRow[static_cast<std::size_t>(x)];
+  });
+  ToneRender render;
+  render.Call.FirstSet = true;
+  render.Settings.Exposure.Active = 1;
+  render.Settings.Exposure.Exposure = -1.0;
+  render.Settings.BrightnessContrastCurves.UseLegacyCameraCurve = 1;
+  const DIBHandle result = render.Run(raw);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(RowsOf<Rgba64>(result),
+            (Rows<Rgba64>{{Rgb16(32768, 15001, 5001, 0), Rgb16(10000, 5000, 2001, 0), Rgb16(32768, 32768, 32768, 0)}}));
+}
+
 TEST(ColourToneRender, RefusesWhatItCannotRender) {
   const DIBHandle raw = MakeScene(11, 7, PF_RGBA64);
   struct Case {
