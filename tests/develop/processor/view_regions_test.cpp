@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "develop/processor/coordinate_mapper.h"
 #include "develop/processor/develop_processor.h"
 #include "develop/processor/stroke_instructions.h"
 #include "effects/filters/warp/crop.h"
@@ -144,6 +145,49 @@ TEST(ViewRegions, PaintsCloneStrokesOnARegionAsOnTheFullRender) {
   RECT region = processor.MapViewRectToSource(s, size, target);
   const DIBHandle part = processor.RenderGeometryRegion(CropDIB(source, region), s, size, region, target, false, false);
   EXPECT_TRUE(SameImage(part, CropDIB(full, target)));
+}
+
+TEST(ViewRegions, PaintsCloneStrokesAfterAWarpOnARegionAsOnTheFullRender) {
+  // The clone copies the pixels about S = (70, 40) onto P = (30, 25) of a 97 x 61 source, 8 pixels across. The view
+  // holds P but not S, so the region is widened by the clone's source; the strokes are painted after the warp and
+  // before the crop, which then runs on its own.
+  const SIZE size{97, 61};
+  CRepairToolInstructions stroke;
+  stroke.Points = {{30.0f / size.cx, 25.0f / size.cy}};
+  stroke.Size = 0.05f;
+  stroke.ToolCode = 12;
+  stroke.SourcePoint = {70.0f / size.cx, 40.0f / size.cy};
+  stroke.TargetPoint = stroke.Points[0];
+  struct Case {
+    const char* what;
+    std::function<void(CDevelopParams&)> set;
+  } const cases[] = {
+      {"perspective", [](CDevelopParams& s) { s.Perspective = {.Active = 1, .Vertical = 15, .Horizontal = -10}; }},
+      {"straighten", [](CDevelopParams& s) { s.Rotation = {.Active = 1, .StraightenAngle = 6}; }},
+  };
+  const DIBHandle source = MakeNoise(size.cx, size.cy, PF_BGR24);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDevelopParams s;
+    c.set(s);
+    s.Crop = {.Active = 1, .Left = 0.05, .Top = 0.08, .Right = 0.95, .Bottom = 0.9};
+    s.CloneHeal.Active = 1;
+    s.CloneHeal.Strokes = {stroke.Serialize()};
+    CDevelopProcessor processor;
+    processor.SetRenderSettings(DetailView(source));
+    const DIBHandle full = processor.RenderGeometry(source, s, false, false, false, false, CloneHealMode::Render, {});
+    ASSERT_TRUE(full);
+    CDevelopCoordinateMapper mapper(s, size, 0, false);
+    mapper.ComputeStageSizes();
+    const POINT p = mapper.MapPointForward({30, 25});
+    const RECT target{p.x - 9, p.y - 8, p.x + 10, p.y + 9};
+    RECT region = processor.MapViewRectToSource(s, size, processor.WidenRectForCloneSources(target, s, size));
+    const DIBHandle part =
+        processor.RenderGeometryRegion(CropDIB(source, region), s, size, region, target, false, false);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(region, target);
+    EXPECT_TRUE(SameImage(part, CropDIB(full, target), 1));
+  }
 }
 
 TEST(ViewRegions, RefusesARegionThatIsNotTheImagesPlaceInTheSource) {
