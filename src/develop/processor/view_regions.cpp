@@ -224,6 +224,8 @@ DIBHandle CDevelopProcessor::RenderGeometryRegion(const DIBHandle& regionImage, 
     warp.Crop = true;
     warp.PlacementRect = reg;
     warp.SkipQuadCheck = true;
+    // What the full render makes, so that the edges it uncovers hold to the same pixels.
+    warp.WholeOutputRect = d.CropInWarp ? plan.CropRect : RectOf(plan.Sizes.PerspectiveOutput);
     reg = CarriedCorners(reg, [&](std::span<POINT> p) { plan.Forward(Step::Perspective, p); });
     warp.CropRect = placeWarpOutput(d.CropInWarp, plan.Sizes.PerspectiveOutput);
     image = CPerspectiveCorrection().Apply(image, warp);

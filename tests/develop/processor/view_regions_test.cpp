@@ -6,6 +6,7 @@
 
 #include "develop/processor/coordinate_mapper.h"
 #include "develop/processor/develop_processor.h"
+#include "develop/processor/render_terms.h"
 #include "develop/processor/stroke_instructions.h"
 #include "effects/filters/warp/crop.h"
 #include "effects/resize/resample_dib.h"
@@ -24,10 +25,6 @@ DevelopRenderSettings DetailView(const DIBHandle& source, bool raw = false, int 
   r.Raw.OrientationAngle = orientation;
   r.Raw.Mirror = mirror;
   return r;
-}
-
-DIBHandle Inset(const DIBHandle& image, int by) {
-  return CropDIB(image, {by, by, image->GetWidth() - by, image->GetHeight() - by});
 }
 
 TEST(ViewRegions, MapsARectangleBackThroughCropQuarterTurnAndMirrorOntoTheRowsItCameFrom) {
@@ -100,10 +97,11 @@ TEST(ViewRegions, RendersARegionAsTheSameRectangleOfTheFullRender) {
     processor.SetRenderSettings(DetailView(source, c.orientation != 0 || c.mirror, c.orientation, c.mirror));
     const DIBHandle full = processor.RenderGeometry(source, s, false, false, false, false, CloneHealMode::None, {});
     ASSERT_TRUE(full);
-    // Targets off the edges that a warp uncovers: there the warps hold to the edge by the pixel's own column or row,
-    // which for a region counts from the region's corner.
-    for (const RECT target : {RECT{10, 7, 33, 26}, RECT{full->GetWidth() - 31, full->GetHeight() - 24,
-                                                        full->GetWidth() - 10, full->GetHeight() - 8}}) {
+    // Targets inside and at the corners, where a warp uncovers what it holds to the picture's edge by the pixel's own
+    // column or row of the full render.
+    const int w = full->GetWidth(), h = full->GetHeight();
+    for (const RECT target : {RECT{10, 7, 33, 26}, RECT{w - 31, h - 24, w - 10, h - 8}, RECT{0, 0, 23, 19},
+                              RECT{w - 21, h - 17, w, h}, RECT{w - 25, 0, w, 15}}) {
       SCOPED_TRACE(testing::Message() << target.left << ", " << target.top);
       RECT region = processor.MapViewRectToSource(s, source->GetSize(), target);
       const DIBHandle part =
@@ -113,7 +111,12 @@ TEST(ViewRegions, RendersARegionAsTheSameRectangleOfTheFullRender) {
       const DIBHandle expected = CropDIB(full, target);
       ASSERT_EQ(part->GetSize(), expected->GetSize());
       if (c.warps) {
-        EXPECT_TRUE(SameImage(Inset(part, 3), Inset(expected, 3), 1));
+        // A border of the sampler's reach inside the warped picture may differ, not the edges of that picture.
+        const bool edges = !IsCropActive(s);
+        const auto border = [&](bool edge) { return edges && edge ? 0 : 3; };
+        const RECT inner{border(target.left == 0), border(target.top == 0),
+                         part->GetWidth() - border(target.right == w), part->GetHeight() - border(target.bottom == h)};
+        EXPECT_TRUE(SameImage(CropDIB(part, inner), CropDIB(expected, inner), 1));
       } else {
         EXPECT_TRUE(SameImage(part, expected));
       }
