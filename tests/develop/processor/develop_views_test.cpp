@@ -285,22 +285,38 @@ TEST(DevelopViews, RedEyeNeverChangesAKeptPicture) {
   const ScopedThreads one(1);
   const DIBHandle picture = RedPicture();
   const ByteRows before = BytesOf(picture);
-  for (const auto& [mode, cache] :
-       {std::pair{DevelopMode::Geometry, kGeometryCache}, {DevelopMode::Repair, kRepairCache}}) {
+  CDevelopParams lens;
+  lens.LensDistortion.bActive = 1;
+  lens.LensDistortion.nCorrection = 30;
+  struct Case {
+    DevelopMode mode;
+    CDevelopParams settings;
+    int cache;
+  };
+  // The last one keeps the lens step's picture, which the geometry hands on when nothing follows the lens.
+  const Case cases[] = {{DevelopMode::Geometry, CDevelopParams{}, kGeometryCache},
+                        {DevelopMode::Repair, CDevelopParams{}, kRepairCache},
+                        {DevelopMode::Geometry, lens, 1}};
+  for (const Case& c : cases) {
+    CDevelopProcessor plain;
+    const DIBHandle unchanged = RenderView(plain, c.mode, picture, c.settings);
+    ASSERT_TRUE(unchanged);
+    const ByteRows keptBytes = BytesOf(DevelopProcessorProbe::Cache(plain, c.cache));
+
     CDevelopProcessor p;
-    const DIBHandle result = RenderView(p, mode, picture, WithEye(CDevelopParams{}));
+    const DIBHandle result = RenderView(p, c.mode, picture, WithEye(c.settings));
     ASSERT_TRUE(result);
-    EXPECT_NE(BytesOf(result), before) << "the eye was not corrected";
-    const DIBHandle kept = DevelopProcessorProbe::Cache(p, cache);
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(BytesOf(kept), before);
+    EXPECT_NE(BytesOf(result), BytesOf(unchanged)) << "the eye was not corrected";
+    const DIBHandle kept = DevelopProcessorProbe::Cache(p, c.cache);
+    ASSERT_TRUE(kept) << c.cache;
+    EXPECT_EQ(BytesOf(kept), keptBytes) << c.cache;
     // A red-eye step cancelled at its last report leaves the kept picture as it was, too.
     ProgressLog counting;
-    ASSERT_TRUE(RenderView(p, mode, picture, WithEye(CDevelopParams{}), counting.Get()));
+    ASSERT_TRUE(RenderView(p, c.mode, picture, WithEye(c.settings), counting.Get()));
     ASSERT_FALSE(counting.Calls().empty());
     ProgressLog log(static_cast<int>(counting.Calls().size()) - 1);
-    EXPECT_FALSE(RenderView(p, mode, picture, WithEye(CDevelopParams{}), log.Get()));
-    EXPECT_EQ(BytesOf(kept), before);
+    EXPECT_FALSE(RenderView(p, c.mode, picture, WithEye(c.settings), log.Get()));
+    EXPECT_EQ(BytesOf(kept), keptBytes) << c.cache;
     EXPECT_EQ(BytesOf(picture), before);
   }
 }
