@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "develop/processor/develop_processor.h"
 #include "develop/processor/develop_processor_probe.h"
 #include "develop/stages/tuning_stage.h"
@@ -412,20 +414,78 @@ TEST(DevelopViews, AWarmViewAfterEditsModesAndCancelsEqualsACold) {
   }
 }
 
-TEST(DevelopViews, APictureChangedInPlaceIsNotAnsweredFromAKeptOne) {
-  for (const DevelopMode mode : {DevelopMode::Detail, DevelopMode::Geometry, DevelopMode::Repair}) {
-    const DIBHandle picture = MakeScene(13, 9);
+TEST(DevelopViews, AWarmRawViewWithDefringeEqualsACold) {
+  const DIBHandle picture = MakeScene(13, 11, PF_RGBA64);
+  const auto raw = [&](DevelopMode mode) {
+    DevelopRenderSettings r = ViewOf(mode, picture);
+    r.IsRaw = true;
+    r.Raw.MaxSampleValue = 65535;
+    return r;
+  };
+  for (const DevelopMode mode :
+       {DevelopMode::ColourTone, DevelopMode::Detail, DevelopMode::Geometry, DevelopMode::Repair}) {
+    CDevelopParams s = Sharpened(40);
+    s.ChromaticAberration.bActive = 1;
+    s.ChromaticAberration.nDefringeStrength = 60;
+    s.ChromaticAberration.nDefringeRadius = 2;
     CDevelopProcessor warm;
-    ASSERT_TRUE(RenderView(warm, mode, picture, Sharpened(40)));
-    // The host paints on its picture: same object, same size, other pixels.
-    WriteView<Bgr24> (*picture)(6, 4) = Rgb8(0, 255, 0);
-    WriteView<Bgr24> (*picture)(2, 7) = Rgb8(255, 0, 255);
-    const DIBHandle last = RenderView(warm, mode, picture, Sharpened(40));
+    ASSERT_TRUE(RenderIn(warm, raw(mode), picture, s)) << static_cast<int>(mode);
+    // Edits that change the camera rendering, which a kept edge mask was made of.
+    s.Exposure.Exposure = -1.5;
+    RenderIn(warm, raw(mode), picture, s, CancelAtOnce());
+    RenderIn(warm, raw(mode), picture, s);
+    s.WhiteBalance.Active = 1;
+    s.WhiteBalance.AsShot = 0;
+    s.WhiteBalance.Temperature = 3200;
+    RenderIn(warm, raw(DevelopMode::ColourTone), picture, s);
+    s.ToneCurves.Active = 1;
+    s.ToneCurves.Channels[0].NodeCount = 3;
+    s.ToneCurves.Channels[0].NodesX[1] = 0.4;
+    s.ToneCurves.Channels[0].NodesY[1] = 0.6;
+    s.ToneCurves.Channels[0].NodesX[2] = 1.0;
+    s.ToneCurves.Channels[0].NodesY[2] = 1.0;
+    const DIBHandle last = RenderIn(warm, raw(mode), picture, s);
     CDevelopProcessor cold;
-    const DIBHandle fresh = RenderView(cold, mode, picture, Sharpened(40));
+    const DIBHandle fresh = RenderIn(cold, raw(mode), picture, s);
+    ASSERT_TRUE(last) << static_cast<int>(mode);
+    ASSERT_TRUE(fresh) << static_cast<int>(mode);
+    EXPECT_EQ(BytesOf(last), BytesOf(fresh)) << static_cast<int>(mode);
+  }
+}
+
+TEST(DevelopViews, APictureChangedInPlaceIsNotAnsweredFromAKeptOne) {
+  CDevelopParams defringe = Sharpened(40);
+  defringe.ChromaticAberration.bActive = 1;
+  defringe.ChromaticAberration.nDefringeStrength = 60;
+  struct Case {
+    DevelopMode mode;
+    bool raw;
+    CDevelopParams settings;
+  };
+  // The RAW colour view keeps only the defringe edge mask, which answers by size alone.
+  const Case cases[] = {{DevelopMode::Detail, false, Sharpened(40)},
+                        {DevelopMode::Geometry, false, Sharpened(40)},
+                        {DevelopMode::Repair, false, Sharpened(40)},
+                        {DevelopMode::ColourTone, true, defringe}};
+  for (const Case& c : cases) {
+    const DIBHandle picture = MakeScene(13, 9, c.raw ? PF_RGBA64 : PF_BGR24);
+    DevelopRenderSettings r = ViewOf(c.mode, picture);
+    r.IsRaw = c.raw;
+    r.Raw.MaxSampleValue = 65535;
+    CDevelopProcessor warm;
+    ASSERT_TRUE(RenderIn(warm, r, picture, c.settings));
+    // The host paints on its picture: same object, same size, other pixels.
+    for (int y = 0; y < 9; ++y) {
+      // A bright cross, whose edges the mask must show.
+      std::memset(picture->GetRowBits(y) + 6 * (picture->GetBitCount() / 8), 0xFF, picture->GetBitCount() / 8);
+    }
+    std::memset(picture->GetRowBits(4), 0xFF, 13 * (picture->GetBitCount() / 8));
+    const DIBHandle last = RenderIn(warm, r, picture, c.settings);
+    CDevelopProcessor cold;
+    const DIBHandle fresh = RenderIn(cold, r, picture, c.settings);
     ASSERT_TRUE(last);
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(BytesOf(last), BytesOf(fresh)) << static_cast<int>(mode);
+    EXPECT_EQ(BytesOf(last), BytesOf(fresh)) << static_cast<int>(c.mode);
   }
 }
 
