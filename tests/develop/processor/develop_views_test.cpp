@@ -424,7 +424,7 @@ TEST(DevelopViews, AWarmRawViewWithDefringeEqualsACold) {
   };
   for (const DevelopMode mode :
        {DevelopMode::ColourTone, DevelopMode::Detail, DevelopMode::Geometry, DevelopMode::Repair}) {
-    CDevelopParams s = Sharpened(40);
+    CDevelopParams s = Exposed(0.3);
     s.ChromaticAberration.bActive = 1;
     s.ChromaticAberration.nDefringeStrength = 60;
     s.ChromaticAberration.nDefringeRadius = 2;
