@@ -125,10 +125,25 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
 
   // ---- Editing views (develop_views.cpp) ----
 
+  /// The colour and tone view: the view rectangle (all when empty) of the render settings' view image through the
+  /// lighting, colour and tone, 8-bit, red-eye (unless suppressed) and detail steps; `workingSource` is not read.
+  /// Empty with RenderStatus::NotRendered at quality 1 without detail work, full render or stale light histograms.
   DIBHandle RenderColorToneMode(DIBHandle workingSource, const CDevelopParams& settings);
+  /// The detail view: the kept view-resolution picture (geometry, colour and tone, 8-bit and red-eye of the view
+  /// rectangle) through the detail step; always a new image. Empty with RenderStatus::NotRendered at quality 1
+  /// without the full-render flag.
   DIBHandle RenderDetailView(DIBHandle workingSource, const CDevelopParams& settings);
+  /// The geometry editing view: the kept picture (lens, vignette, colour fringes, clone/heal, lighting, colour, 8-bit
+  /// and detail steps, not turned or warped) through the geometry, the post-crop vignette and red-eye.
   DIBHandle RenderGeometryMode(DIBHandle workingSource, const CDevelopParams& settings);
+  /// The repair view of the view image: the kept developed view rectangle, with the settings' pending stroke (its
+  /// source area pasted onto its target through its mask) rendered anew; then red-eye and detail. With a pending
+  /// stroke the result is only its target rectangle. Empty when the stroke's target is empty or its source area
+  /// leaves the picture.
   DIBHandle RenderRepairMode(DIBHandle workingSource, const CDevelopParams& settings);
+  /// Develops `region` (pixels of the view image, rows from the top) of `image` for the repair view: clone/heal
+  /// strokes (resampled to the view image's size), lighting, colour and tone with the mask offset (`offsetX`,
+  /// `offsetY`), and the 8-bit step. Empty on failure or cancel.
   DIBHandle RenderRepairSource(DIBHandle image, const CDevelopParams& settings, const RECT& region, int offsetX,
                                int offsetY);
 
@@ -350,6 +365,50 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
                                       const LocalAdjustmentsCall& call);
 
   // ---- Clone and heal ----
+
+  // ---- Editing views ----
+  /// What a view's kept image was read from beyond the settings that InvalidateCaches compares: the pictures, by
+  /// fingerprint, so that a picture changed in place or another one of the same size is never answered from a cache.
+  struct ViewCacheKey {
+    std::uint64_t Working = 0;
+    std::uint64_t View = 0;
+    SIZE FirstSource{};
+    bool operator==(const ViewCacheKey&) const = default;
+  };
+  ViewCacheKey m_GeometryCacheKey;
+  ViewCacheKey m_DetailCacheKey;
+  ViewCacheKey m_RepairCacheKey;
+  /// The key of a view that reads `working` and the render settings' view and first source images.
+  ViewCacheKey ViewCacheKeyOf(const DIBHandle& working) const;
+  /// The edge mask that m_EdgeMaskCache held when a view stored it, and the fingerprint of the picture it was made of.
+  DIBHandle m_ViewEdgeMaskImage;
+  std::uint64_t m_ViewEdgeMaskSource = 0;
+  /// The clone/heal manager that the repair view gave a picture, and that picture's fingerprint.
+  const CCloneHealCacheMgr* m_RepairCloneManager = nullptr;
+  std::uint64_t m_RepairCloneBase = 0;
+  /// Whether `image` belongs to the caller or to a cache: such an image is never written in place.
+  bool IsKeptImage(const DIBHandle& image, const CDevelopParams& settings) const;
+  /// The lighting stage for `image`, with maps kept only when they were made of the same picture.
+  bool RunViewLighting(const DIBHandle& image, const CDevelopParams& settings);
+  /// The defringe edge mask of `image` through m_EdgeMaskCache, used only when a view stored it for the same picture.
+  DIBHandle ViewEdgeMask(const DIBHandle& image, const CDevelopParams& settings);
+  /// How a view asks for its colour and tone render.
+  struct ViewColourCall {
+    /// The size record of both RAW passes and of the RGB call.
+    ViewSizeRecord Size;
+    /// The RAW colour view: one final pass without defringe; with it, the first pass of the pair gets no size record.
+    bool ColourView = false;
+    bool NoPostCropVignette = false;
+    /// The RGB call's offset record; the RAW passes take X and Y.
+    OffsetRecord Offset;
+  };
+  /// The colour and tone render of a view on `image` over `region`: the RGB colour call, or the RAW colour passes.
+  DIBHandle RenderViewColour(DIBHandle image, RECT& region, const CDevelopParams& settings, const ViewColourCall& call);
+  /// The DNG lens correction, vignette, colour fringes, clone/heal, lighting, colour, 8-bit and detail steps of the
+  /// geometry view on `working`: the image that the view keeps. Empty on failure or cancel.
+  DIBHandle BuildGeometryCache(DIBHandle working, const CDevelopParams& settings);
+  /// The picture that the detail view keeps: colour, 8-bit and red-eye steps over `region`. Empty on failure.
+  DIBHandle BuildDetailCache(const DIBHandle& working, RECT& region, const CDevelopParams& settings);
 
   // ---- Detail ----
   /// Runs the member sharpening filter on `image`, after dropping its cache when anything that the cache was made
