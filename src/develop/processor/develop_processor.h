@@ -88,9 +88,9 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   void InvalidateCaches(const CDevelopParams& settings, const DIBHandle& workingSource);
   /// Drops every cache and resets the remembered state.
   void FlushCaches();
-  /// The blurred 8-bit edge mask of the defringe step for `image`; the cached one when it has the image's size.
-  /// `scale` multiplies the defringe radius. With `store`, the result (even an empty one) becomes the cache. Empty on
-  /// failure or cancel.
+  /// The blurred 8-bit edge mask of the defringe step for `image`; the cached one when it was made of the same
+  /// pixels with the same radius. `scale` multiplies the defringe radius. With `store`, the result (even an empty one)
+  /// becomes the cache. Empty on failure or cancel.
   DIBHandle GetEdgeMask(const DIBHandle& image, const CDevelopParams& settings, float scale, bool store);
   void ReleaseSource() override;
   /// The two 256 x 256 light histograms when they are valid, else false and two nulls.
@@ -258,6 +258,10 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   DIBHandle m_DetailPreview;
   DIBHandle m_RepairCache;
   DIBHandle m_EdgeMaskCache;
+  /// What m_EdgeMaskCache was made from: a digest of the picture's pixels and the blur radius. The camera rendering
+  /// that the mask is made of reads more of the settings than any list of groups could name (the tuning brushes, the
+  /// single-scale lighting, the render settings' curves), so the mask serves only the same picture again.
+  std::uint64_t m_EdgeMaskKey = 0;
   CloneHealCacheHandle m_CloneHealCache;
   /// Three tables of 65536 levels, built by the colour stages.
   std::vector<std::uint16_t> m_ToneCurveTable;
