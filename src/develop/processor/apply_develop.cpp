@@ -167,7 +167,6 @@ DIBHandle ApplyDevelopProcessing(DIBHandle source, const DevelopRequest& request
   // The processor is large (its light histograms alone are half a megabyte) and lives for this call only.
   const auto processor = std::make_unique<CDevelopProcessor>();
   processor->SetRenderSettings(render);
-  render.ReleaseImages();
   DIBHandle result = processor->Apply(std::exchange(source, {}), params);
   if (!result) return Failed();
   return result;

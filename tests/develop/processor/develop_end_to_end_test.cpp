@@ -215,6 +215,21 @@ TEST(DevelopEndToEnd, TheDevelopedSizeIsTheSizeTheGeometryGives) {
   }
 }
 
+TEST_F(DevelopRawMosaic, ARawRenderIsTheSameAtAnyThreadCount) {
+  const RawImageInfo raw = Camera();
+  DevelopRequest request;
+  request.IsRaw = true;
+  request.RawInfo = &raw;
+  request.WhiteBalance = {{2.0f, 1.0f, 1.5f, 1.0f}};
+  const DIBHandle mosaic = CameraMosaic();
+  const DIBHandle one = WithThreads(1, [&] { return ApplyDevelopProcessing(mosaic, request); });
+  ASSERT_TRUE(one);
+  for (const int threads : {2, 5}) {
+    EXPECT_TRUE(SameImage(WithThreads(threads, [&] { return ApplyDevelopProcessing(mosaic, request); }), one))
+        << threads << " threads";
+  }
+}
+
 TEST(DevelopEndToEnd, AFullRenderIsTheSameAtAnyThreadCount) {
   CDevelopParams params;
   params.Exposure.Active = 1;
