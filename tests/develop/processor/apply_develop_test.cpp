@@ -154,8 +154,10 @@ TEST(ApplyDevelopProcessing, GivesTheHostMasksToTheirBrushesOnly) {
   request.Masks = &masks;
   request.TransformPending = 1;
   const DIBHandle source = Scene();
+  const ByteRows maskBefore = BytesOf(masks[0]);
   const DIBHandle result = ApplyDevelopProcessing(source, request);
   ASSERT_TRUE(result);
+  EXPECT_EQ(BytesOf(masks[0]), maskBefore) << "the host's masks never change";
 
   params.TuningBrushes.Records[0].Mask = masks[0];
   params.TuningBrushes.Records[3].Mask = masks[3];
