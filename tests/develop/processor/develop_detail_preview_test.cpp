@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "develop/processor/develop_detail_preview.h"
 #include "develop/processor/develop_processor.h"
+#include "develop/processor/develop_processor_probe.h"
+#include "develop/processor/develop_queries.h"
 #include "develop/processor/stroke_instructions.h"
+#include "effects/filters/warp/crop.h"
+#include "image/row_driver.h"
+#include "platform/rect.h"
 #include "support/images.h"
+#include "support/probes.h"
 
 namespace qor {
 namespace {
@@ -31,6 +40,300 @@ TEST(DevelopDetailPreview, WidensARectangleByTheCloneSourcesOfTheStrokesThatReac
   EXPECT_EQ(processor.WidenRectForCloneSources({45, 20, 60, 30}, s, {100, 50}), (RECT{19, 19, 60, 30}));
   s.CloneHeal.Active = 0;
   EXPECT_EQ(processor.WidenRectForCloneSources({45, 20, 60, 30}, s, {100, 50}), (RECT{45, 20, 60, 30}));
+}
+
+// Settings whose detail stage does nothing, so that the preview and the full render differ only in what they develop.
+CDevelopParams Plain() {
+  CDevelopParams s;
+  s.Sharpening.Active = 0;
+  s.NoiseReduction.Active = 0;
+  return s;
+}
+
+using Edit = std::function<void(CDevelopParams&)>;
+
+struct GeometryCase {
+  const char* what;
+  Edit edit;
+};
+
+// Quarter turns, crops and a pointwise colour change: a region develops to exactly the full render's pixels.
+const GeometryCase kExactCases[] = {
+    {"exposure", [](CDevelopParams& s) { s.Exposure.Active = 1, s.Exposure.Exposure = 0.6; }},
+    {"turned right", [](CDevelopParams& s) { s.Rotation.Active = 1, s.Rotation.Rotate90 = 1; }},
+    {"turned left", [](CDevelopParams& s) { s.Rotation.Active = 1, s.Rotation.Rotate90 = -1; }},
+    {"half turn", [](CDevelopParams& s) { s.Rotation.Active = 1, s.Rotation.Rotate90 = 2; }},
+    {"crop",
+     [](CDevelopParams& s) {
+       s.Crop.Active = 1;
+       s.Crop.Left = 0.1, s.Crop.Top = 0.2, s.Crop.Right = 0.73, s.Crop.Bottom = 0.9;
+     }},
+    {"turned and cropped",
+     [](CDevelopParams& s) {
+       s.Rotation.Active = 1, s.Rotation.Rotate90 = 1;
+       s.Crop.Active = 1;
+       s.Crop.Left = 0.05, s.Crop.Top = 0.15, s.Crop.Right = 0.8, s.Crop.Bottom = 0.95;
+       s.Exposure.Active = 1, s.Exposure.Exposure = -0.4;
+     }},
+};
+
+// The warps resample, so a region lines up with the full render to within a pixel.
+const GeometryCase kWarpCases[] = {
+    {"straighten", [](CDevelopParams& s) { s.Rotation.Active = 1, s.Rotation.StraightenAngle = 6.5; }},
+    {"perspective", [](CDevelopParams& s) { s.Perspective.Active = 1, s.Perspective.Vertical = 25; }},
+    {"lens", [](CDevelopParams& s) { s.LensDistortion.bActive = 1, s.LensDistortion.nCorrection = 35; }},
+    {"stretching lens", [](CDevelopParams& s) { s.LensDistortion.bActive = 1, s.LensDistortion.nCorrection = -30; }},
+};
+
+DevelopRenderSettings RenderOf(const DIBHandle& source, DevelopMode mode) {
+  DevelopRenderSettings r;
+  r.Mode = mode;
+  r.FirstSource = source;
+  return r;
+}
+
+DIBHandle FullRender(const DIBHandle& source, const CDevelopParams& s) {
+  CDevelopProcessor p;
+  p.SetRenderSettings(RenderOf(source, DevelopMode::Full));
+  return p.Apply(source, s);
+}
+
+// The preview's processor, as a host keeps it for the 100 % view.
+struct Previewer {
+  explicit Previewer(const DIBHandle& source) { p.SetRenderSettings(RenderOf(source, DevelopMode::Detail)); }
+  DIBHandle operator()(const RECT& rect, const CDevelopParams& s) { return p.RenderDetailPreview(rect, s); }
+  DIBHandle& Kept() { return DevelopProcessorProbe::Cache(p, 3); }
+  CDevelopProcessor p;
+};
+
+// The mean absolute difference per channel of `a` and the same-size window of `b` at (x, y).
+double MeanDifference(const DIBHandle& a, const DIBHandle& b, int x, int y) {
+  double sum = 0;
+  for (int row = 0; row < a->GetHeight(); ++row) {
+    for (int col = 0; col < a->GetWidth(); ++col) {
+      const Bgr24 u = PixelAt<Bgr24>(a, col, row);
+      const Bgr24 v = PixelAt<Bgr24>(b, col + x, row + y);
+      sum += std::abs(u.B - v.B) + std::abs(u.G - v.G) + std::abs(u.R - v.R);
+    }
+  }
+  return sum / (3.0 * a->GetWidth() * a->GetHeight());
+}
+
+TEST(DevelopDetailPreview, IsTheSameRectangleOfTheFullRenderForPointwiseSettingsQuarterTurnsAndCrop) {
+  const DIBHandle source = MakeScene(61, 43);
+  for (const GeometryCase& c : kExactCases) {
+    CDevelopParams s = Plain();
+    c.edit(s);
+    const DIBHandle full = FullRender(source, s);
+    ASSERT_TRUE(full) << c.what;
+    // An odd rectangle off the centre, and one on the developed picture's bottom-right corner.
+    const SIZE developed = full->GetSize();
+    for (const RECT rect : {RECT{3, 5, 20, 12}, RECT{developed.cx - 9, developed.cy - 6, developed.cx, developed.cy}}) {
+      Previewer preview(source);
+      const DIBHandle result = preview(rect, s);
+      ASSERT_TRUE(result) << c.what;
+      EXPECT_EQ(result->GetName(), "DevelopMode.DetailPreview");
+      EXPECT_TRUE(SameImage(result, CropDIB(full, rect))) << c.what;
+    }
+  }
+}
+
+TEST(DevelopDetailPreview, LinesUpWithTheFullRenderWithinAPixelForEachWarp) {
+  const DIBHandle source = MakeScene(91, 63);
+  for (const GeometryCase& c : kWarpCases) {
+    CDevelopParams s = Plain();
+    c.edit(s);
+    const DIBHandle full = FullRender(source, s);
+    ASSERT_TRUE(full) << c.what;
+    const RECT rect{30, 20, 55, 37};
+    Previewer preview(source);
+    const DIBHandle result = preview(rect, s);
+    ASSERT_TRUE(result) << c.what;
+    ASSERT_EQ(result->GetSize(), SizeOf(rect)) << c.what;
+    // The inner part of the preview, compared with the full render shifted by up to a pixel each way: the best shift
+    // must be no shift at all or a neighbour, and the match there close.
+    const DIBHandle inner = CropDIB(result, {2, 2, 23, 15});
+    double best = 1e9;
+    int bestX = 99, bestY = 99;
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const double d = MeanDifference(inner, full, rect.left + 2 + dx, rect.top + 2 + dy);
+        if (d < best) best = d, bestX = dx, bestY = dy;
+      }
+    }
+    EXPECT_LE(std::abs(bestX), 1) << c.what;
+    EXPECT_LE(std::abs(bestY), 1) << c.what;
+    EXPECT_LT(best, 2.0) << c.what;
+  }
+}
+
+TEST(DevelopDetailPreview, DevelopsOnlyThePartOfTheSourceThatItsRectangleNeeds) {
+  // Pixels far from the rectangle may be anything: the preview and what it keeps are the rectangle's alone.
+  const DIBHandle source = MakeScene(201, 151);
+  const DIBHandle altered = CopyDIB(source);
+  ForEachRow(151, [&](int y) {
+    const auto row = WriteView<Bgr24>(*altered).Row(y);
+    for (int x = 0; x < 201; ++x) {
+      if (x < 60 || x >= 120 || y < 40 || y >= 110) row[x] = Rgb8(255, 0, 255);
+    }
+  });
+  CDevelopParams s = Plain();
+  s.Rotation.Active = 1, s.Rotation.Rotate90 = 1, s.Rotation.StraightenAngle = 3.0;
+  // Turned right, the rectangle lies over the middle of the source.
+  const RECT rect{70, 90, 81, 107};
+  Previewer a(source), b(altered);
+  const DIBHandle fromSource = a(rect, s);
+  const DIBHandle fromAltered = b(rect, s);
+  ASSERT_TRUE(fromSource);
+  EXPECT_TRUE(SameImage(fromAltered, fromSource));
+  ASSERT_TRUE(a.Kept());
+  EXPECT_EQ(a.Kept()->GetSize(), SizeOf(rect));
+}
+
+TEST(DevelopDetailPreview, KeepsItsDevelopedPartUntilAnInputOfItChanges) {
+  const DIBHandle source = MakeScene(41, 29);
+  Previewer preview(source);
+  CDevelopParams s = Plain();
+  const RECT rect{4, 3, 17, 12};
+  ASSERT_TRUE(preview(rect, s));
+  const CDIB* const kept = preview.Kept().Get();
+
+  // The detail stage alone runs again for a change of sharpening: the developed part stays.
+  s.Sharpening.Active = 1, s.Sharpening.Amount = 80;
+  const DIBHandle sharpened = preview(rect, s);
+  ASSERT_TRUE(sharpened);
+  EXPECT_EQ(preview.Kept().Get(), kept);
+  EXPECT_FALSE(SameImage(sharpened, preview.Kept()));
+
+  // The top-left corner of a straightened picture, where the fill colour shows.
+  const RECT corner{0, 0, 13, 9};
+  const struct {
+    const char* what;
+    std::function<void(CDevelopParams&, DevelopRenderSettings&)> change;
+    RECT rect;
+  } changes[] = {
+      {"another rectangle", [](CDevelopParams&, DevelopRenderSettings&) {}, RECT{1, 0, 13, 9}},
+      {"exposure", [](CDevelopParams& p, DevelopRenderSettings&) { p.Exposure.Active = 1, p.Exposure.Exposure = 1; },
+       corner},
+      {"another source of the same size",
+       [](CDevelopParams&, DevelopRenderSettings& r) { r.FirstSource = MakeNoise(41, 29, PF_BGR24); }, corner},
+      {"the fill colour", [](CDevelopParams&, DevelopRenderSettings& r) { r.FillColour = 0x00FF00; }, corner},
+  };
+  for (const auto& c : changes) {
+    Previewer fresh(source);
+    CDevelopParams before = Plain();
+    before.Rotation.Active = 1, before.Rotation.StraightenAngle = 10;
+    ASSERT_TRUE(fresh(corner, before));
+    const DIBHandle old = fresh.Kept();
+    CDevelopParams after = before;
+    DevelopRenderSettings r = fresh.p.GetRenderSettings();
+    c.change(after, r);
+    fresh.p.SetRenderSettings(r);
+    const DIBHandle changed = fresh(c.rect, after);
+    ASSERT_TRUE(changed) << c.what;
+    ASSERT_TRUE(fresh.Kept()) << c.what;
+    EXPECT_NE(fresh.Kept().Get(), old.Get()) << c.what;
+    // What was rebuilt is what a new processor makes.
+    Previewer cold(r.FirstSource);
+    cold.p.SetRenderSettings(r);
+    EXPECT_TRUE(SameImage(changed, cold(c.rect, after))) << c.what;
+  }
+}
+
+TEST(DevelopDetailPreview, ACancelGivesNothingAndKeepsNothing) {
+  const DIBHandle source = MakeScene(41, 29);
+  CDevelopParams s = Plain();
+  s.Rotation.Active = 1, s.Rotation.StraightenAngle = 4;
+  s.Exposure.Active = 1, s.Exposure.Exposure = 0.5;
+  ProgressLog count;
+  s.SetProgress(count.Get());
+  ASSERT_TRUE(Previewer(source)({2, 2, 30, 20}, s));
+  const int reports = static_cast<int>(count.Calls().size());
+  ASSERT_GE(reports, 2);
+  // A cancel at every report of the stages.
+  for (int at = 0; at < reports; ++at) {
+    Previewer preview(source);
+    ProgressLog log(at);
+    s.SetProgress(log.Get());
+    EXPECT_FALSE(preview({2, 2, 30, 20}, s)) << at;
+    EXPECT_FALSE(preview.Kept()) << at;
+    s.SetProgress({});
+    EXPECT_TRUE(preview({2, 2, 30, 20}, s)) << "a later call builds it " << at;
+  }
+}
+
+TEST(DevelopDetailPreview, RefusesRectanglesAndSourcesThatItCannotDevelop) {
+  const DIBHandle source = MakeScene(41, 29);
+  CDevelopParams turned = Plain();
+  turned.Rotation.Active = 1, turned.Rotation.Rotate90 = 1;
+  const struct {
+    const char* what;
+    DIBHandle first;
+    bool raw;
+    CDevelopParams settings;
+    RECT rect;
+  } cases[] = {
+      {"empty", source, false, Plain(), {5, 5, 5, 9}},
+      {"negative", source, false, Plain(), {-3, 2, 8, 9}},
+      {"upside down", source, false, Plain(), {8, 9, 3, 2}},
+      {"wholly outside", source, false, Plain(), {50, 40, 60, 50}},
+      {"leaving the picture", source, false, Plain(), {30, 20, 45, 25}},
+      // Turned right the developed picture is 29 x 41, so a rectangle 35 wide leaves it.
+      {"leaving the turned picture", source, false, turned, {0, 0, 35, 10}},
+      {"no source", DIBHandle{}, false, Plain(), {1, 1, 5, 5}},
+      {"a RAW source that is not 64-bit", source, true, Plain(), {1, 1, 5, 5}},
+  };
+  for (const auto& c : cases) {
+    CDevelopProcessor p;
+    DevelopRenderSettings r = RenderOf(c.first, DevelopMode::Detail);
+    r.IsRaw = c.raw;
+    p.SetRenderSettings(r);
+    EXPECT_FALSE(p.RenderDetailPreview(c.rect, c.settings)) << c.what;
+    EXPECT_FALSE(DevelopProcessorProbe::Cache(p, 3)) << c.what;
+  }
+}
+
+TEST(DevelopDetailPreview, ADeepSourceGivesAnEightBitPreview) {
+  const DIBHandle deep = MakeScene(23, 17, PF_RGBA64);
+  Previewer preview(deep);
+  const DIBHandle result = preview({1, 2, 12, 9}, Plain());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->GetPixelFormat(), PF_BGR24);
+  EXPECT_EQ(result->GetSize(), (SIZE{11, 7}));
+}
+
+TEST(DevelopDetailPreview, AlignsAMosaicRegionToThePatternWithRoomForTheDemosaic) {
+  const struct {
+    const char* what;
+    SIZE image;
+    int subImages;
+    RECT region;
+    RECT widened;
+    RECT inner;
+  } cases[] = {
+      // 3 pixels on every side; the left edge 4 and the bottom's distance 6 are even already.
+      {"inside", {40, 30}, 1, {7, 6, 20, 21}, {4, 3, 23, 24}, {3, 3, 16, 18}},
+      // No room on the left or at the top: only the right and bottom grow.
+      {"top-left corner", {40, 30}, 1, {0, 0, 9, 7}, {0, 0, 12, 10}, {0, 0, 9, 7}},
+      // The left edge 4 - 3 = 1 is odd and moves to 0.
+      {"odd left", {41, 31}, 1, {4, 5, 11, 12}, {0, 2, 14, 15}, {4, 3, 11, 10}},
+      // Two sub-images: the bottom at 13 is 7 from the bottom edge and moves 3 down, the left at 3 moves 3 left.
+      {"two sub-images", {20, 20}, 2, {6, 4, 10, 10}, {0, 1, 13, 16}, {6, 3, 10, 9}},
+      // No room on the right or at the bottom.
+      {"bottom-right corner", {21, 15}, 1, {12, 8, 21, 15}, {8, 5, 21, 15}, {4, 3, 13, 10}},
+  };
+  for (const auto& c : cases) {
+    DevelopRenderSettings r;
+    r.IsRaw = true;
+    r.Raw.SubImagesDown = r.Raw.SubImagesAcross = c.subImages;
+    RECT region = c.region;
+    EXPECT_EQ(AlignMosaicRect(r, c.image, region), c.inner) << c.what;
+    EXPECT_EQ(region, c.widened) << c.what;
+  }
+  DevelopRenderSettings rgb;
+  RECT region{5, 6, 20, 30};
+  EXPECT_EQ(AlignMosaicRect(rgb, {40, 40}, region), (RECT{0, 0, 20, 30}));
+  EXPECT_EQ(region, (RECT{5, 6, 20, 30}));
 }
 
 }  // namespace
