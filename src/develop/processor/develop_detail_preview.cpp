@@ -25,6 +25,11 @@ namespace qor {
 
 namespace {
 
+// How far (pixels) the demosaic's chain of estimates reaches beyond the 3-pixel border it fills: a region cut with
+// this much room on each side demosaics to the same pixels as the whole mosaic (4 suffices at quality 1; the rest is
+// slack).
+constexpr int kDemosaicReach = 6;
+
 double EffectiveExposure(const CDevelopParams& s) { return s.Exposure.Active != 0 ? s.Exposure.Exposure : 0.0; }
 
 bool IsNegative(const RECT& rect) { return rect.left < 0 || rect.top < 0 || rect.right < 0 || rect.bottom < 0; }
@@ -179,12 +184,20 @@ DIBHandle CDevelopProcessor::BuildDetailPreview(const RECT& rect, const RECT& q,
   }
 
   if (r.IsRaw && r.Demosaic && r.Raw.CfaPattern != 0) {
-    // The demosaic needs the pattern's phase and a border; its result is cut back to the region asked for.
-    RECT aligned = cut;
+    // The demosaic needs the pattern's phase, a border and the reach of its estimates; its result is cut back to the
+    // region asked for.
+    const RECT room = Intersection(RectOf(full), {Saturate<LONG>(std::int64_t{cut.left} - kDemosaicReach),
+                                                  Saturate<LONG>(std::int64_t{cut.top} - kDemosaicReach),
+                                                  Saturate<LONG>(std::int64_t{cut.right} + kDemosaicReach),
+                                                  Saturate<LONG>(std::int64_t{cut.bottom} + kDemosaicReach)});
+    RECT aligned = room;
     const RECT inner = AlignMosaicRect(r, full, aligned);
     image = RenderDemosaic(image, aligned, settings, 1, false);
     if (!image) return {};
-    image = CropDIB(image, inner);
+    // Where the cut lies in the demosaiced image.
+    const LONG x = inner.left + (cut.left - room.left);
+    const LONG y = inner.top + (cut.top - room.top);
+    image = CropDIB(image, {x, y, x + Width(cut), y + Height(cut)});
   } else {
     image = CropDIB(image, cut);
   }

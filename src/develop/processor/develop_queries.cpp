@@ -81,7 +81,7 @@ SIZE FitSourceSizeToTarget(SIZE target, SIZE start, const CDevelopParams& settin
     const SIZE c = candidate(percent);
     if (Fits(DevelopedSizeOf(c, settings, renderSettings), target)) return c;
   }
-  return candidate(97);
+  return candidate(3);
 }
 
 DevelopedOutline GetDevelopedOutline(SIZE source, const CDevelopParams& settings,

@@ -21,7 +21,7 @@ SIZE GetDevelopedSize(SIZE source, DevelopMode mode, const CDevelopParams& setti
 
 /// A source size whose developed picture fits within `target` (width and height each at most the target's): `start`
 /// when it fits itself; else the first of start x 100 %, 99 %, ... 2 % (each side truncated) whose developed size
-/// fits, and start x 97 % when none does. `target` itself when no geometry is active.
+/// fits, and start x 3 % when none does. `target` itself when no geometry is active.
 SIZE FitSourceSizeToTarget(SIZE target, SIZE start, const CDevelopParams& settings,
                            const DevelopRenderSettings& renderSettings);
 
@@ -38,7 +38,8 @@ struct DevelopedOutline {
 /// The outline of a source of `source` pixels: its frame through the quarter turn (with the RAW orientation of a RAW
 /// source, except in the geometry view), a stretching lens correction (a negative nCorrection, which bends the frame:
 /// the ring of pixels is traced then), and perspective or straighten; each point held within the picture and scaled
-/// by `scale`, the four corners of a straight frame nudged outwards by what the scale's truncation took off. With a
+/// by `scale`, the four corners of a straight frame nudged along the bisector of their edges by what truncating the
+/// scaled corner moved it, as a share of its side. With a
 /// stretching lens correction the source is scaled first and traced at scale 1. No points for a side of 0.
 DevelopedOutline GetDevelopedOutline(SIZE source, const CDevelopParams& settings,
                                      const DevelopRenderSettings& renderSettings, double scale);

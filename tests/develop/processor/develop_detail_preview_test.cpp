@@ -7,6 +7,7 @@
 #include "develop/processor/develop_processor_probe.h"
 #include "develop/processor/develop_queries.h"
 #include "develop/processor/stroke_instructions.h"
+#include "develop/stages/demosaic.h"
 #include "effects/filters/warp/crop.h"
 #include "image/row_driver.h"
 #include "platform/rect.h"
@@ -164,6 +165,63 @@ TEST(DevelopDetailPreview, LinesUpWithTheFullRenderWithinAPixelForEachWarp) {
     EXPECT_LE(std::abs(bestX), 1) << c.what;
     EXPECT_LE(std::abs(bestY), 1) << c.what;
     EXPECT_LT(best, 2.0) << c.what;
+  }
+}
+
+// Red and green on even storage rows, green and blue on odd ones.
+constexpr std::uint32_t kBayer = 0x94949494u;
+
+// A camera mosaic of odd width: each pixel holds its one sample in the word of its colour.
+DIBHandle MakeMosaic(int width, int height) {
+  return MakeImage<Rgba64>(width, height, [&](int x, int y) {
+    std::array<std::uint16_t, 4> words{};
+    // Rows of the pattern count in storage order, from the bottom.
+    words[CFAColourAt(kBayer, height - 1 - y, x)] =
+        static_cast<std::uint16_t>(300 + 61 * x + 83 * y + (x * y % 5) * 150);
+    return Rgba64{words[0], words[1], words[2], words[3]};
+  });
+}
+
+DevelopRenderSettings RawRender(const DIBHandle& source, DevelopMode mode, bool lens) {
+  DevelopRenderSettings r = RenderOf(source, mode);
+  r.IsRaw = true;
+  r.Demosaic = true;
+  r.EightBitOutput = true;
+  r.Raw.CfaPattern = kBayer;
+  r.Raw.WhiteBalance = {2.0, 1.0, 1.5, 1.0};
+  r.AsShotWhiteBalance = {2.0, 1.0, 1.5, 1.0};
+  if (lens) {
+    std::array<dng_vector, kMaxColorPlanes> radial, tangential;
+    radial[0] = dng_vector(4);
+    radial[0][0] = 1.0, radial[0][1] = 0.06;
+    tangential[0] = dng_vector(2);
+    // Off the middle, so that a region measured from its own centre would be bent differently.
+    r.Raw.RenderProfile.LensWarp = dng_warp_params_rectilinear(1, radial, tangential, {0.45, 0.6});
+  }
+  return r;
+}
+
+TEST(DevelopDetailPreview, ARawRegionIsDemosaicedAndLensCorrectedAsInTheFullRender) {
+  const DIBHandle mosaic = MakeMosaic(63, 45);
+  CDevelopParams turned(true);
+  turned.Sharpening.Active = 0, turned.NoiseReduction.Active = 0;
+  turned.Rotation.Active = 1, turned.Rotation.Rotate90 = -1;
+  CDevelopParams plain(true);
+  plain.Sharpening.Active = 0, plain.NoiseReduction.Active = 0;
+  for (const bool lens : {false, true}) {
+    for (const CDevelopParams& s : {plain, turned}) {
+      CDevelopProcessor full;
+      full.SetRenderSettings(RawRender(mosaic, DevelopMode::Full, lens));
+      const DIBHandle expected = full.Apply(mosaic, s);
+      ASSERT_TRUE(expected) << lens;
+      // Odd corners, which the demosaic's pattern does not start at.
+      const RECT rect{7, 9, 26, 20};
+      CDevelopProcessor preview;
+      preview.SetRenderSettings(RawRender(mosaic, DevelopMode::Detail, lens));
+      const DIBHandle result = preview.RenderDetailPreview(rect, s);
+      ASSERT_TRUE(result) << lens;
+      EXPECT_TRUE(SameImage(result, CropDIB(expected, rect))) << "lens " << lens << " turned " << s.Rotation.Active;
+    }
   }
 }
 
