@@ -39,8 +39,8 @@ struct DevelopedOutline {
 /// source, except in the geometry view), a stretching lens correction (a negative nCorrection, which bends the frame:
 /// the ring of pixels is traced then), and perspective or straighten; each point held within the picture and scaled
 /// by `scale`, the four corners of a straight frame nudged along the bisector of their edges by what truncating the
-/// scaled corner moved it, as a share of its side. With a
-/// stretching lens correction the source is scaled first and traced at scale 1. No points for a side of 0.
+/// scaled corner moved it, as a share of its side. With a stretching lens correction the source is scaled first and
+/// traced at scale 1. No points for a side of 0.
 DevelopedOutline GetDevelopedOutline(SIZE source, const CDevelopParams& settings,
                                      const DevelopRenderSettings& renderSettings, double scale);
 /// The worker of GetDevelopedOutline, on the source as given at `scale`.
