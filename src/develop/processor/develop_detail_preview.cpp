@@ -77,12 +77,12 @@ CDevelopProcessor::DetailPreviewKey CDevelopProcessor::MakeDetailPreviewKey(cons
                                                                             const CDIB& source) const {
   const DevelopRenderSettings& r = m_RenderSettings;
   DetailPreviewKey key{.Settings = settings,
-                       .Source = &source,
+                       .Source = r.FirstSource,
                        .SourceSize = source.GetSize(),
                        .SourceFormat = source.GetPixelFormat(),
                        .SourceFlags = source.GetFlags(),
                        .Render = r};
-  // The images are not inputs of the rectangle beyond the source named above; the key must not keep them alive. The
+  // The images are not inputs of the rectangle beyond the source held above; the key must not keep them alive. The
   // handles are let go one by one: emptying the images would empty the clone/heal cache that the copy shares.
   key.Render.FirstSource.Release();
   key.Render.LightingReference.Release();
@@ -109,7 +109,7 @@ bool CDevelopProcessor::SameDetailPreviewInputs(const DetailPreviewKey& key, con
       a.ShowOverlay == b.ShowOverlay && a.DetailScale == b.DetailScale && a.FillColour == b.FillColour &&
       a.IsRaw == b.IsRaw && a.AsShotWhiteBalance == b.AsShotWhiteBalance && a.Demosaic == b.Demosaic &&
       a.CfaLayout == b.CfaLayout && a.UseCurves == b.UseCurves && a.Curves == b.Curves && (!b.IsRaw || sameRaw);
-  return sameRender && key.Source == &source && key.SourceSize == source.GetSize() &&
+  return sameRender && key.Source.Get() == &source && key.SourceSize == source.GetSize() &&
          key.SourceFormat == source.GetPixelFormat() && key.SourceFlags == source.GetFlags() &&
          WithDetailOf(key.Settings, settings) == settings;
 }

@@ -376,7 +376,8 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   /// do not count), the source image and the render settings without their images.
   struct DetailPreviewKey {
     CDevelopParams Settings{false};
-    const CDIB* Source = nullptr;
+    /// Held, so that no later image can take its place unnoticed.
+    DIBHandle Source;
     SIZE SourceSize{};
     PixelFormatCode SourceFormat{};
     std::uint32_t SourceFlags = 0;

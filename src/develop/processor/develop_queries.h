@@ -40,7 +40,7 @@ struct DevelopedOutline {
 /// the ring of pixels is traced then), and perspective or straighten; each point held within the picture and scaled
 /// by `scale`, the four corners of a straight frame nudged along the bisector of their edges by what truncating the
 /// scaled corner moved it, as a share of its side. With a stretching lens correction the source is scaled first and
-/// traced at scale 1. No points for a side of 0.
+/// traced at scale 1. No points for a side of 0, or for a ring whose sides add up to more than kMaxOutlineExtent.
 DevelopedOutline GetDevelopedOutline(SIZE source, const CDevelopParams& settings,
                                      const DevelopRenderSettings& renderSettings, double scale);
 /// The worker of GetDevelopedOutline, on the source as given at `scale`.

@@ -9,6 +9,7 @@
 #include "develop/processor/stroke_instructions.h"
 #include "develop/stages/demosaic.h"
 #include "effects/filters/warp/crop.h"
+#include "image/dib_factory.h"
 #include "image/row_driver.h"
 #include "platform/rect.h"
 #include "support/images.h"
@@ -225,27 +226,38 @@ TEST(DevelopDetailPreview, ARawRegionIsDemosaicedAndLensCorrectedAsInTheFullRend
   }
 }
 
-TEST(DevelopDetailPreview, DevelopsOnlyThePartOfTheSourceThatItsRectangleNeeds) {
-  // Pixels far from the rectangle may be anything: the preview and what it keeps are the rectangle's alone.
-  const DIBHandle source = MakeScene(201, 151);
-  const DIBHandle altered = CopyDIB(source);
-  ForEachRow(151, [&](int y) {
-    const auto row = WriteView<Bgr24>(*altered).Row(y);
-    for (int x = 0; x < 201; ++x) {
-      if (x < 60 || x >= 120 || y < 40 || y >= 110) row[x] = Rgb8(255, 0, 255);
-    }
+// The largest block of pixels that `run` allocates.
+template <class Run>
+std::size_t LargestAllocation(const Run& run) {
+  std::size_t largest = 0;
+  CDIBFactory::GetInstance()->SetAllocationGate([&](std::size_t bytes) {
+    largest = std::max(largest, bytes);
+    return true;
   });
+  run();
+  CDIBFactory::GetInstance()->SetAllocationGate({});
+  return largest;
+}
+
+TEST(DevelopDetailPreview, DevelopsOnlyThePartOfTheSourceThatItsRectangleNeeds) {
+  // Every stage, the warp and the colour render included, is given images of about the rectangle's size: none of the
+  // images made on the way holds more than a small part of the 201 x 151 source.
+  const DIBHandle source = MakeScene(201, 151);
   CDevelopParams s = Plain();
   s.Rotation.Active = 1, s.Rotation.Rotate90 = 1, s.Rotation.StraightenAngle = 3.0;
-  // Turned right, the rectangle lies over the middle of the source.
+  s.Exposure.Active = 1, s.Exposure.Exposure = 0.3;
+  s.Lighting.Active = 1, s.Lighting.Mode = 2;
   const RECT rect{70, 90, 81, 107};
-  Previewer a(source), b(altered);
-  const DIBHandle fromSource = a(rect, s);
-  const DIBHandle fromAltered = b(rect, s);
-  ASSERT_TRUE(fromSource);
-  EXPECT_TRUE(SameImage(fromAltered, fromSource));
-  ASSERT_TRUE(a.Kept());
-  EXPECT_EQ(a.Kept()->GetSize(), SizeOf(rect));
+  Previewer preview(source);
+  DIBHandle result;
+  const std::size_t largest = LargestAllocation([&] { result = preview(rect, s); });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(preview.Kept()->GetSize(), SizeOf(rect));
+  const std::size_t sourceBytes = std::size_t{201} * 151 * 3;
+  EXPECT_LT(largest, sourceBytes / 20) << "largest " << largest;
+
+  // The full render of the same settings needs whole-picture images: the measure sees them.
+  EXPECT_GT(LargestAllocation([&] { ASSERT_TRUE(FullRender(source, s)); }), sourceBytes / 2);
 }
 
 TEST(DevelopDetailPreview, KeepsItsDevelopedPartUntilAnInputOfItChanges) {
