@@ -140,6 +140,29 @@ TEST(DevelopDetailPreview, IsTheSameRectangleOfTheFullRenderForPointwiseSettings
   }
 }
 
+TEST(DevelopDetailPreview, TakesInTheCloneSourcesOfTheStrokesOverItsRectangle) {
+  // A stroke in the middle copies from the top-left: the preview of the middle shows the copied pixels, which lie far
+  // outside the rectangle.
+  const DIBHandle source = MakeScene(61, 43);
+  CDevelopParams s = Plain();
+  s.CloneHeal.Active = 1;
+  CRepairToolInstructions stroke;
+  stroke.Points = {{0.5f, 0.5f}};
+  stroke.Size = 0.08f;
+  stroke.Feather = 0.0f;
+  stroke.SourcePoint = {0.2f, 0.25f};
+  stroke.TargetPoint = {0.5f, 0.5f};
+  s.CloneHeal.Strokes = {stroke.Serialize()};
+  const DIBHandle full = FullRender(source, s);
+  ASSERT_TRUE(full);
+  const RECT rect{24, 15, 37, 28};
+  ASSERT_FALSE(SameImage(CropDIB(full, rect), CropDIB(source, rect))) << "the stroke paints the rectangle";
+  Previewer preview(source);
+  const DIBHandle result = preview(rect, s);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(SameImage(result, CropDIB(full, rect)));
+}
+
 TEST(DevelopDetailPreview, LinesUpWithTheFullRenderWithinAPixelForEachWarp) {
   const DIBHandle source = MakeScene(91, 63);
   for (const GeometryCase& c : kWarpCases) {
