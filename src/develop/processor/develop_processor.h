@@ -149,15 +149,24 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
 
   // ---- Detail preview (develop_detail_preview.cpp) ----
 
-  /// One rectangle of the developed full-resolution picture, of the rectangle's size; empty on failure.
+  /// `rect` (pixels of the developed full-resolution picture, rows from the top) of the developed picture of the render
+  /// settings' first source, 8 bits a channel, named "DevelopMode.DetailPreview". It develops only the part of the
+  /// source that the rectangle needs and keeps that developed part, so that a call for the same rectangle whose
+  /// settings differ only in sharpening, noise reduction or the detail lists runs the detail stage alone. Empty for an
+  /// empty or negative rectangle, one that leaves the developed picture, a missing source, a RAW source that is not
+  /// 64-bit, and on failure or cancel; the kept part is then empty.
   DIBHandle RenderDetailPreview(const RECT& rect, const CDevelopParams& settings);
   /// `in` grown to cover the clone/heal strokes that reach it and their clone sources.
   RECT WidenRectForCloneSources(const RECT& in, const CDevelopParams& settings, SIZE full) const;
 
   // ---- Queries (develop_queries.cpp) ----
 
-  /// The developed colour of one RAW pixel (four 16-bit words) as blue, green, red bytes; false when the camera
-  /// colour is not set up.
+  /// The display colour of one RAW sample quad (four 16-bit words, red, green, blue, second green for a colour
+  /// camera; the first word for a grey one) as blue, green, red bytes under the camera colour of the last render:
+  /// clipped to the maximum sample, scaled to 16 bits with the profile's exposure bias and the white balance (the
+  /// as-shot multipliers with `useAsShotBalance`, else the renderer's), through the working-space and as-shot camera
+  /// matrices with the highlights held to their hue, the working-space encoding and, when the render settings ask
+  /// for it, their curves. False, with `bgr` unchanged, for a colour camera whose camera colour is not set up.
   bool PreviewRawPixel(const std::uint16_t raw[4], std::uint8_t bgr[3], bool useAsShotBalance);
 
   // ---- Colour and tone (colour_tone_render.cpp, colour_tone_pass.cpp) ----
@@ -424,6 +433,25 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   bool m_SharpenerKeyValid = false;
   /// Lets the stage's tests give the render settings directly.
   friend struct DetailStageProbe;
+
+  // ---- Detail preview and queries ----
+  /// What the kept detail-preview part was developed from, beyond its rectangle: the settings (their detail groups
+  /// do not count), the source image and the render settings without their images.
+  struct DetailPreviewKey {
+    CDevelopParams Settings{false};
+    /// Held, so that no later image can take its place unnoticed.
+    DIBHandle Source;
+    SIZE SourceSize{};
+    PixelFormatCode SourceFormat{};
+    std::uint32_t SourceFlags = 0;
+    DevelopRenderSettings Render;
+  };
+  std::optional<DetailPreviewKey> m_DetailPreviewKey;
+  DetailPreviewKey MakeDetailPreviewKey(const CDevelopParams& settings, const CDIB& source) const;
+  bool SameDetailPreviewInputs(const DetailPreviewKey& key, const CDevelopParams& settings, const CDIB& source) const;
+  /// Develops `rect` of the developed picture (of `developed` pixels) from the source region `q` that it needs, up
+  /// to and with red-eye. Empty on failure or cancel.
+  DIBHandle BuildDetailPreview(const RECT& rect, const RECT& q, SIZE developed, const CDevelopParams& settings);
 
   // ---- Lighting ----
   // What the light histograms were counted from, beside m_LightHistogramSettings. The maps are known by the
