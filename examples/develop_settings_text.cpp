@@ -31,8 +31,8 @@ int main() {
 
   // Only the groups chosen in the mask are written.
   DevelopGroupMask groups;
-  for (DevelopGroup group : {DevelopGroup::ExposureExposure, DevelopGroup::ExposureVibrance,
-                             DevelopGroup::WhiteBalance, DevelopGroup::Rotation, DevelopGroup::Crop}) {
+  for (DevelopGroup group : {DevelopGroup::ExposureExposure, DevelopGroup::ExposureVibrance, DevelopGroup::WhiteBalance,
+                             DevelopGroup::Rotation, DevelopGroup::Crop}) {
     groups.Set(group);
   }
   const std::string text = WriteDevelopSettings(params, groups);

@@ -8,7 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 function(run_step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed)
   if(failed)
-    message(FATAL_ERROR "package test: ${what} failed (${failed})")
+    message(FATAL_ERROR "package test: ${what} failed (${failed}); the work is kept in ${work}")
   endif()
 endfunction()
 
