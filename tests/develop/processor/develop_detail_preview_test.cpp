@@ -195,12 +195,13 @@ TEST(DevelopDetailPreview, LinesUpWithTheFullRenderWithinAPixelForEachWarp) {
 // Red and green on even storage rows, green and blue on odd ones.
 constexpr std::uint32_t kBayer = 0x94949494u;
 
-// A camera mosaic of odd width: each pixel holds its one sample in the word of its colour.
-DIBHandle MakeMosaic(int width, int height) {
+// A camera mosaic of odd width: each pixel holds its one sample in the word of its colour. With `down` stacked
+// sub-images the pattern runs over every down-th storage row, as the demosaic reads them.
+DIBHandle MakeMosaic(int width, int height, int down = 1) {
   return MakeImage<Rgba64>(width, height, [&](int x, int y) {
     std::array<std::uint16_t, 4> words{};
     // Rows of the pattern count in storage order, from the bottom.
-    words[CFAColourAt(kBayer, height - 1 - y, x)] =
+    words[CFAColourAt(kBayer, (height - 1 - y) / down, x)] =
         static_cast<std::uint16_t>(300 + 61 * x + 83 * y + (x * y % 5) * 150);
     return Rgba64{words[0], words[1], words[2], words[3]};
   });
@@ -245,6 +246,31 @@ TEST(DevelopDetailPreview, ARawRegionIsDemosaicedAndLensCorrectedAsInTheFullRend
       const DIBHandle result = preview.RenderDetailPreview(rect, s);
       ASSERT_TRUE(result) << lens;
       EXPECT_TRUE(SameImage(result, CropDIB(expected, rect))) << "lens " << lens << " turned " << s.Rotation.Active;
+    }
+  }
+}
+
+TEST(DevelopDetailPreview, ARegionOfAMosaicOfStackedSubImagesIsAsInTheFullRender) {
+  // Sub-images stacked row by row: the demosaic works on every down-th row, so its border and reach count in groups
+  // of that many rows. Rectangles near the bottom edge, in the middle and near the top, each of odd size.
+  CDevelopParams plain(true);
+  plain.Sharpening.Active = 0, plain.NoiseReduction.Active = 0;
+  for (const int down : {2, 4}) {
+    const DIBHandle mosaic = MakeMosaic(47, 91, down);
+    DevelopRenderSettings fullRender = RawRender(mosaic, DevelopMode::Full, false);
+    fullRender.Raw.SubImagesDown = down;
+    CDevelopProcessor full;
+    full.SetRenderSettings(fullRender);
+    const DIBHandle expected = full.Apply(mosaic, plain);
+    ASSERT_TRUE(expected);
+    for (const RECT rect : {RECT{5, 70, 24, 83}, RECT{11, 31, 30, 52}, RECT{20, 3, 37, 16}}) {
+      DevelopRenderSettings r = RawRender(mosaic, DevelopMode::Detail, false);
+      r.Raw.SubImagesDown = down;
+      CDevelopProcessor preview;
+      preview.SetRenderSettings(r);
+      const DIBHandle result = preview.RenderDetailPreview(rect, plain);
+      ASSERT_TRUE(result) << down << " " << rect.top;
+      EXPECT_TRUE(SameImage(result, CropDIB(expected, rect))) << down << " " << rect.top;
     }
   }
 }
