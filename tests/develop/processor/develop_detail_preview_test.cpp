@@ -314,8 +314,11 @@ TEST(DevelopDetailPreview, KeepsItsDevelopedPartUntilAnInputOfItChanges) {
   Previewer preview(source);
   CDevelopParams s = Plain();
   const RECT rect{4, 3, 17, 12};
-  ASSERT_TRUE(preview(rect, s));
+  const DIBHandle first = preview(rect, s);
+  ASSERT_TRUE(first);
   const CDIB* const kept = preview.Kept().Get();
+  // With no detail step the result is a copy: what the caller does with it cannot change the kept part.
+  EXPECT_NE(first.Get(), kept);
 
   // The detail stage alone runs again for a change of sharpening: the developed part stays.
   s.Sharpening.Active = 1, s.Sharpening.Amount = 80;
