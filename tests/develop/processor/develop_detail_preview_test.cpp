@@ -44,6 +44,25 @@ TEST(DevelopDetailPreview, WidensARectangleByTheCloneSourcesOfTheStrokesThatReac
   EXPECT_EQ(processor.WidenRectForCloneSources({45, 20, 60, 30}, s, {100, 50}), (RECT{45, 20, 60, 30}));
 }
 
+TEST(DevelopDetailPreview, WidensARectangleOfTheTurnedPictureExceptInTheGeometryView) {
+  // Turned right, (x, y) of the 100 x 50 source lands at (49 - y, x): the stroke at (50, 25) at (24, 50), its source
+  // (20, 20) at (29, 20), 5 to the right and 30 up. The geometry view shows the picture unturned, as above.
+  CDevelopParams s;
+  s.Rotation.Active = 1, s.Rotation.Rotate90 = 1;
+  s.CloneHeal.Active = 1;
+  s.CloneHeal.Strokes = {Stroke({0.5f, 0.5f}, {0.2f, 0.4f}, {0.5f, 0.5f})};
+  CDevelopProcessor turned;
+  EXPECT_EQ(turned.WidenRectForCloneSources({20, 45, 30, 55}, s, {100, 50}), (RECT{20, 19, 30, 55}));
+  CDevelopProcessor geometryView;
+  DevelopRenderSettings r;
+  r.Mode = DevelopMode::Geometry;
+  geometryView.SetRenderSettings(r);
+  EXPECT_EQ(geometryView.WidenRectForCloneSources({45, 20, 55, 30}, s, {100, 50}), (RECT{19, 19, 55, 30}));
+  r.AllowFullRender = true;
+  geometryView.SetRenderSettings(r);
+  EXPECT_EQ(geometryView.WidenRectForCloneSources({20, 45, 30, 55}, s, {100, 50}), (RECT{20, 19, 30, 55}));
+}
+
 // Settings whose detail stage does nothing, so that the preview and the full render differ only in what they develop.
 CDevelopParams Plain() {
   CDevelopParams s;
