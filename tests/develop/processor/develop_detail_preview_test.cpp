@@ -258,13 +258,18 @@ TEST(DevelopDetailPreview, ARawRegionIsDemosaicedAndLensCorrectedAsInTheFullRend
       full.SetRenderSettings(RawRender(mosaic, DevelopMode::Full, lens));
       const DIBHandle expected = full.Apply(mosaic, s);
       ASSERT_TRUE(expected) << lens;
-      // Odd corners, which the demosaic's pattern does not start at.
-      const RECT rect{7, 9, 26, 20};
-      CDevelopProcessor preview;
-      preview.SetRenderSettings(RawRender(mosaic, DevelopMode::Detail, lens));
-      const DIBHandle result = preview.RenderDetailPreview(rect, s);
-      ASSERT_TRUE(result) << lens;
-      EXPECT_TRUE(SameImage(result, CropDIB(expected, rect))) << "lens " << lens << " turned " << s.Rotation.Active;
+      // Odd corners, which the demosaic's pattern does not start at, inside and at the picture's corners, where the
+      // region has no room to grow.
+      for (const RECT rect : {RECT{7, 9, 26, 20}, RECT{0, 0, 13, 11},
+                              RECT{Width(expected->GetRect()) - 11, Height(expected->GetRect()) - 9,
+                                   Width(expected->GetRect()), Height(expected->GetRect())}}) {
+        CDevelopProcessor preview;
+        preview.SetRenderSettings(RawRender(mosaic, DevelopMode::Detail, lens));
+        const DIBHandle result = preview.RenderDetailPreview(rect, s);
+        ASSERT_TRUE(result) << lens << " " << rect.left;
+        EXPECT_TRUE(SameImage(result, CropDIB(expected, rect)))
+            << "lens " << lens << " turned " << s.Rotation.Active << " at " << rect.left << "," << rect.top;
+      }
     }
   }
 }
