@@ -27,6 +27,9 @@ namespace {
 
 using Rows = std::vector<std::vector<std::uint8_t>>;
 
+// Pixels of the largest picture that a stage of a fuzzed render may make: some 500 times the largest source.
+constexpr std::int64_t kLargestPicture = std::int64_t{1} << 18;
+
 // Every byte of each row, padding included: nothing may write any of it.
 Rows BytesOf(const DIBHandle& image) {
   Rows rows;
@@ -310,7 +313,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       plan.OrientationAngle = r.Raw.OrientationAngle;
       plan.Mirror = r.Raw.Mirror;
     }
-    const SIZE developed = PlanDevelopGeometry(settings, plan).Sizes.Final;
+    const DevelopStageSizes sizes = PlanDevelopGeometry(settings, plan).Sizes;
+    const SIZE developed = sizes.Final;
+    // Sliders far beyond their range make honest pictures of millions of pixels, which the sanitizers slow a
+    // hundredfold and which say nothing about faults: such renders are left out, as hosts leave out such sizes.
+    for (const SIZE stage : {sizes.PerspectiveOutput, sizes.StraightenOutput, sizes.Final}) {
+      if (std::int64_t{stage.cx} * stage.cy > kLargestPicture) return 0;
+    }
 
     CDevelopProcessor processor;
     processor.SetRenderSettings(r);
