@@ -309,7 +309,13 @@ DIBHandle CDevelopProcessor::RenderColourToneChecked(DIBHandle source, RECT& reg
   if (rs.LightHistogramRequest && !m_LightHistogramsValid) ComputeLightHistogramsRaw(source, settings, call.FirstSet);
   std::optional<LightCurves> light;
   if (HasLightingEffect(settings)) {
-    SetupLightCurves(source, settings);
+    // A failed set-up leaves the curves of an earlier render behind: lighting cannot be rendered without its own,
+    // and nothing else may see those.
+    if (!SetupLightCurves(source, settings)) {
+      if (on.Lighting) return {};
+      m_LightCurves.ResetBrighteningCurve();
+      m_LightCurves.ResetDarkeningCurve();
+    }
     light.emplace();
   } else if (on.HighlightRecovery) {
     m_LightCurves.ResetBrighteningCurve();

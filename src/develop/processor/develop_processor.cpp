@@ -1,7 +1,9 @@
 #include "develop/processor/develop_processor.h"
 
 #include <algorithm>
+#include <bit>
 
+#include "develop/processor/detail_stage.h"
 #include "develop/processor/render_terms.h"
 #include "effects/detail/gaussian_blur.h"
 #include "effects/filters/stylise/edge_detect.h"
@@ -277,7 +279,13 @@ void CDevelopProcessor::InvalidateCaches(const CDevelopParams& p, const DIBHandl
 DIBHandle CDevelopProcessor::GetEdgeMask(const DIBHandle& image, const CDevelopParams& settings, float scale,
                                          bool store) {
   if (!image) return {};
-  if (m_EdgeMaskCache && m_EdgeMaskCache->GetSize() == image->GetSize()) return m_EdgeMaskCache;
+  const double radius = static_cast<double>(settings.ChromaticAberration.nDefringeRadius) * scale + 0.5;
+  // 1.0 first, so that a radius that is not a number becomes 1.
+  const float blurRadius = std::max(1.0f, static_cast<float>(radius));
+  const std::uint64_t key = DetailImageDigest(image) ^ std::bit_cast<std::uint32_t>(blurRadius);
+  if (m_EdgeMaskCache && m_EdgeMaskCache->GetSize() == image->GetSize() && key == m_EdgeMaskKey) {
+    return m_EdgeMaskCache;
+  }
 
   const Progress progress{settings.m_pfnProgress, settings.m_pProgressContext};
   CEdgeDetectParams edgeParams;
@@ -291,13 +299,14 @@ DIBHandle CDevelopProcessor::GetEdgeMask(const DIBHandle& image, const CDevelopP
 
   CGaussianBlurParams blurParams;
   blurParams.SetProgress(progress);
-  const double radius = static_cast<double>(settings.ChromaticAberration.nDefringeRadius) * scale + 0.5;
-  // 1.0 first, so that a radius that is not a number becomes 1.
-  blurParams.Radius = std::max(1.0f, static_cast<float>(radius));
+  blurParams.Radius = blurRadius;
   blurParams.Mode = GaussianBlurMode::Precise;
   CGaussianBlur blur;
   DIBHandle blurred = blur.Apply(grey, blurParams);
-  if (store) m_EdgeMaskCache = blurred;
+  if (store) {
+    m_EdgeMaskCache = blurred;
+    m_EdgeMaskKey = key;
+  }
   return blurred;
 }
 

@@ -88,9 +88,9 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   void InvalidateCaches(const CDevelopParams& settings, const DIBHandle& workingSource);
   /// Drops every cache and resets the remembered state.
   void FlushCaches();
-  /// The blurred 8-bit edge mask of the defringe step for `image`; the cached one when it has the image's size.
-  /// `scale` multiplies the defringe radius. With `store`, the result (even an empty one) becomes the cache. Empty on
-  /// failure or cancel.
+  /// The blurred 8-bit edge mask of the defringe step for `image`; the cached one when it was made of the same
+  /// pixels with the same radius. `scale` multiplies the defringe radius. With `store`, the result (even an empty one)
+  /// becomes the cache. Empty on failure or cancel.
   DIBHandle GetEdgeMask(const DIBHandle& image, const CDevelopParams& settings, float scale, bool store);
   void ReleaseSource() override;
   /// The two 256 x 256 light histograms when they are valid, else false and two nulls.
@@ -125,24 +125,48 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
 
   // ---- Editing views (develop_views.cpp) ----
 
+  /// The colour and tone view: the view rectangle (all when empty) of the render settings' view image through the
+  /// lighting, colour and tone, 8-bit, red-eye (unless suppressed) and detail steps; `workingSource` is not read.
+  /// Empty with RenderStatus::NotRendered at quality 1 without detail work, full render or stale light histograms.
   DIBHandle RenderColorToneMode(DIBHandle workingSource, const CDevelopParams& settings);
+  /// The detail view: the kept view-resolution picture (geometry, colour and tone, 8-bit and red-eye of the view
+  /// rectangle) through the detail step; always a new image. Empty with RenderStatus::NotRendered at quality 1
+  /// without the full-render flag.
   DIBHandle RenderDetailView(DIBHandle workingSource, const CDevelopParams& settings);
+  /// The geometry editing view: the kept picture (lens, vignette, colour fringes, clone/heal, lighting, colour, 8-bit
+  /// and detail steps, not turned or warped) through the geometry, the post-crop vignette and red-eye.
   DIBHandle RenderGeometryMode(DIBHandle workingSource, const CDevelopParams& settings);
+  /// The repair view of the view image: the kept developed view rectangle, with the settings' pending stroke (its
+  /// source area pasted onto its target through its mask) rendered anew; then red-eye and detail. With a pending
+  /// stroke the result is only its target rectangle. Empty when the stroke's target is empty or its source area
+  /// leaves the picture.
   DIBHandle RenderRepairMode(DIBHandle workingSource, const CDevelopParams& settings);
+  /// Develops `region` (pixels of the view image, rows from the top) of `image` for the repair view: clone/heal
+  /// strokes (resampled to the view image's size), lighting, colour and tone with the mask offset (`offsetX`,
+  /// `offsetY`), and the 8-bit step. Empty on failure or cancel.
   DIBHandle RenderRepairSource(DIBHandle image, const CDevelopParams& settings, const RECT& region, int offsetX,
                                int offsetY);
 
   // ---- Detail preview (develop_detail_preview.cpp) ----
 
-  /// One rectangle of the developed full-resolution picture, of the rectangle's size; empty on failure.
+  /// `rect` (pixels of the developed full-resolution picture, rows from the top) of the developed picture of the render
+  /// settings' first source, 8 bits a channel, named "DevelopMode.DetailPreview". It develops only the part of the
+  /// source that the rectangle needs and keeps that developed part, so that a call for the same rectangle whose
+  /// settings differ only in sharpening, noise reduction or the detail lists runs the detail stage alone. Empty for an
+  /// empty or negative rectangle, one that leaves the developed picture, a missing source, a RAW source that is not
+  /// 64-bit, and on failure or cancel; the kept part is then empty.
   DIBHandle RenderDetailPreview(const RECT& rect, const CDevelopParams& settings);
   /// `in` grown to cover the clone/heal strokes that reach it and their clone sources.
   RECT WidenRectForCloneSources(const RECT& in, const CDevelopParams& settings, SIZE full) const;
 
   // ---- Queries (develop_queries.cpp) ----
 
-  /// The developed colour of one RAW pixel (four 16-bit words) as blue, green, red bytes; false when the camera
-  /// colour is not set up.
+  /// The display colour of one RAW sample quad (four 16-bit words, red, green, blue, second green for a colour
+  /// camera; the first word for a grey one) as blue, green, red bytes under the camera colour of the last render:
+  /// clipped to the maximum sample, scaled to 16 bits with the profile's exposure bias and the white balance (the
+  /// as-shot multipliers with `useAsShotBalance`, else the renderer's), through the working-space and as-shot camera
+  /// matrices with the highlights held to their hue, the working-space encoding and, when the render settings ask
+  /// for it, their curves. False, with `bgr` unchanged, for a colour camera whose camera colour is not set up.
   bool PreviewRawPixel(const std::uint16_t raw[4], std::uint8_t bgr[3], bool useAsShotBalance);
 
   // ---- Colour and tone (colour_tone_render.cpp, colour_tone_pass.cpp) ----
@@ -205,8 +229,8 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   /// histograms cannot be had.
   bool SetupLightCurves(const DIBHandle& image, const CDevelopParams& settings);
   /// Makes the light histograms current for `image`: at once when they are valid and were counted from the present
-  /// maps and the same inputs (light_curve_setup.h); else counts them, with camera colour for a RAW source. False
-  /// when they cannot be counted.
+  /// maps and the same inputs (light_curve_setup.h), also when `image` is of another size (a region of the picture
+  /// that the maps are of); else counts them, with camera colour for a RAW source. False when they cannot be counted.
   bool PrepareLightHistograms(const DIBHandle& image, const CDevelopParams& settings);
   /// Counts the light histograms of an 8-bit grey, 16-bit grey, 24-bit or 64-bit picture that is not RAW, after the
   /// settings' exposure and white balance, and hands them to the light curves. False, with the histograms invalid,
@@ -243,6 +267,10 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   DIBHandle m_DetailPreview;
   DIBHandle m_RepairCache;
   DIBHandle m_EdgeMaskCache;
+  /// What m_EdgeMaskCache was made from: a digest of the picture's pixels and the blur radius. The camera rendering
+  /// that the mask is made of reads more of the settings than any list of groups could name (the tuning brushes, the
+  /// single-scale lighting, the render settings' curves), so the mask serves only the same picture again.
+  std::uint64_t m_EdgeMaskKey = 0;
   CloneHealCacheHandle m_CloneHealCache;
   /// Three tables of 65536 levels, built by the colour stages.
   std::vector<std::uint16_t> m_ToneCurveTable;
@@ -351,6 +379,50 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
 
   // ---- Clone and heal ----
 
+  // ---- Editing views ----
+  /// What a view's kept image was read from beyond the settings that InvalidateCaches compares: the pictures, by
+  /// fingerprint, so that a picture changed in place or another one of the same size is never answered from a cache.
+  struct ViewCacheKey {
+    std::uint64_t Working = 0;
+    std::uint64_t View = 0;
+    SIZE FirstSource{};
+    bool operator==(const ViewCacheKey&) const = default;
+  };
+  ViewCacheKey m_GeometryCacheKey;
+  ViewCacheKey m_DetailCacheKey;
+  ViewCacheKey m_RepairCacheKey;
+  /// The key of a view that reads `working` and the render settings' view and first source images.
+  ViewCacheKey ViewCacheKeyOf(const DIBHandle& working) const;
+  /// The edge mask that m_EdgeMaskCache held when a view stored it, and the fingerprint of the picture it was made of.
+  DIBHandle m_ViewEdgeMaskImage;
+  std::uint64_t m_ViewEdgeMaskSource = 0;
+  /// The clone/heal manager that the repair view gave a picture, and that picture's fingerprint.
+  const CCloneHealCacheMgr* m_RepairCloneManager = nullptr;
+  std::uint64_t m_RepairCloneBase = 0;
+  /// Whether `image` belongs to the caller or to a cache: such an image is never written in place.
+  bool IsKeptImage(const DIBHandle& image, const CDevelopParams& settings) const;
+  /// The lighting stage for `image`, with maps kept only when they were made of the same picture.
+  bool RunViewLighting(const DIBHandle& image, const CDevelopParams& settings);
+  /// The defringe edge mask of `image` through m_EdgeMaskCache, used only when a view stored it for the same picture.
+  DIBHandle ViewEdgeMask(const DIBHandle& image, const CDevelopParams& settings);
+  /// How a view asks for its colour and tone render.
+  struct ViewColourCall {
+    /// The size record of both RAW passes and of the RGB call.
+    ViewSizeRecord Size;
+    /// The RAW colour view: one final pass without defringe; with it, the first pass of the pair gets no size record.
+    bool ColourView = false;
+    bool NoPostCropVignette = false;
+    /// The RGB call's offset record; the RAW passes take X and Y.
+    OffsetRecord Offset;
+  };
+  /// The colour and tone render of a view on `image` over `region`: the RGB colour call, or the RAW colour passes.
+  DIBHandle RenderViewColour(DIBHandle image, RECT& region, const CDevelopParams& settings, const ViewColourCall& call);
+  /// The DNG lens correction, vignette, colour fringes, clone/heal, lighting, colour, 8-bit and detail steps of the
+  /// geometry view on `working`: the image that the view keeps. Empty on failure or cancel.
+  DIBHandle BuildGeometryCache(DIBHandle working, const CDevelopParams& settings);
+  /// The picture that the detail view keeps: colour, 8-bit and red-eye steps over `region`. Empty on failure.
+  DIBHandle BuildDetailCache(const DIBHandle& working, RECT& region, const CDevelopParams& settings);
+
   // ---- Detail ----
   /// Runs the member sharpening filter on `image`, after dropping its cache when anything that the cache was made
   /// from differs from the last successful run, and always with `brushes` (their masks may have been painted on).
@@ -361,6 +433,25 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   bool m_SharpenerKeyValid = false;
   /// Lets the stage's tests give the render settings directly.
   friend struct DetailStageProbe;
+
+  // ---- Detail preview and queries ----
+  /// What the kept detail-preview part was developed from, beyond its rectangle: the settings (their detail groups
+  /// do not count), the source image and the render settings without their images.
+  struct DetailPreviewKey {
+    CDevelopParams Settings{false};
+    /// Held, so that no later image can take its place unnoticed.
+    DIBHandle Source;
+    SIZE SourceSize{};
+    PixelFormatCode SourceFormat{};
+    std::uint32_t SourceFlags = 0;
+    DevelopRenderSettings Render;
+  };
+  std::optional<DetailPreviewKey> m_DetailPreviewKey;
+  DetailPreviewKey MakeDetailPreviewKey(const CDevelopParams& settings, const CDIB& source) const;
+  bool SameDetailPreviewInputs(const DetailPreviewKey& key, const CDevelopParams& settings, const CDIB& source) const;
+  /// Develops `rect` of the developed picture (of `developed` pixels) from the source region `q` that it needs, up
+  /// to and with red-eye. Empty on failure or cancel.
+  DIBHandle BuildDetailPreview(const RECT& rect, const RECT& q, SIZE developed, const CDevelopParams& settings);
 
   // ---- Lighting ----
   // What the light histograms were counted from, beside m_LightHistogramSettings. The maps are known by the

@@ -36,7 +36,8 @@ double GaussianValue(double mean, double base, double amplitude, double sigma, d
   return base + amplitude * std::exp(-(d * d) / (2 * sigma * sigma));
 }
 
-CDevelopRedEye::CDevelopRedEye() : Effect({.Formats = {PF_RGBA64, PF_BGR24}}) {}
+// Grey pictures are taken as they are: they hold no red, and a round trip through colour would move their levels.
+CDevelopRedEye::CDevelopRedEye() : Effect({.Formats = {PF_RGBA64, PF_BGR24, PF_Grey8, PF_Grey16}}) {}
 
 CDevelopRedEye::~CDevelopRedEye() = default;
 
@@ -176,6 +177,10 @@ bool CDevelopRedEye::CorrectEyes(const CDIB& source, CDIB& target, const CRedEye
   if (source.GetSize() != SizeOf(region) || target.GetSize() != source.GetSize() ||
       target.GetBitCount() != source.GetBitCount()) {
     return false;
+  }
+  if (source.GetBitCount() != 24 && source.GetBitCount() != 64) {
+    // No grey level is red: nothing to correct, but the rows are still reported and may be cancelled.
+    return ForEachRow(source.GetHeight(), ByCount(progress), [](int) {});
   }
   if (&source == &target) {
     return EditPixels<Bgr24, Rgba64>(target, [&](auto view) {

@@ -20,8 +20,8 @@ namespace qor {
 double GaussianValue(double mean, double base, double amplitude, double sigma, double x);
 
 /// Runs through Apply with a CRedEyeParams after Set; reads of its base record the progress callback (reported as
-/// rows done out of the region's rows, without a slice) and the in-place flag. Accepts 24-bit and 64-bit images; Apply
-/// converts others when the record allows it.
+/// rows done out of the region's rows, without a slice) and the in-place flag. Corrects 24-bit and 64-bit images;
+/// 8-bit and 16-bit grey images, which hold no red, keep every level; Apply converts others when the record allows it.
 ///
 /// The result is a copy of the source with the eyes corrected, or, with the in-place flag, the source itself; without
 /// that flag the source is never written. Pixels that are not red, and all pixels outside the eyes, keep their levels

@@ -368,9 +368,14 @@ CDevelopProcessor::LightHistogramKey CDevelopProcessor::MakeLightHistogramKey(co
 }
 
 bool CDevelopProcessor::SameLightHistogramKey(const LightHistogramKey& key) const {
-  // Generation 0 is a map that the lighting stage did not build: nothing can say whether it is still the same.
+  // Generation 0 is a map that the lighting stage did not build: nothing can say whether it is still the same. The
+  // size does not count: the present maps are of the picture the histograms were counted from, and a smaller image
+  // under them (a region rendered at full resolution, with maps of its own) is a part of that picture, whose
+  // curves are those of the whole. A count of it could not be had anyway, since the maps do not fit it.
+  LightHistogramKey sized = key;
+  sized.Size = m_LightHistogramKey.Size;
   return key.MapGeneration != 0 && key.MapGeneration == m_LightHistogramKey.MapGeneration &&
-         SameLightSource(key, m_LightHistogramKey);
+         SameLightSource(sized, m_LightHistogramKey);
 }
 
 bool CDevelopProcessor::SameLightSource(const LightHistogramKey& key, const LightHistogramKey& old) {

@@ -173,7 +173,8 @@ struct PassPlan {
 
   bool CrossProcess = false;
   double CrossStrength = 0;
-  std::array<std::vector<int>, 3> CrossTables;  // red, green, blue
+  /// Red, green and blue of each level, as the RAW colour render takes them.
+  std::vector<Rgba64> CrossTable;
 
   bool SplitTone = false;
   std::vector<std::array<int, 3>> Shadows;  // red, green, blue
@@ -240,7 +241,8 @@ void Count(std::array<std::array<std::uint32_t, 256>, 4>& bins, const int* v, in
     bins[2][v[2] >> shift]++;
     bins[3][((306 * v[0] + 601 * v[1] + 117 * v[2] + 512) >> 10) >> shift]++;
   } else {
-    bins[3][v[0] >> shift]++;
+    // A grey level is its own red, green, blue and luminance: the clipping fractions are read from the colours.
+    for (auto& channel : bins) channel[v[0] >> shift]++;
   }
 }
 
@@ -371,7 +373,12 @@ bool RunPass(const PassPlan& plan, const CDIB& source, CDIB& result, const Progr
           clampAll();
           if (plan.CrossProcess) {
             const double s = plan.CrossStrength;
-            for (int c = 0; c < 3; ++c) v[c] = RoundToEven(plan.CrossTables[c][v[c]] * s + v[c] * (1.0 - s));
+            const Rgba64 red = plan.CrossTable[static_cast<std::size_t>(v[0])];
+            const Rgba64 green = plan.CrossTable[static_cast<std::size_t>(v[1])];
+            const Rgba64 blue = plan.CrossTable[static_cast<std::size_t>(v[2])];
+            v[0] = RoundToEven(red.R * s + v[0] * (1.0 - s));
+            v[1] = RoundToEven(green.G * s + v[1] * (1.0 - s));
+            v[2] = RoundToEven(blue.B * s + v[2] * (1.0 - s));
           }
 
           clampAll();
@@ -445,21 +452,6 @@ bool RunPass(const PassPlan& plan, const CDIB& source, CDIB& result, const Progr
   });
 }
 
-/// Cross-process curves of 0..n: red is lifted by a power, green takes an S-curve, blue is flattened towards the
-/// middle. Levels are rounded through single precision and held within 0..n.
-std::array<std::vector<int>, 3> CrossProcessCurves(int n) {
-  std::array<std::vector<int>, 3> tables;
-  for (auto& table : tables) table.resize(static_cast<std::size_t>(n) + 1);
-  for (int i = 0; i <= n; ++i) {
-    const double x = static_cast<double>(i) / n;
-    const auto level = [&](double value) { return std::clamp(RoundToEven(static_cast<float>(value)), 0, n); };
-    tables[0][i] = level(1.1 * n * std::pow(x, 1.3));
-    tables[1][i] = level(n * (std::sin((x - 0.5) * std::numbers::pi) + 1.0) * 0.5);
-    tables[2][i] = level(n * (0.8 * x + 0.1));
-  }
-  return tables;
-}
-
 }  // namespace
 
 const std::vector<std::uint16_t>& CDevelopProcessor::LocalExposureTable(double h, std::span<const int> rowLevels) {
@@ -480,10 +472,14 @@ const std::vector<std::uint16_t>& CDevelopProcessor::LocalExposureTable(double h
 }
 
 const std::uint16_t* CDevelopProcessor::LocalToneCurveTable(const ToneCurveGroup& curves, int levels, bool masterOnly) {
+  // Exact, unlike the settings' comparer, which lets nodes that differ by a few millionths pass as equal: the
+  // table must not outlive any change of what it is built from.
+  const auto sameCurve = [](const ChannelToneCurve& a, const ChannelToneCurve& b) {
+    return a.NodeCount == b.NodeCount && a.NodesX == b.NodesX && a.NodesY == b.NodesY && a.Gamma == b.Gamma;
+  };
   const bool same = !m_LocalToneCurves.empty() && m_LocalToneCurveLevels == levels &&
                     m_LocalToneCurveMasterOnly == masterOnly &&
-                    CDevelopParams::IsEqualCurveSet(m_LocalToneCurveKey, curves) &&
-                    CDevelopParams::IsEqualCurveSet(curves, m_LocalToneCurveKey);
+                    std::ranges::equal(m_LocalToneCurveKey.Channels, curves.Channels, sameCurve);
   if (same) return m_LocalToneCurves.data();
   m_LocalToneCurves.assign(kChannelCurveTablesSize, 0);
   if (!BuildChannelCurveTables(m_LocalToneCurves, NodeCurve::Of(curves[ToneChannel::RGB]),
@@ -565,10 +561,9 @@ DIBHandle CDevelopProcessor::RenderLocalAdjustments(const DIBHandle& source, REC
     if (const auto size = lists[k]->GetOverlayMaskSize()) maskSize = size;
   }
   if (maskSize && maskSize->cx > 0 && maskSize->cy > 0) plan.Grid.Scale = static_cast<double>(fullWidth) / maskSize->cx;
-  if (call.Offset.Use) {
-    plan.Grid.OffsetX = call.Offset.X;
-    plan.Grid.OffsetY = call.Offset.Y;
-  }
+  // The offsets move the mask reads whatever the flag says: the repair view shifts its masks with the flag clear.
+  plan.Grid.OffsetX = call.Offset.X;
+  plan.Grid.OffsetY = call.Offset.Y;
   const auto has = [&](OverlayAdjustment adjustment) {
     std::array<bool, 3> use{};
     for (int k = 0; k < 3; ++k) use[k] = listActive[k] && lists[k]->HasOverlayAdjustment(adjustment);
@@ -695,7 +690,7 @@ DIBHandle CDevelopProcessor::RenderLocalAdjustments(const DIBHandle& source, REC
   if (isColour && IsStyleActive(settings)) {
     plan.CrossProcess = true;
     plan.CrossStrength = settings.Style.CrossProcessStrength;
-    plan.CrossTables = CrossProcessCurves(max);
+    plan.CrossTable = BuildCrossProcessTable16(max);
   }
 
   if (isColour && IsSplitToneActive(settings)) {

@@ -189,10 +189,16 @@ DIBHandle CDevelopProcessor::RenderGeometryRegion(const DIBHandle& regionImage, 
   }
 
   // A warp makes the box of the region's corners carried through it; with the crop inside it, that box is moved into
-  // the cropped picture and cut to it; and the warp is asked only for the target when the two differ.
+  // the cropped picture and cut to it; and the warp is asked only for the target when the two differ. Strokes to be
+  // painted after the warp need all of the box, which holds their clone sources, on the uncropped picture: the box is
+  // then only held to the warped picture, and the cut to the target comes at the end.
   const auto placeWarpOutput = [&](bool cropInside, SIZE warped) {
-    RECT out = reg;
     frame = warped;
+    if (d.CloneHeal) {
+      reg = Intersection(reg, RectOf(warped));
+      return reg;
+    }
+    RECT out = reg;
     if (cropInside) {
       reg = Intersection(Offset(reg, -std::int64_t{plan.CropRect.left}, -std::int64_t{plan.CropRect.top}),
                          RectOf(SizeOf(plan.CropRect)));
@@ -218,6 +224,8 @@ DIBHandle CDevelopProcessor::RenderGeometryRegion(const DIBHandle& regionImage, 
     warp.Crop = true;
     warp.PlacementRect = reg;
     warp.SkipQuadCheck = true;
+    // What the full render makes, so that the edges it uncovers hold to the same pixels.
+    warp.WholeOutputRect = d.CropInWarp ? plan.CropRect : RectOf(plan.Sizes.PerspectiveOutput);
     reg = CarriedCorners(reg, [&](std::span<POINT> p) { plan.Forward(Step::Perspective, p); });
     warp.CropRect = placeWarpOutput(d.CropInWarp, plan.Sizes.PerspectiveOutput);
     image = CPerspectiveCorrection().Apply(image, warp);

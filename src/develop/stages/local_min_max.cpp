@@ -531,15 +531,19 @@ bool BuildLocalLevelsThreaded(const CDIB& source, CDIB& firstMap, CDIB& secondMa
       if (built[0]) runChain(1);
       return;
     }
+    // Report at least once here: the other thread may have ended before this one came to wait, and its last rows
+    // must still reach the callback (which may cancel them).
     std::unique_lock lock(mutex);
     std::uint64_t seen = rowsSeen;
-    while (!secondEnded) {
+    bool ended = false;
+    do {
       woken.wait(lock, [&] { return secondEnded || rowsSeen != seen; });
       seen = rowsSeen;
+      ended = secondEnded;
       lock.unlock();
       reportMean();
       lock.lock();
-    }
+    } while (!ended);
   });
   return built[0] && built[1] && !chains[0].Cancelled && !chains[1].Cancelled;
 } catch (const std::bad_alloc&) {

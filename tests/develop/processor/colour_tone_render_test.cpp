@@ -181,6 +181,28 @@ TEST(ColourToneRender, ASyntheticRawDevelopsToThePictureItWasMadeFromWithGreysNe
   }
 }
 
+TEST(ColourToneRender, ClippedHighlightsAreRebuiltWithTheHueOfTheUnclippedValues) {
+  // -1 EV halves every sample (half up) and puts the clip limit at trunc(65535 / 2) = 32767; the camera has no
+  // profile, so its matrix is the identity, and the legacy camera curve leaves out the camera's tone curve.
+  // (65535, 30000, 10000) gains to A = (32768, 15000, 5000), over the limit; clipped it is B = (32767, 15000, 5000);
+  // each channel becomes Round(B x 52768 / 52767 + 0.5): 32768.12, 15000.78, 5000.59. White clips to 32767 in every
+  // channel and comes back as Round(32768 + 0.5), a tie taken to even. Below the limit a pixel only gains.
+  const DIBHandle raw = MakeImage<Rgba64>(3, 1, [](int x, int) {
+    constexpr std::array<Rgba64, 3> kRow{Rgb16(65535, 30000, 10000, 0), Rgb16(20000, 10000, 4001, 0),
+                                         Rgb16(kMax, kMax, kMax, 0)};
+    return kRow[static_cast<std::size_t>(x)];
+  });
+  ToneRender render;
+  render.Call.FirstSet = true;
+  render.Settings.Exposure.Active = 1;
+  render.Settings.Exposure.Exposure = -1.0;
+  render.Settings.BrightnessContrastCurves.UseLegacyCameraCurve = 1;
+  const DIBHandle result = render.Run(raw);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(RowsOf<Rgba64>(result),
+            (Rows<Rgba64>{{Rgb16(32768, 15001, 5001, 0), Rgb16(10000, 5000, 2001, 0), Rgb16(32768, 32768, 32768, 0)}}));
+}
+
 TEST(ColourToneRender, RefusesWhatItCannotRender) {
   const DIBHandle raw = MakeScene(11, 7, PF_RGBA64);
   struct Case {
@@ -536,6 +558,32 @@ TEST(ColourToneRender, LightingLiftsTheShadowsByTheLocalMinimum) {
   ASSERT_TRUE(plain);
   ASSERT_TRUE(lifted);
   EXPECT_GT(LookOf(lifted).Mean - LookOf(plain).Mean, 0.02);
+}
+
+TEST(ColourToneRender, LightingWhoseCurvesCannotBeFittedRendersNothingRatherThanAnEarlierRendersCurves) {
+  // The fitted mode needs the light histograms of the processor's own maps, which this processor has never made, so
+  // its curves cannot be had. Maps handed to the call let lighting run. A render of the Simple shadows before it must
+  // not lend it its curves: warm and cold alike give nothing.
+  const DIBHandle raw = MakeScene(31, 17, PF_RGBA64);
+  const DIBHandle maps = MakeImage<Grey8>(31, 17, [](int x, int y) { return (x * 7 + y * 3) % 256; });
+  const auto prepare = [&](ToneRender& r, int mode) {
+    r.Call.Final = true;
+    r.Call.MinimumMap = maps;
+    r.Call.MaximumMap = maps;
+    r.Settings.Lighting.Active = 1;
+    r.Settings.Lighting.HasCurves = 0;
+    r.Settings.Lighting.Mode = mode;
+    r.Settings.Lighting.Simple.Shadows = 0.8;
+  };
+  ToneRender cold;
+  prepare(cold, 2);
+  EXPECT_FALSE(cold.Run(raw));
+
+  ToneRender warm;
+  prepare(warm, 0);
+  ASSERT_TRUE(warm.Run(raw));
+  prepare(warm, 2);
+  EXPECT_FALSE(warm.Run(raw));
 }
 
 TEST(ColourToneRender, TheThreadCountChangesNeitherThePictureNorTheHistograms) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "develop/processor/colour_tone_render.h"
 #include "develop/processor/develop_processor.h"
 #include "develop/processor/develop_processor_probe.h"
@@ -455,6 +457,46 @@ TEST(DevelopFullRender, AWarmRawRenderWithDefringeEqualsACold) {
   ASSERT_TRUE(last);
   ASSERT_TRUE(fresh);
   EXPECT_EQ(BytesOf(last), BytesOf(fresh));
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+// The edge mask is made of the camera rendering, which the tuning brushes and the single-scale lighting change too.
+TEST(DevelopFullRender, AWarmRawRenderWithDefringeFollowsEveryInputOfTheCameraRendering) {
+  const DIBHandle source = MakeScene(13, 11, PF_RGBA64);
+  const DIBHandle mask = MakeImage<Grey8>(13, 11, [](int x, int) { return Grey8(static_cast<std::uint8_t>(x * 19)); });
+  CDevelopParams s;
+  s.ChromaticAberration.bActive = 1;
+  s.ChromaticAberration.nDefringeStrength = 80;
+  s.ChromaticAberration.nDefringeRadius = 1;
+  s.TuningBrushes.Active = 1;
+  s.TuningBrushes.SetRecord(0, mask, {.Exposure = 0.0}, 1, 1);
+  const std::function<void(CDevelopParams&)> edits[] = {
+      [](CDevelopParams& e) { e.TuningBrushes.Records[0].Exposure = 2.5; },
+      [](CDevelopParams& e) {
+        e.Lighting.Active = 1, e.Lighting.Mode = 0, e.Lighting.HasCurves = 0, e.Lighting.UseResponseCurves = 1;
+        e.Lighting.Simple.Shadows = 0.9;
+      },
+  };
+  int index = 0;
+  for (const auto& edit : edits) {
+    CDevelopProcessor warm;
+    warm.SetRenderSettings(DemosaicedRaw());
+    ASSERT_TRUE(warm.Apply(source, s));
+    CDevelopParams edited = s;
+    edit(edited);
+    const DIBHandle last = warm.Apply(source, edited);
+    CDevelopProcessor cold;
+    cold.SetRenderSettings(DemosaicedRaw());
+    const DIBHandle fresh = cold.Apply(source, edited);
+    ASSERT_TRUE(last);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(SameImage(last, fresh)) << index++;
+  }
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ TEST(DevelopProcessorEdgeMask, BlursTheGreyEdgesByTheScaledRadiusOfAtLeastOne) {
   }
 }
 
-TEST(DevelopProcessorEdgeMask, IsKeptOnlyWhenAskedAndOnlyForItsSize) {
+TEST(DevelopProcessorEdgeMask, IsKeptOnlyWhenAskedAndServesOnlyThePictureItWasMadeOf) {
   CDevelopProcessor p;
   p.SetRenderSettings(InMode(DevelopMode::ColourTone));
   const CDevelopParams s;
@@ -310,7 +310,9 @@ TEST(DevelopProcessorEdgeMask, IsKeptOnlyWhenAskedAndOnlyForItsSize) {
   const DIBHandle unkept = p.GetEdgeMask(image, s, 1.0f, false);
   EXPECT_NE(p.GetEdgeMask(image, s, 1.0f, false), unkept);
   const DIBHandle kept = p.GetEdgeMask(image, s, 1.0f, true);
-  EXPECT_EQ(p.GetEdgeMask(MakeScene(13, 9, PF_RGBA64), s, 1.0f, false), kept);
+  EXPECT_EQ(p.GetEdgeMask(MakeScene(13, 9, PF_RGBA64), s, 1.0f, false), kept) << "the same pixels";
+  EXPECT_NE(p.GetEdgeMask(MakeNoise(13, 9, PF_RGBA64), s, 1.0f, false), kept) << "other pixels of the same size";
+  EXPECT_NE(p.GetEdgeMask(image, s, 3.0f, false), kept) << "another radius";
   const DIBHandle other = p.GetEdgeMask(MakeScene(11, 9, PF_RGBA64), s, 1.0f, false);
   ASSERT_TRUE(other);
   EXPECT_EQ(other->GetSize(), (SIZE{11, 9}));

@@ -84,6 +84,22 @@ TEST(DevelopRedEye, SixteenBitPixelsKeepTheirFourthWord) {
   EXPECT_EQ(PixelAt<Rgba64>(result, 11, 4), Rgb16(65535, 0, 0, 5));
 }
 
+// A grey level has no hue to judge: a grey picture keeps every level, also where the conversion to colour and back
+// would have moved one.
+TEST(DevelopRedEye, GreyPicturesKeepEveryLevel) {
+  for (const PixelFormatCode format : {PF_Grey8, PF_Grey16}) {
+    const DIBHandle image = MakeNoise(15, 8, format, 7);
+    const ByteRows before = BytesOf(image);
+    CDevelopRedEye filter;
+    const DIBHandle result = RunPlain(filter, image, CentreEye(), {15, 8}, {15, 8}, {0, 0, 15, 8});
+    ASSERT_TRUE(result) << format;
+    EXPECT_NE(result, image) << format;
+    EXPECT_EQ(result->GetPixelFormat(), format);
+    EXPECT_EQ(BytesOf(result), before) << format;
+    EXPECT_FALSE(RunPlain(filter, image, CentreEye(), {15, 8}, {15, 8}, {0, 0, 15, 7})) << "the region's size";
+  }
+}
+
 TEST(DevelopRedEye, WeightsAddOverOverlappingEyesAndStopAtOne) {
   // Each eye alone at (10, 4), u = 0.75: removal 0.5, no darkening; at (9, 4), u = 0.5: removal 1, darkening 0.5714
   // times its amount. An eye of size 0 holds no pixel.

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "develop/processor/colour_tone_render.h"
 #include "develop/processor/develop_processor.h"
 #include "develop/processor/lighting_stage.h"
 #include "develop/stages/colour_temperature_balance.h"
+#include "image/depth_conversion.h"
 #include "support/images.h"
 
 namespace qor {
@@ -438,6 +441,55 @@ TEST(LightingStage, KeepsItsMapsForTheSameStampAndSizeAndBuildsForAnyChange) {
   EXPECT_EQ(processor.GetLocalContrast().GetMinDIB()->GetSize(), smaller->GetSize());
 
   EXPECT_FALSE(processor.RenderLighting(DIBHandle(), settings));
+}
+
+TEST(LightingStage, MapsOfACameraPictureAreThoseOfItsCameraRendering) {
+  // The camera picture is first rendered as the first of a pair of colour passes under the settings of a new RGB
+  // picture; its maps are those of that rendering reduced to 8 bits, with the radii of its size (4 and 0 here).
+  const DIBHandle image = MakeScene(17, 9, PF_RGBA64);
+  std::vector<int> percents;
+  CDevelopParams settings = LightingSettings(2);
+  settings.SetProgress({[](void* context, int current, int total) {
+                          static_cast<std::vector<int>*>(context)->push_back(total == 100 ? current : -1);
+                          return 1;
+                        },
+                        &percents});
+  CDevelopProcessor processor;
+  processor.SetRenderSettings(RawCamera());
+  ASSERT_TRUE(processor.RenderLighting(image, settings));
+
+  CDevelopProcessor camera;
+  camera.SetRenderSettings(RawCamera());
+  ColourToneCall firstPass;
+  firstPass.HistogramsOff = true;
+  firstPass.Final = false;
+  RECT whole = image->GetRect();
+  DIBHandle rendered = camera.RenderColorTone(image, whole, CDevelopParams(false), firstPass);
+  ASSERT_TRUE(rendered);
+  ASSERT_TRUE(IP_ReduceTo8BitsPerChannel(rendered));
+  CLocalContrastEnhancement expected;
+  ASSERT_TRUE(expected.PrecomputeMinMaxDIBs(rendered, 4, 0, 1, 2, false));
+  EXPECT_TRUE(SameImage(processor.GetLocalContrast().GetMinDIB(), expected.GetMinDIB()));
+  EXPECT_TRUE(SameImage(processor.GetLocalContrast().GetMaxDIB(), expected.GetMaxDIB()));
+  // Not the maps of the camera words taken as colours.
+  CDevelopProcessor rgb;
+  ASSERT_TRUE(rgb.RenderLighting(image, LightingSettings(2)));
+  EXPECT_FALSE(SameImage(rgb.GetLocalContrast().GetMaxDIB(), expected.GetMaxDIB()));
+
+  // The camera rendering reports in the first sixth of the range (up to 16.7 %), the maps in the rest.
+  ASSERT_FALSE(percents.empty());
+  EXPECT_TRUE(std::ranges::is_sorted(percents));
+  EXPECT_LE(percents.front(), 17);
+  EXPECT_GT(percents.back(), 17);
+  EXPECT_LE(percents.back(), 100);
+
+  // A camera rendering that fails or is cancelled leaves no maps.
+  EXPECT_FALSE(processor.RenderLighting(MakeScene(17, 9), settings));
+  EXPECT_FALSE(processor.GetLocalContrast().GetMaxDIB());
+  CDevelopParams cancelled = LightingSettings(2);
+  cancelled.SetProgress({Cancel, nullptr});
+  EXPECT_FALSE(processor.RenderLighting(image, cancelled));
+  EXPECT_FALSE(processor.GetLocalContrast().GetMaxDIB());
 }
 
 }  // namespace

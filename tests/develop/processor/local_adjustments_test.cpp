@@ -199,15 +199,20 @@ TEST(RenderLocalAdjustments, OffsetsShiftMaskReadsThatStayInside) {
   CDevelopProcessor processor;
   CDevelopParams settings;
   Paint(settings.TuningBrushes, Mask({{0, 0, 0, 255, 0, 0, 0}}), {.Exposure = 1.0});
-  LocalAdjustmentsCall call;
-  call.Offset = {true, 2, 0};
   const Bgr24 lit = Rgb8(117, 117, 117);
   const Bgr24 plain = Rgb8(64, 64, 64);
-  EXPECT_EQ(RowsOf<Bgr24>(Render(processor, source, settings, call)),
-            (Rows<Bgr24>{{plain, lit, plain, plain, plain, plain, plain}}));
-  call.Offset = {true, 2147483647, -2147483647};
-  EXPECT_EQ(RowsOf<Bgr24>(Render(processor, source, settings, call)),
-            (Rows<Bgr24>{{plain, plain, plain, lit, plain, plain, plain}}));
+  // The flag only keeps the post-crop vignette off: the repair view shifts its masks with it clear.
+  for (const bool use : {false, true}) {
+    LocalAdjustmentsCall call;
+    call.Offset = {use, 2, 0};
+    EXPECT_EQ(RowsOf<Bgr24>(Render(processor, source, settings, call)),
+              (Rows<Bgr24>{{plain, lit, plain, plain, plain, plain, plain}}))
+        << use;
+    call.Offset = {use, 2147483647, -2147483647};
+    EXPECT_EQ(RowsOf<Bgr24>(Render(processor, source, settings, call)),
+              (Rows<Bgr24>{{plain, plain, plain, lit, plain, plain, plain}}))
+        << use;
+  }
 }
 
 TEST(RenderLocalAdjustments, ExposureBeyondTheTableTakesItsEndColumns) {
@@ -319,6 +324,27 @@ TEST(RenderLocalAdjustments, ToneCurveOfOneChannelChangesOnlyThatChannel) {
   red.NodesX[1] = 0.5;
   red.NodesY[1] = 0.5;
   EXPECT_TRUE(SameImage(Render(processor, source, settings), source, 1));
+}
+
+TEST(RenderLocalAdjustments, ToneCurveTableFollowsEveryChangeOfItsCurves) {
+  // Every 16-bit level once; a master gamma moved by four millionths (within the settings' own tolerance) still
+  // moves some levels by one, and a warm processor must see that as a cold one does.
+  const DIBHandle source = MakeImage<Rgba64>(256, 256, [](int x, int y) {
+    const int level = y * 256 + x;
+    return Rgb16(level, 65535 - level, level);
+  });
+  CDevelopParams settings;
+  settings.ToneCurves.Active = 1;
+  settings.ToneCurves[ToneChannel::RGB].Gamma = 1.2;
+  CDevelopParams nudged = settings;
+  nudged.ToneCurves[ToneChannel::RGB].Gamma = 1.200005;
+  CDevelopProcessor cold;
+  const DIBHandle expected = Render(cold, source, nudged);
+  ASSERT_TRUE(expected);
+  ASSERT_FALSE(SameImage(Render(cold, source, settings), expected));
+  CDevelopProcessor warm;
+  ASSERT_TRUE(Render(warm, source, settings));
+  EXPECT_TRUE(SameImage(Render(warm, source, nudged), expected));
 }
 
 TEST(RenderLocalAdjustments, SaturationAndBlackAndWhiteMoveColourfulness) {
@@ -506,6 +532,52 @@ TEST(RenderLocalAdjustments, HistogramsCountTheSampledPixels) {
   EXPECT_EQ(set.GetGreen()[20], 35u);
   EXPECT_EQ(set.GetBlue()[30], 35u);
   EXPECT_EQ(set.GetLuminance()[(306 * 10 + 601 * 20 + 117 * 30 + 512) >> 10], 35u);
+}
+
+TEST(RenderLocalAdjustments, GreyPicturesMeasureTheirClipping) {
+  // 7 x 5 grey: the top row white (7 pixels), the bottom row black but for one pixel (6 pixels), a step of 1.
+  const DIBHandle source = MakeImage<Grey8>(7, 5, [](int x, int y) {
+    if (y == 0) return 255;
+    if (y == 4 && x != 3) return 0;
+    return 90;
+  });
+  CDevelopProcessor processor;
+  LocalAdjustmentsCall call;
+  call.HistogramsOff = false;
+  ASSERT_TRUE(Render(processor, source, CDevelopParams(), call));
+  EXPECT_EQ(processor.GetHistogramSet(1).GetLuminance()[90], 22u);
+  EXPECT_DOUBLE_EQ(processor.GetClippingFraction(0), 7.0 / 35.0);
+  EXPECT_DOUBLE_EQ(processor.GetClippingFraction(1), 6.0 / 35.0);
+}
+
+TEST(RenderLocalAdjustments, ARegionOfThePictureLightsWithTheWholePicturesCurves) {
+  // The Advanced curves are fitted to the histograms of the whole picture; a region rendered on its own (as the
+  // detail preview does, with maps of the region) takes the same curves, so it matches the whole render there.
+  const DIBHandle image = MakeScene(15, 9);
+  CDevelopParams settings;
+  settings.Lighting.Active = 1;
+  settings.Lighting.HasCurves = 0;
+  settings.Lighting.Mode = 2;
+  settings.Lighting.Advanced = {
+      .BrighteningComp = 0.5, .DarkeningComp = 0.5, .BrighteningAmp = 1.5, .DarkeningAmp = 1.5};
+  CDevelopProcessor processor;
+  ASSERT_TRUE(processor.RenderLighting(image, settings));
+  const DIBHandle whole = Render(processor, image, settings);
+  ASSERT_TRUE(whole);
+  ASSERT_FALSE(SameImage(whole, image));
+
+  const RECT part{4, 2, 11, 7};
+  const auto crop = [&]<class Pixel>(const DIBHandle& from, Pixel) {
+    return MakeImage<Pixel>(7, 5, [&](int x, int y) { return PixelAt<Pixel>(from, x + part.left, y + part.top); });
+  };
+  LocalAdjustmentsCall call;
+  call.Size = {true, 15, 9};
+  call.MinimumMap = crop(processor.GetLocalContrast().GetMinDIB(), Grey8{});
+  call.MaximumMap = crop(processor.GetLocalContrast().GetMaxDIB(), Grey8{});
+  RECT region = part;
+  const DIBHandle alone = processor.RenderLocalAdjustments(crop(image, Bgr24{}), region, settings, call);
+  ASSERT_TRUE(alone);
+  EXPECT_TRUE(SameImage(alone, crop(whole, Bgr24{})));
 }
 
 TEST(RenderLocalAdjustments, ExposureTableFollowsTheHighlightRecovery) {

@@ -4,7 +4,9 @@
 
 #include <functional>
 
+#include "develop/processor/coordinate_mapper.h"
 #include "develop/processor/develop_processor.h"
+#include "develop/processor/render_terms.h"
 #include "develop/processor/stroke_instructions.h"
 #include "effects/filters/warp/crop.h"
 #include "effects/resize/resample_dib.h"
@@ -23,10 +25,6 @@ DevelopRenderSettings DetailView(const DIBHandle& source, bool raw = false, int 
   r.Raw.OrientationAngle = orientation;
   r.Raw.Mirror = mirror;
   return r;
-}
-
-DIBHandle Inset(const DIBHandle& image, int by) {
-  return CropDIB(image, {by, by, image->GetWidth() - by, image->GetHeight() - by});
 }
 
 TEST(ViewRegions, MapsARectangleBackThroughCropQuarterTurnAndMirrorOntoTheRowsItCameFrom) {
@@ -99,10 +97,11 @@ TEST(ViewRegions, RendersARegionAsTheSameRectangleOfTheFullRender) {
     processor.SetRenderSettings(DetailView(source, c.orientation != 0 || c.mirror, c.orientation, c.mirror));
     const DIBHandle full = processor.RenderGeometry(source, s, false, false, false, false, CloneHealMode::None, {});
     ASSERT_TRUE(full);
-    // Targets off the edges that a warp uncovers: there the warps hold to the edge by the pixel's own column or row,
-    // which for a region counts from the region's corner.
-    for (const RECT target : {RECT{10, 7, 33, 26}, RECT{full->GetWidth() - 31, full->GetHeight() - 24,
-                                                        full->GetWidth() - 10, full->GetHeight() - 8}}) {
+    // Targets inside and at the corners, where a warp uncovers what it holds to the picture's edge by the pixel's own
+    // column or row of the full render.
+    const int w = full->GetWidth(), h = full->GetHeight();
+    for (const RECT target : {RECT{10, 7, 33, 26}, RECT{w - 31, h - 24, w - 10, h - 8}, RECT{0, 0, 23, 19},
+                              RECT{w - 21, h - 17, w, h}, RECT{w - 25, 0, w, 15}}) {
       SCOPED_TRACE(testing::Message() << target.left << ", " << target.top);
       RECT region = processor.MapViewRectToSource(s, source->GetSize(), target);
       const DIBHandle part =
@@ -112,7 +111,12 @@ TEST(ViewRegions, RendersARegionAsTheSameRectangleOfTheFullRender) {
       const DIBHandle expected = CropDIB(full, target);
       ASSERT_EQ(part->GetSize(), expected->GetSize());
       if (c.warps) {
-        EXPECT_TRUE(SameImage(Inset(part, 3), Inset(expected, 3), 1));
+        // A border of the sampler's reach inside the warped picture may differ, not the edges of that picture.
+        const bool edges = !IsCropActive(s);
+        const auto border = [&](bool edge) { return edges && edge ? 0 : 3; };
+        const RECT inner{border(target.left == 0), border(target.top == 0),
+                         part->GetWidth() - border(target.right == w), part->GetHeight() - border(target.bottom == h)};
+        EXPECT_TRUE(SameImage(CropDIB(part, inner), CropDIB(expected, inner), 1));
       } else {
         EXPECT_TRUE(SameImage(part, expected));
       }
@@ -144,6 +148,49 @@ TEST(ViewRegions, PaintsCloneStrokesOnARegionAsOnTheFullRender) {
   RECT region = processor.MapViewRectToSource(s, size, target);
   const DIBHandle part = processor.RenderGeometryRegion(CropDIB(source, region), s, size, region, target, false, false);
   EXPECT_TRUE(SameImage(part, CropDIB(full, target)));
+}
+
+TEST(ViewRegions, PaintsCloneStrokesAfterAWarpOnARegionAsOnTheFullRender) {
+  // The clone copies the pixels about S = (70, 40) onto P = (30, 25) of a 97 x 61 source, 8 pixels across. The view
+  // holds P but not S, so the region is widened by the clone's source; the strokes are painted after the warp and
+  // before the crop, which then runs on its own.
+  const SIZE size{97, 61};
+  CRepairToolInstructions stroke;
+  stroke.Points = {{30.0f / size.cx, 25.0f / size.cy}};
+  stroke.Size = 0.05f;
+  stroke.ToolCode = 12;
+  stroke.SourcePoint = {70.0f / size.cx, 40.0f / size.cy};
+  stroke.TargetPoint = stroke.Points[0];
+  struct Case {
+    const char* what;
+    std::function<void(CDevelopParams&)> set;
+  } const cases[] = {
+      {"perspective", [](CDevelopParams& s) { s.Perspective = {.Active = 1, .Vertical = 15, .Horizontal = -10}; }},
+      {"straighten", [](CDevelopParams& s) { s.Rotation = {.Active = 1, .StraightenAngle = 6}; }},
+  };
+  const DIBHandle source = MakeNoise(size.cx, size.cy, PF_BGR24);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDevelopParams s;
+    c.set(s);
+    s.Crop = {.Active = 1, .Left = 0.05, .Top = 0.08, .Right = 0.95, .Bottom = 0.9};
+    s.CloneHeal.Active = 1;
+    s.CloneHeal.Strokes = {stroke.Serialize()};
+    CDevelopProcessor processor;
+    processor.SetRenderSettings(DetailView(source));
+    const DIBHandle full = processor.RenderGeometry(source, s, false, false, false, false, CloneHealMode::Render, {});
+    ASSERT_TRUE(full);
+    CDevelopCoordinateMapper mapper(s, size, 0, false);
+    mapper.ComputeStageSizes();
+    const POINT p = mapper.MapPointForward({30, 25});
+    const RECT target{p.x - 9, p.y - 8, p.x + 10, p.y + 9};
+    RECT region = processor.MapViewRectToSource(s, size, processor.WidenRectForCloneSources(target, s, size));
+    const DIBHandle part =
+        processor.RenderGeometryRegion(CropDIB(source, region), s, size, region, target, false, false);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(region, target);
+    EXPECT_TRUE(SameImage(part, CropDIB(full, target), 1));
+  }
 }
 
 TEST(ViewRegions, RefusesARegionThatIsNotTheImagesPlaceInTheSource) {

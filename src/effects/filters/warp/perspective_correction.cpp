@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "effects/filters/warp/inverse_map.h"
 #include "platform/rect.h"
@@ -21,6 +22,10 @@ struct FramePlacement {
   std::int64_t RowOffset;  // The destination's bottom row in the frame, counted from the bottom.
   double SourceLeft;       // The source's first column in the frame.
   double SourceBottom;     // The frame's top row as a row of the source, counted from the bottom.
+  // The edge clamp of a part: the whole run's result's column and row (from the bottom) of destination pixel (0, 0),
+  // and the frame's rows below the source.
+  std::optional<POINT> WholeOrigin;
+  std::int64_t RowsBelowSource = 0;
 
   static FramePlacement Of(const CPerspectiveCorrectionParams& params, SIZE source, SIZE output) {
     if (!params.Crop) {
@@ -29,15 +34,24 @@ struct FramePlacement {
               .CropLeft = 0,
               .RowOffset = std::int64_t{source.cy} - output.cy,
               .SourceLeft = 0,
-              .SourceBottom = static_cast<double>(source.cy)};
+              .SourceBottom = static_cast<double>(source.cy),
+              .WholeOrigin = std::nullopt};
     }
     const SIZE frame = SizeOf(params.FrameRect);
-    return {.FrameWidth = static_cast<double>(frame.cx),
-            .FrameHeight = static_cast<double>(frame.cy),
-            .CropLeft = params.CropRect.left,
-            .RowOffset = std::int64_t{frame.cy} - params.CropRect.bottom,
-            .SourceLeft = static_cast<double>(params.PlacementRect.left),
-            .SourceBottom = static_cast<double>(params.PlacementRect.bottom)};
+    FramePlacement placement{.FrameWidth = static_cast<double>(frame.cx),
+                             .FrameHeight = static_cast<double>(frame.cy),
+                             .CropLeft = params.CropRect.left,
+                             .RowOffset = std::int64_t{frame.cy} - params.CropRect.bottom,
+                             .SourceLeft = static_cast<double>(params.PlacementRect.left),
+                             .SourceBottom = static_cast<double>(params.PlacementRect.bottom),
+                             .WholeOrigin = std::nullopt};
+    if (params.EdgeClamp && params.WholeOutputRect) {
+      const RECT& whole = *params.WholeOutputRect;
+      placement.WholeOrigin = POINT{Saturate<LONG>(std::int64_t{params.CropRect.left} - whole.left),
+                                    Saturate<LONG>(std::int64_t{whole.bottom} - params.CropRect.bottom)};
+      placement.RowsBelowSource = std::int64_t{frame.cy} - params.PlacementRect.bottom;
+    }
+    return placement;
   }
 };
 
@@ -54,6 +68,7 @@ class PerspectiveMap {
     const double den = u * m[6] + v * m[7] + m[8];
     double sx = (u * m[0] + v * m[1] + m[2]) / den * m_Placement.FrameWidth - m_Placement.SourceLeft + kWholeSlack;
     double sy = m_Placement.SourceBottom - (u * m[3] + v * m[4] + m[5]) / den * m_Placement.FrameHeight + kWholeSlack;
+    if (m_EdgeClamp && m_Placement.WholeOrigin) return ClampedAsWhole(in, x, y, sx, sy);
     // Tests that are false for positions that are not numbers too.
     const bool insideX = sx >= 0 && sx < in.Width();
     const bool insideY = sy >= 0 && sy < in.Height();
@@ -66,6 +81,24 @@ class PerspectiveMap {
   }
 
  private:
+  // The edge clamp of a part of the whole picture: positions are judged against the frame, which the whole run's
+  // source fills, and one beyond it takes the coordinate of the pixel in the whole run's result; a position that the
+  // part does not hold is held to its edge.
+  template <class Pixel>
+  SourceSpot ClampedAsWhole(ImageView<const Pixel> in, int x, int y, double sx, double sy) const {
+    const FramePlacement& p = m_Placement;
+    const auto inFrame = [](double v, double size) { return v >= 0 && v < size; };
+    double fx = sx + p.SourceLeft;
+    double fy = sy + static_cast<double>(p.RowsBelowSource);
+    if (!inFrame(fx, p.FrameWidth)) fx = std::clamp<double>(std::int64_t{x} + p.WholeOrigin->x, 0, p.FrameWidth - 1);
+    if (!inFrame(fy, p.FrameHeight)) fy = std::clamp<double>(std::int64_t{y} + p.WholeOrigin->y, 0, p.FrameHeight - 1);
+    sx = fx - p.SourceLeft;
+    sy = fy - static_cast<double>(p.RowsBelowSource);
+    if (!inFrame(sx, in.Width())) sx = std::clamp<double>(sx, 0, in.Width() - 1);
+    if (!inFrame(sy, in.Height())) sy = std::clamp<double>(sy, 0, in.Height() - 1);
+    return {.X = sx, .Y = sy, .PixelX = Truncate(sx), .PixelY = Truncate(sy), .Inside = true};
+  }
+
   PerspectiveMatrix m_Matrix;
   FramePlacement m_Placement;
   bool m_EdgeClamp;

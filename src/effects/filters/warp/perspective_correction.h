@@ -29,6 +29,11 @@ struct CPerspectiveCorrectionParams : EffectParams<CPerspectiveCorrectionParams>
   bool Crop = false;
   RECT PlacementRect{};
   RECT CropRect{};
+  /// With Crop and EdgeClamp, when this run makes a part of a correction of the whole frame's picture: the rectangle
+  /// (rows from the top, in the corrected frame) that the run on the whole picture makes. The edge clamp then holds to
+  /// the whole picture as that run does: a position beyond the frame falls back to the coordinate that the pixel has
+  /// in that run's result, held to the frame, and from there to the part of it that the source holds.
+  std::optional<RECT> WholeOutputRect;
   /// Takes the corners as they are, without screening out quads with a reflex corner.
   bool SkipQuadCheck = false;
 };
