@@ -29,8 +29,9 @@ namespace {
 
 using Rows = std::vector<std::vector<std::uint8_t>>;
 
-// Pixels of the largest picture that a stage of a fuzzed render may make: some 500 times the largest source.
-constexpr std::int64_t kLargestPicture = std::int64_t{1} << 18;
+// Pixels of the largest picture that a stage of a fuzzed render may make: some 30 times the largest source, already
+// more than a second of the sanitized denoiser at its widest search.
+constexpr std::int64_t kLargestPicture = std::int64_t{1} << 14;
 
 // Every byte of each row, padding included: nothing may write any of it.
 Rows BytesOf(const DIBHandle& image) {
