@@ -173,7 +173,7 @@ class FringeRemoval {
       : m_Guide(guide),
         m_HueWeights(hueWeights),
         m_Strength(static_cast<float>(params.DefringeAmount) * 0.1f * ((radius - 1.0f) * 0.1f + 1.0f)),
-        m_TargetHue((params.DefringeHue - 50) * 0.005 + 0.8),
+        m_TargetHue((static_cast<double>(params.DefringeHue) - 50) * 0.005 + 0.8),  // any int, from a text
         m_GuideFactor(params.UseChannelMultipliers ? 16 : 2),
         m_Balanced(sizeof(Pixel) == 8 && params.UseChannelMultipliers),
         m_Multipliers{params.RedMultiplier, params.GreenMultiplier, params.BlueMultiplier} {}
