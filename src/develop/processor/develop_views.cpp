@@ -238,7 +238,7 @@ DIBHandle CDevelopProcessor::BuildDetailCache(const DIBHandle& working, RECT& re
     if (HasLightingEffect(settings) && !RunViewLighting(r.ViewImage, settings)) return {};
     image = working;
     if (IsGeometryActive(settings, r)) {
-      // Only the vignette is left to correct here, and the colour fringes.
+      // Only the colour fringes are corrected here: the view is judged for detail, and leaves the vignette as it is.
       image = RenderGeometry(image, settings, false, true, false, false, CloneHealMode::None, {});
       if (!image) return {};
     }
