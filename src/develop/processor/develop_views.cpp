@@ -6,7 +6,6 @@
 #include "develop/processor/develop_views.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
