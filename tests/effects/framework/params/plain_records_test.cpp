@@ -1,6 +1,7 @@
 // The records that no effect runs: their defaults, the kernels that they embed, and what their copies share.
 #include <gtest/gtest.h>
 
+#include "effects/framework/params/blur_records.h"
 #include "effects/framework/params/colour_records.h"
 #include "effects/framework/params/dng_lens_correction_params.h"
 #include "effects/framework/params/stylise_records.h"
@@ -57,6 +58,46 @@ TEST(PlainRecords, ShareTheirImagesAndCopyTheirTextsAndKernels) {
   const auto& lensCopy = dynamic_cast<const CDNGLensCorrectionParams&>(*lensClone);
   EXPECT_EQ(lensCopy.WarpParams.Center.H, 0.75);
   EXPECT_EQ(lensCopy.Area.bottom, 4);
+}
+
+TEST(PlainRecords, BlurRecordsStartWithTheirDefaults) {
+  const CLensBlurParams lens;
+  EXPECT_EQ(lens.Radius, 8);
+  EXPECT_EQ(lens.Shape, 0);
+  EXPECT_EQ(lens.HighlightThreshold, 0.2);
+  EXPECT_EQ(lens.Blades, 5);
+  EXPECT_EQ(lens.HighlightGain, 20);
+  EXPECT_FALSE(lens.DepthMap);
+  EXPECT_EQ(lens.Enabled, 1);
+
+  const CTiltShiftParams tilt;
+  EXPECT_EQ(tilt.Mode, 0);
+  EXPECT_EQ(tilt.Strength, 50);
+  EXPECT_EQ(tilt.Transition, 20);
+  EXPECT_EQ(tilt.BandEdges, (std::array<double, 8>{0.5, 0.1, 0.5, 0.4, 0.5, 0.6, 0.5, 0.9}));
+  EXPECT_EQ(tilt.Lens.Radius, 8);
+  EXPECT_EQ(tilt.Lens.Enabled, 1);
+
+  EXPECT_EQ(CSmartBlurParams().Strength, 80);
+  EXPECT_EQ(CSmartBlurParams().Threshold, 40);
+  EXPECT_EQ(CLinearBlurParams().Angle, 0);
+  EXPECT_EQ(CLinearBlurParams().Distance, 50);
+  EXPECT_EQ(CWaveletParams().Levels, 1);
+  EXPECT_EQ(CWaveletParams().Mode, 0);
+}
+
+TEST(PlainRecords, TiltShiftCopiesShareTheLensDepthMap) {
+  CTiltShiftParams tilt;
+  tilt.Lens.DepthMap = MakeFlat(5, 2, Rgb8(7, 8, 9));
+  tilt.Lens.Radius = 3;
+  tilt.BandEdges[7] = 0.75;
+  const std::unique_ptr<CFilterParams> clone = tilt.Clone();
+  auto& copy = dynamic_cast<CTiltShiftParams&>(*clone);
+  EXPECT_EQ(copy.Lens.DepthMap.Get(), tilt.Lens.DepthMap.Get());
+  EXPECT_EQ(copy.Lens.Radius, 3);
+  EXPECT_EQ(copy.BandEdges[7], 0.75);
+  copy.Lens.Radius = 9;
+  EXPECT_EQ(tilt.Lens.Radius, 3);
 }
 
 }  // namespace
