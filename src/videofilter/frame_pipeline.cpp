@@ -65,11 +65,10 @@ DIBHandle AsFrame(const DIBHandle& image) {
   return IP_ConvertDIB(image, PF_BGR24);
 }
 
-/// The picture cropped or padded to `size` when it has another; as it is when that fails.
+/// The picture cropped or padded to `size` when it has another; empty when that fails.
 DIBHandle Conformed(const DIBHandle& picture, SIZE size) {
   if (picture->GetSize() == size) return picture;
-  DIBHandle conformed = ResizeByFlag(picture, size, kResizeCropOrPad);
-  return conformed ? conformed : picture;
+  return ResizeByFlag(picture, size, kResizeCropOrPad);
 }
 
 /// Each byte a x o + b x r in single precision, then rounded half up as a double: a of the unprocessed picture and
@@ -139,18 +138,22 @@ std::size_t WriteRows(const CDIB& picture, const FrameLayout& layout, std::span<
   return static_cast<std::size_t>(rows) * layout.Stride;
 }
 
-/// Stages 1 to 6: the picture to write, of the output's size unless memory ran short.
+/// Stages 2 to 6: the picture to write, of the output's size. A failed effect step, share or border leaves the
+/// picture as it was; when memory for the size or the turn runs short, the frame cannot be had and this is empty.
 DIBHandle MakePicture(const FrameSettings& settings, const DIBHandle& upright, SIZE outputSize,
                       ExternalFilterRunner* external) {
   DIBHandle working = upright;
   if (const std::optional<SIZE> target = ResizeTarget(settings.Resize)) {
-    if (DIBHandle resized = ResizeByFlag(working, *target, settings.Resize.Mode)) working = resized;
+    working = ResizeByFlag(working, *target, settings.Resize.Mode);
+    if (!working) return {};
   }
   if (const int angle = TurnOf(settings.Rotation)) {
     const SIZE before = working->GetSize();
-    if (DIBHandle turned = IP_RotateDIB(working, angle)) working = turned;
+    working = IP_RotateDIB(working, angle);
+    if (!working) return {};
     if (!settings.Rotation.KeepRotatedSize && working->GetSize() != before) {
-      if (DIBHandle back = ResizeByFlag(working, before, kResizeCropOrPad)) working = back;
+      working = ResizeByFlag(working, before, kResizeCropOrPad);
+      if (!working) return {};
     }
   }
   DIBHandle unprocessed = outputSize == upright->GetSize() ? upright : working;
@@ -160,9 +163,10 @@ DIBHandle MakePicture(const FrameSettings& settings, const DIBHandle& upright, S
   }
 
   working = Conformed(working, outputSize);
+  if (!working) return {};
   if (settings.UnprocessedPercent != 0) {
     unprocessed = Conformed(unprocessed, outputSize);
-    if (unprocessed->GetSize() == working->GetSize()) {
+    if (unprocessed && unprocessed->GetSize() == working->GetSize()) {
       if (DIBHandle blended = Blend(unprocessed, working, settings.UnprocessedPercent)) working = blended;
     }
   }
@@ -230,10 +234,12 @@ FrameResult MakeFrame(const FrameSettings& settings, const FrameInput& input, co
 
   DIBHandle upright = CDIBFactory::GetInstance()->BorrowBits({in->Size.cx, in->Size.cy, 24}, input.Bytes.data());
   if (!upright) return {FrameStatus::Dropped, 0};
-  if (in->TopDown) {
-    if (DIBHandle flipped = IP_FlipDIB(upright, false, true)) upright = flipped;
-  }
+  // A frame that could not be turned upright or brought to its size is dropped: written as it stands, it would be
+  // upside down or cut.
+  if (in->TopDown) upright = IP_FlipDIB(upright, false, true);
+  if (!upright) return {FrameStatus::Dropped, 0};
   const DIBHandle picture = MakePicture(settings, upright, out->Size, shell);
+  if (!picture) return {FrameStatus::Dropped, 0};
   const std::size_t length = WriteRows(*picture, *out, output.Buffer);
   if (snapshot) snapshot->assign(output.Buffer.begin(), output.Buffer.begin() + static_cast<std::ptrdiff_t>(length));
 

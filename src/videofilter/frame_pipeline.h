@@ -90,8 +90,8 @@ struct FrameOutput {
 
 enum class FrameStatus {
   Delivered,
-  /// The sample is shorter than its frame, or its pixels could not be had: nothing was written, and nothing should
-  /// be passed on.
+  /// The sample is shorter than its frame, or memory for its pixels, its size or its turn could not be had: nothing
+  /// was written, and nothing should be passed on.
   Dropped,
   /// A header does not describe uncompressed 24-bit frames: nothing was written.
   Refused,

@@ -117,8 +117,12 @@ DevelopGeometryPlan PlanDevelopGeometry(const CDevelopParams& s, const GeometryP
   plan.Perspective = IsPerspectiveActive(s);
   if (plan.Perspective) {
     const PerspectiveCorners quad = ComputePerspectiveQuad(current, s);
-    plan.Corners = quad.Corners;
-    current = quad.Size;
+    // Corners of no quadrilateral move no pixel: the warp keeps the picture as it is, and so must the plan.
+    plan.Perspective = !PerspectiveQuad::Normalised(current, quad.Corners).IsDegenerate();
+    if (plan.Perspective) {
+      plan.Corners = quad.Corners;
+      current = quad.Size;
+    }
   }
   z.PerspectiveOutput = current;
 

@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -11,16 +10,13 @@
 #include "develop/processor/variable_blur.h"
 #include "effects/detail/nlm_denoise.h"
 #include "effects/filters/warp/crop.h"
+#include "image/picture_fingerprint.h"
 #include "platform/rect.h"
 
 namespace qor {
 namespace {
 
-// Mixes 64 bits into a running hash so that every bit of the input reaches every bit of the result.
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
-  hash = (hash ^ value) * 0x9E3779B97F4A7C15u;
-  return hash ^ (hash >> 29);
-}
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) { return MixHash(hash, value); }
 
 std::uint64_t MixReal(std::uint64_t hash, double value) { return Mix(hash, std::bit_cast<std::uint64_t>(value)); }
 
@@ -124,31 +120,7 @@ Progress DetailStepProgress(const Progress& whole, double done, double weight, d
   return whole.Between(whole.Start + span * done / total, whole.Start + span * (done + weight) / total);
 }
 
-std::uint64_t DetailImageDigest(const DIBHandle& image) {
-  if (!image) return 0;
-  const ImageView<const std::uint8_t> bytes = ReadBytes(*image);
-  std::vector<std::uint64_t> rows(static_cast<std::size_t>(bytes.Height()));
-  ForEachRow(bytes.Height(), [&](int y) {
-    const auto row = bytes.Row(y);
-    std::uint64_t hash = row.size();
-    std::size_t i = 0;
-    for (; i + 8 <= row.size(); i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, row.data() + i, 8);
-      hash = Mix(hash, word);
-    }
-    for (; i < row.size(); ++i) hash = Mix(hash, row[i]);
-    rows[y] = hash;
-  });
-  std::uint64_t hash =
-      Mix(Mix(Mix(1, static_cast<std::uint32_t>(image->GetWidth())), static_cast<std::uint32_t>(image->GetHeight())),
-          image->GetPixelFormat());
-  for (const RGBQUAD& entry : image->GetColorTable()) {
-    hash = Mix(hash, entry.rgbBlue | entry.rgbGreen << 8 | entry.rgbRed << 16);
-  }
-  for (const std::uint64_t row : rows) hash = Mix(hash, row);
-  return hash;
-}
+std::uint64_t DetailImageDigest(const DIBHandle& image) { return image ? MixHash(1, PictureFingerprint(*image)) : 0; }
 
 DIBHandle CDevelopProcessor::RenderDetail(DIBHandle source, const RECT* cropRect, const CDevelopParams& settings,
                                           bool useDetailScale, bool mayWorkInPlace, bool withDetailBrushes) {

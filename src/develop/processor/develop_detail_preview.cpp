@@ -185,11 +185,14 @@ DIBHandle CDevelopProcessor::BuildDetailPreview(const RECT& rect, const RECT& q,
 
   if (r.IsRaw && r.Demosaic && r.Raw.CfaPattern != 0) {
     // The demosaic needs the pattern's phase, a border and the reach of its estimates; its result is cut back to the
-    // region asked for.
-    const RECT room = Intersection(RectOf(full), {Saturate<LONG>(std::int64_t{cut.left} - kDemosaicReach),
-                                                  Saturate<LONG>(std::int64_t{cut.top} - kDemosaicReach),
-                                                  Saturate<LONG>(std::int64_t{cut.right} + kDemosaicReach),
-                                                  Saturate<LONG>(std::int64_t{cut.bottom} + kDemosaicReach)});
+    // region asked for. Stacked sub-images are demosaiced on every down-th row, so the border and the reach count in
+    // groups of that many rows there; the alignment adds 3 rows of its own.
+    const std::int64_t down = std::max(r.Raw.SubImagesDown, 1);
+    const std::int64_t across = kDemosaicReach;
+    const std::int64_t rows = (kDemosaicReach + 3) * down - 3;
+    const RECT room =
+        Intersection(RectOf(full), {Saturate<LONG>(cut.left - across), Saturate<LONG>(cut.top - rows),
+                                    Saturate<LONG>(cut.right + across), Saturate<LONG>(cut.bottom + rows)});
     RECT aligned = room;
     const RECT inner = AlignMosaicRect(r, full, aligned);
     image = RenderDemosaic(image, aligned, settings, 1, false);

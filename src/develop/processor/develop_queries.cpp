@@ -123,8 +123,8 @@ DevelopedOutline TraceDevelopedOutline(SIZE source, const CDevelopParams& settin
     size = plan.Sizes.QuarterTurnOutput;
   }
   if (ring) {
-    const int n = settings.LensDistortion.nCorrection;
-    LensDistortPoints(size, std::abs(n), LensDistortionMode::Pincushion, 100 - n / 10, all);
+    // The plan's amount and scale: those of the render, with the most negative correction taken as the largest.
+    LensDistortPoints(size, plan.LensAmount, plan.LensMode, plan.LensScale, all);
   }
   if (plan.Perspective) {
     PerspectiveMapPoints(plan.Sizes.PerspectiveInput, plan.Corners, all);

@@ -6,7 +6,6 @@
 #include "develop/processor/develop_views.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "effects/resize/resample_dib.h"
 #include "image/dib_factory.h"
 #include "image/image_view.h"
+#include "image/picture_fingerprint.h"
 #include "image/row_driver.h"
 #include "imaging/composite.h"
 #include "imaging/geometry.h"
@@ -33,40 +33,14 @@ namespace qor {
 
 namespace {
 
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
-  hash = (hash ^ value) * 0x9E3779B97F4A7C15u;
-  return hash ^ (hash >> 29);
-}
-
 SIZE SizeOfImage(const DIBHandle& image) { return image ? image->GetSize() : SIZE{0, 0}; }
 
 }  // namespace
 
 std::uint64_t ViewPictureFingerprint(const DIBHandle& image) {
   if (!image) return 0;
-  const ImageView<const std::uint8_t> bytes = ReadBytes(*image);
-  std::vector<std::uint64_t> rows(static_cast<std::size_t>(bytes.Height()));
-  ForEachRow(bytes.Height(), [&](int y) {
-    const auto row = bytes.Row(y);
-    std::uint64_t hash = row.size();
-    std::size_t i = 0;
-    for (; i + 8 <= row.size(); i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, row.data() + i, 8);
-      hash = Mix(hash, word);
-    }
-    for (; i < row.size(); ++i) hash = Mix(hash, row[i]);
-    rows[static_cast<std::size_t>(y)] = hash;
-  });
-  std::uint64_t hash =
-      Mix(Mix(Mix(1, static_cast<std::uint32_t>(image->GetWidth())), static_cast<std::uint32_t>(image->GetHeight())),
-          image->GetPixelFormat());
-  for (const RGBQUAD& entry : image->GetColorTable()) {
-    hash = Mix(hash, entry.rgbBlue | entry.rgbGreen << 8 | entry.rgbRed << 16);
-  }
-  for (const std::uint64_t row : rows) hash = Mix(hash, row);
   // The flags say which corrections the picture already carries, which changes what the stages do with it.
-  return Mix(hash, image->GetFlags());
+  return MixHash(MixHash(1, PictureFingerprint(*image)), image->GetFlags());
 }
 
 RECT PostCropVignetteRect(SIZE size, const CropGroup& crop) {
@@ -238,7 +212,7 @@ DIBHandle CDevelopProcessor::BuildDetailCache(const DIBHandle& working, RECT& re
     if (HasLightingEffect(settings) && !RunViewLighting(r.ViewImage, settings)) return {};
     image = working;
     if (IsGeometryActive(settings, r)) {
-      // Only the vignette is left to correct here, and the colour fringes.
+      // Only the colour fringes are corrected here: the view is judged for detail, and leaves the vignette as it is.
       image = RenderGeometry(image, settings, false, true, false, false, CloneHealMode::None, {});
       if (!image) return {};
     }

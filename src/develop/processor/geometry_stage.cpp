@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "develop/processor/render_terms.h"
@@ -10,6 +9,7 @@
 #include "effects/filters/warp/free_angle_rotate.h"
 #include "effects/filters/warp/perspective_correction.h"
 #include "image/image_view.h"
+#include "image/picture_fingerprint.h"
 #include "image/row_driver.h"
 #include "imaging/flip.h"
 #include "imaging/rotate.h"
@@ -24,39 +24,6 @@ constexpr double kQuarterTurnWeight = 0.3;
 constexpr double kLensWeight = 5.0;
 constexpr double kWarpWeight = 1.0;
 constexpr double kCropWeight = 0.1;
-
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
-  hash = (hash ^ value) * 0x9E3779B97F4A7C15u;
-  return hash ^ (hash >> 29);
-}
-
-// What the picture shows: its size, format, colour table and the used bytes of every row. The lens cache is keyed on
-// it rather than on the image object, so that a source changed in place, or another image at the same address, is
-// never answered from the cache.
-std::uint64_t PictureFingerprint(const CDIB& image) {
-  const ImageView<const std::uint8_t> bytes = ReadBytes(image);
-  std::vector<std::uint64_t> rows(static_cast<std::size_t>(bytes.Height()));
-  ForEachRow(bytes.Height(), [&](int y) {
-    const auto row = bytes.Row(y);
-    std::uint64_t hash = row.size();
-    std::size_t i = 0;
-    for (; i + 8 <= row.size(); i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, row.data() + i, 8);
-      hash = Mix(hash, word);
-    }
-    for (; i < row.size(); ++i) hash = Mix(hash, row[i]);
-    rows[static_cast<std::size_t>(y)] = hash;
-  });
-  std::uint64_t hash =
-      Mix(Mix(Mix(0, static_cast<std::uint32_t>(image.GetWidth())), static_cast<std::uint32_t>(image.GetHeight())),
-          image.GetPixelFormat());
-  for (const RGBQUAD& entry : image.GetColorTable()) {
-    hash = Mix(hash, entry.rgbBlue | entry.rgbGreen << 8 | entry.rgbRed << 16);
-  }
-  for (const std::uint64_t row : rows) hash = Mix(hash, row);
-  return hash;
-}
 
 // The mirror and the quarter turn make new images that must still say what was applied to the picture.
 DIBHandle KeepingFlags(DIBHandle result, std::uint32_t flags) {

@@ -142,7 +142,10 @@ bool CountLightHistograms(const CDIB& image, const CDIB& minMap, const CDIB& max
                           std::span<std::uint32_t> darkening, std::span<std::uint32_t> brightening,
                           const Progress& progress) {
   if (!MapFits(minMap, image) || !MapFits(maxMap, image) || !HistogramSpansFit(darkening, brightening)) return false;
-  const auto& [red, green, blue] = tables.Channels;
+  // Named references rather than a structured binding, which clang 14 cannot capture in a lambda.
+  const auto& red = tables.Channels[0];
+  const auto& green = tables.Channels[1];
+  const auto& blue = tables.Channels[2];
   // A level beyond the tables' maximum cannot come from BuildLightLevelTables, but must not leave the histograms.
   const auto at = [&](const std::vector<std::uint16_t>& table, int level, int shift) {
     return std::min<int>(table[static_cast<std::size_t>(level)], tables.MaxLevel) >> shift;

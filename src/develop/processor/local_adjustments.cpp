@@ -584,7 +584,8 @@ DIBHandle CDevelopProcessor::RenderLocalAdjustments(const DIBHandle& source, REC
   const double ev = exposureOn ? exposure.Exposure : 0.0;
   const double fill = exposureOn ? exposure.FillLight : 0.0;
   const double contrast = exposureOn ? exposure.Contrast : 0.0;
-  const int saturationAmount = exposureOn ? RoundHalfAway(20.0 * h) + exposure.Saturation : 0;
+  // In 64 bits: Saturation comes from the text and may be any int.
+  const std::int64_t saturationAmount = exposureOn ? std::int64_t{RoundHalfAway(20.0 * h)} + exposure.Saturation : 0;
 
   // The palette levels of an 8-bit picture with a colour table: its rows are indexes.
   std::vector<int> rowLevels(256);

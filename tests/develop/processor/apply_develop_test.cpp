@@ -219,6 +219,49 @@ class ApplyDevelopRaw : public NoStoredRawDefaults {
   }
 };
 
+// The host's camera data travels by copies: into the request's render settings, into the processor's own record,
+// and on each later SetRenderSettings over a record that held another camera's. Every one keeps the forward
+// matrices, tables and profile name.
+TEST(ApplyDevelopProcessing, TheCameraProfileReachesTheProcessorWhole) {
+  const auto camera = [](double forward) {
+    dng_hue_sat_map map;
+    map.SetDivisions(6, 2);
+    map.SetDelta(1, 1, 0, {.HueShift = static_cast<float>(forward), .SatScale = 1.5f, .ValScale = 1.0f});
+    RawImageInfo raw;
+    dng_camera_profile& profile = raw.RenderProfile.CameraProfile;
+    profile.SetColorMatrix1(dng_matrix_3by3(0.5, 0, 0, 0, 0.25, 0, 0, 0, 0.5));
+    profile.SetForwardMatrix1(dng_matrix_3by3(forward, 0, 0, 0, 1, 0, 0, 0, 1));
+    profile.SetForwardMatrix2(dng_matrix_3by3(1, 0, 0, 0, forward, 0, 0, 0, 1));
+    profile.SetHueSatDeltas1(map);
+    profile.SetHueSatDeltas2(map);
+    profile.SetLookTable(map);
+    profile.SetName("Camera " + std::to_string(forward));
+    return raw;
+  };
+  const RawImageInfo first = camera(0.75);
+  const RawImageInfo second = camera(0.5);
+  ASSERT_FALSE(second.RenderProfile.CameraProfile.EqualData(first.RenderProfile.CameraProfile));
+  const auto holds = [](const DevelopRenderSettings& render, const RawImageInfo& raw) {
+    const dng_camera_profile& held = render.Raw.RenderProfile.CameraProfile;
+    return held.EqualData(raw.RenderProfile.CameraProfile) && held.Name() == raw.RenderProfile.CameraProfile.Name();
+  };
+
+  CDevelopProcessor processor;
+  DevelopRenderSettings render;
+  for (const RawImageInfo* raw : {&first, &second, &first}) {
+    render.Raw = *raw;
+    ASSERT_TRUE(holds(render, *raw));
+    const DevelopRenderSettings copy(render);
+    EXPECT_TRUE(holds(copy, *raw));
+    DevelopRenderSettings assigned;
+    assigned.Raw = camera(2.0);
+    assigned = render;
+    EXPECT_TRUE(holds(assigned, *raw));
+    processor.SetRenderSettings(render);
+    EXPECT_TRUE(holds(processor.GetRenderSettings(), *raw));
+  }
+}
+
 TEST_F(ApplyDevelopRaw, TakesTheCameraProfileUnlessTheTextHasOne) {
   const RawImageInfo raw = Camera("AdobeRGB1998.icc");
   const DIBHandle adobe = RenderDirectly(Mosaic(), ParamsWithProfile("AdobeRGB1998.icc"), RenderOf(raw));

@@ -44,6 +44,25 @@ TEST(DevelopDetailPreview, WidensARectangleByTheCloneSourcesOfTheStrokesThatReac
   EXPECT_EQ(processor.WidenRectForCloneSources({45, 20, 60, 30}, s, {100, 50}), (RECT{45, 20, 60, 30}));
 }
 
+TEST(DevelopDetailPreview, WidensARectangleOfTheTurnedPictureExceptInTheGeometryView) {
+  // Turned right, (x, y) of the 100 x 50 source lands at (49 - y, x): the stroke at (50, 25) at (24, 50), its source
+  // (20, 20) at (29, 20), 5 to the right and 30 up. The geometry view shows the picture unturned, as above.
+  CDevelopParams s;
+  s.Rotation.Active = 1, s.Rotation.Rotate90 = 1;
+  s.CloneHeal.Active = 1;
+  s.CloneHeal.Strokes = {Stroke({0.5f, 0.5f}, {0.2f, 0.4f}, {0.5f, 0.5f})};
+  CDevelopProcessor turned;
+  EXPECT_EQ(turned.WidenRectForCloneSources({20, 45, 30, 55}, s, {100, 50}), (RECT{20, 19, 30, 55}));
+  CDevelopProcessor geometryView;
+  DevelopRenderSettings r;
+  r.Mode = DevelopMode::Geometry;
+  geometryView.SetRenderSettings(r);
+  EXPECT_EQ(geometryView.WidenRectForCloneSources({45, 20, 55, 30}, s, {100, 50}), (RECT{19, 19, 55, 30}));
+  r.AllowFullRender = true;
+  geometryView.SetRenderSettings(r);
+  EXPECT_EQ(geometryView.WidenRectForCloneSources({20, 45, 30, 55}, s, {100, 50}), (RECT{20, 19, 30, 55}));
+}
+
 // Settings whose detail stage does nothing, so that the preview and the full render differ only in what they develop.
 CDevelopParams Plain() {
   CDevelopParams s;
@@ -195,12 +214,13 @@ TEST(DevelopDetailPreview, LinesUpWithTheFullRenderWithinAPixelForEachWarp) {
 // Red and green on even storage rows, green and blue on odd ones.
 constexpr std::uint32_t kBayer = 0x94949494u;
 
-// A camera mosaic of odd width: each pixel holds its one sample in the word of its colour.
-DIBHandle MakeMosaic(int width, int height) {
+// A camera mosaic of odd width: each pixel holds its one sample in the word of its colour. With `down` stacked
+// sub-images the pattern runs over every down-th storage row, as the demosaic reads them.
+DIBHandle MakeMosaic(int width, int height, int down = 1) {
   return MakeImage<Rgba64>(width, height, [&](int x, int y) {
     std::array<std::uint16_t, 4> words{};
     // Rows of the pattern count in storage order, from the bottom.
-    words[CFAColourAt(kBayer, height - 1 - y, x)] =
+    words[CFAColourAt(kBayer, (height - 1 - y) / down, x)] =
         static_cast<std::uint16_t>(300 + 61 * x + 83 * y + (x * y % 5) * 150);
     return Rgba64{words[0], words[1], words[2], words[3]};
   });
@@ -238,13 +258,43 @@ TEST(DevelopDetailPreview, ARawRegionIsDemosaicedAndLensCorrectedAsInTheFullRend
       full.SetRenderSettings(RawRender(mosaic, DevelopMode::Full, lens));
       const DIBHandle expected = full.Apply(mosaic, s);
       ASSERT_TRUE(expected) << lens;
-      // Odd corners, which the demosaic's pattern does not start at.
-      const RECT rect{7, 9, 26, 20};
+      // Odd corners, which the demosaic's pattern does not start at, inside and at the picture's corners, where the
+      // region has no room to grow.
+      for (const RECT rect : {RECT{7, 9, 26, 20}, RECT{0, 0, 13, 11},
+                              RECT{Width(expected->GetRect()) - 11, Height(expected->GetRect()) - 9,
+                                   Width(expected->GetRect()), Height(expected->GetRect())}}) {
+        CDevelopProcessor preview;
+        preview.SetRenderSettings(RawRender(mosaic, DevelopMode::Detail, lens));
+        const DIBHandle result = preview.RenderDetailPreview(rect, s);
+        ASSERT_TRUE(result) << lens << " " << rect.left;
+        EXPECT_TRUE(SameImage(result, CropDIB(expected, rect)))
+            << "lens " << lens << " turned " << s.Rotation.Active << " at " << rect.left << "," << rect.top;
+      }
+    }
+  }
+}
+
+TEST(DevelopDetailPreview, ARegionOfAMosaicOfStackedSubImagesIsAsInTheFullRender) {
+  // Sub-images stacked row by row: the demosaic works on every down-th row, so its border and reach count in groups
+  // of that many rows. Rectangles near the bottom edge, in the middle and near the top, each of odd size.
+  CDevelopParams plain(true);
+  plain.Sharpening.Active = 0, plain.NoiseReduction.Active = 0;
+  for (const int down : {2, 4}) {
+    const DIBHandle mosaic = MakeMosaic(47, 91, down);
+    DevelopRenderSettings fullRender = RawRender(mosaic, DevelopMode::Full, false);
+    fullRender.Raw.SubImagesDown = down;
+    CDevelopProcessor full;
+    full.SetRenderSettings(fullRender);
+    const DIBHandle expected = full.Apply(mosaic, plain);
+    ASSERT_TRUE(expected);
+    for (const RECT rect : {RECT{5, 70, 24, 83}, RECT{11, 31, 30, 52}, RECT{20, 3, 37, 16}}) {
+      DevelopRenderSettings r = RawRender(mosaic, DevelopMode::Detail, false);
+      r.Raw.SubImagesDown = down;
       CDevelopProcessor preview;
-      preview.SetRenderSettings(RawRender(mosaic, DevelopMode::Detail, lens));
-      const DIBHandle result = preview.RenderDetailPreview(rect, s);
-      ASSERT_TRUE(result) << lens;
-      EXPECT_TRUE(SameImage(result, CropDIB(expected, rect))) << "lens " << lens << " turned " << s.Rotation.Active;
+      preview.SetRenderSettings(r);
+      const DIBHandle result = preview.RenderDetailPreview(rect, plain);
+      ASSERT_TRUE(result) << down << " " << rect.top;
+      EXPECT_TRUE(SameImage(result, CropDIB(expected, rect))) << down << " " << rect.top;
     }
   }
 }
@@ -288,8 +338,11 @@ TEST(DevelopDetailPreview, KeepsItsDevelopedPartUntilAnInputOfItChanges) {
   Previewer preview(source);
   CDevelopParams s = Plain();
   const RECT rect{4, 3, 17, 12};
-  ASSERT_TRUE(preview(rect, s));
+  const DIBHandle first = preview(rect, s);
+  ASSERT_TRUE(first);
   const CDIB* const kept = preview.Kept().Get();
+  // With no detail step the result is a copy: what the caller does with it cannot change the kept part.
+  EXPECT_NE(first.Get(), kept);
 
   // The detail stage alone runs again for a change of sharpening: the developed part stays.
   s.Sharpening.Active = 1, s.Sharpening.Amount = 80;

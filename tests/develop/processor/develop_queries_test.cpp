@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "develop/processor/develop_processor.h"
 #include "develop/settings/develop_params.h"
@@ -157,6 +158,16 @@ TEST(DevelopQueries, AStretchingLensTracesTheRingInsideTheScaledFrame) {
   for (const POINT p : ring.Points) {
     EXPECT_TRUE(p.x >= 0 && p.x < 10 && p.y >= 0 && p.y < 8) << p.x << "," << p.y;
   }
+}
+
+TEST(DevelopQueries, TheStrongestStretchingLensStillTracesARingInsideThePicture) {
+  // The most negative correction has no magnitude of its own type: it is taken as the largest one, as in the render.
+  const CDevelopParams lens = With([](CDevelopParams& s) {
+    s.LensDistortion.bActive = 1, s.LensDistortion.nCorrection = std::numeric_limits<std::int32_t>::min();
+  });
+  const DevelopedOutline ring = GetDevelopedOutline({21, 16}, lens, DevelopRenderSettings{}, 1.0);
+  ASSERT_EQ(ring.Points.size(), 2u * (21 + 14));
+  for (const POINT p : ring.Points) EXPECT_TRUE(p.x >= 0 && p.x < 21 && p.y >= 0 && p.y < 16) << p.x << "," << p.y;
 }
 
 TEST(DevelopQueries, ARectangleRelativeToAnother) {

@@ -9,6 +9,7 @@
 #include "develop/stages/tuning_stage.h"
 #include "effects/filters/warp/crop.h"
 #include "image/dib_factory.h"
+#include "imaging/composite.h"
 #include "support/images.h"
 #include "support/probes.h"
 
@@ -270,6 +271,41 @@ TEST(DevelopViews, TheRepairViewPastesThePendingStrokeThroughItsMask) {
   off.CloneHeal.Offset1 = {40, 40};
   CDevelopProcessor p;
   EXPECT_FALSE(RenderView(p, DevelopMode::Repair, picture, off));
+}
+
+CompositeParams At(int x, int y) {
+  CompositeParams at;
+  at.X = x;
+  at.Y = y;
+  return at;
+}
+
+TEST(DevelopViews, ARepairSourceUnderABrushIsDevelopedAsAtItsTarget) {
+  // A brush that brightens only the stroke's target {5, 2, 8, 6}: the source area {1, 1, 4, 5} pasted there must be
+  // developed with the brush's mask as read at the target, that is shifted by the stroke's (4, 1).
+  const DIBHandle picture = MakeScene(11, 9);
+  DIBHandle brush = MakeFlat(11, 9, Grey8{0});
+  const RECT target{5, 2, 8, 6};
+  ASSERT_TRUE(IP_CompositeInPlace(brush, {}, MakeFlat(3, 4, Grey8{255}), {}, At(5, 2)));
+  CDevelopParams brushed;
+  brushed.TuningBrushes.Active = 1;
+  brushed.TuningBrushes.SetRecord(0, brush, {.Exposure = 1.0}, 1, 1);
+
+  // The reference: the full render of the picture with the source area already pasted onto the target.
+  const DIBHandle pasted = CopyDIB(picture);
+  ASSERT_TRUE(IP_CompositeInPlace(pasted, {}, CropDIB(picture, {1, 1, 4, 5}), {}, At(5, 2)));
+  CDevelopProcessor full;
+  const DIBHandle developed = full.Apply(pasted, brushed);
+  ASSERT_TRUE(developed);
+  const DIBHandle expected = CropDIB(developed, target);
+  ASSERT_NE(BytesOf(expected), BytesOf(CropDIB(picture, target))) << "the brush changes nothing";
+
+  CDevelopParams s = PendingStroke(255);
+  s.TuningBrushes = brushed.TuningBrushes;
+  CDevelopProcessor p;
+  const DIBHandle patch = RenderView(p, DevelopMode::Repair, picture, s);
+  ASSERT_TRUE(patch);
+  EXPECT_EQ(BytesOf(patch), BytesOf(expected));
 }
 
 // A picture red all over, so that the eye in its middle changes.

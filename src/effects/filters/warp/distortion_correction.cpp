@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "effects/filters/stylise/edge_detect.h"
 #include "effects/filters/warp/inverse_map.h"
 #include "image/format_conversion.h"
+#include "image/picture_fingerprint.h"
 #include "imaging/hsl.h"
 #include "imaging/shared_primitives.h"
 #include "platform/trace.h"
@@ -172,7 +172,7 @@ class FringeRemoval {
       : m_Guide(guide),
         m_HueWeights(hueWeights),
         m_Strength(static_cast<float>(params.DefringeAmount) * 0.1f * ((radius - 1.0f) * 0.1f + 1.0f)),
-        m_TargetHue((params.DefringeHue - 50) * 0.005 + 0.8),
+        m_TargetHue((static_cast<double>(params.DefringeHue) - 50) * 0.005 + 0.8),  // any int, from a text
         m_GuideFactor(params.UseChannelMultipliers ? 16 : 2),
         m_Balanced(sizeof(Pixel) == 8 && params.UseChannelMultipliers),
         m_Multipliers{params.RedMultiplier, params.GreenMultiplier, params.BlueMultiplier} {}
@@ -228,39 +228,6 @@ Pixel AsRead(const ChannelSpots&, Pixel pixel) {
 
 bool SharePixels(const CDIB& a, const CDIB& b) { return &a == &b || a.GetRowBits(0) == b.GetRowBits(0); }
 
-// Mixes 64 bits into a running hash so that every bit of the input reaches every bit of the result.
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
-  hash = (hash ^ value) * 0x9E3779B97F4A7C15u;
-  return hash ^ (hash >> 29);
-}
-
-// A fingerprint of what the picture shows: its size, format, colour table and the used bytes of every row. Two
-// pictures that agree in it have the same edges, whatever objects hold them.
-std::uint64_t Fingerprint(const CDIB& image) {
-  const ImageView<const std::uint8_t> bytes = ReadBytes(image);
-  std::vector<std::uint64_t> rows(static_cast<std::size_t>(bytes.Height()));
-  ForEachRow(bytes.Height(), [&](int y) {
-    const auto row = bytes.Row(y);
-    std::uint64_t hash = row.size();
-    std::size_t i = 0;
-    for (; i + 8 <= row.size(); i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, row.data() + i, 8);
-      hash = Mix(hash, word);
-    }
-    for (; i < row.size(); ++i) hash = Mix(hash, row[i]);
-    rows[y] = hash;
-  });
-  std::uint64_t hash =
-      Mix(Mix(Mix(0, static_cast<std::uint32_t>(image.GetWidth())), static_cast<std::uint32_t>(image.GetHeight())),
-          image.GetPixelFormat());
-  for (const RGBQUAD& entry : image.GetColorTable()) {
-    hash = Mix(hash, entry.rgbBlue | entry.rgbGreen << 8 | entry.rgbRed << 16);
-  }
-  for (const std::uint64_t row : rows) hash = Mix(hash, row);
-  return hash;
-}
-
 }  // namespace
 
 bool CDistortionCorrection::GuideKey::Matches(const GuideKey& other) const {
@@ -281,7 +248,7 @@ float CDistortionCorrection::GetGuideRadius(int radius, float scale) {
 
 bool CDistortionCorrection::GetFringeGuideImage(const DIBHandle& source, SIZE frame, const RECT& key, float radius) {
   if (!source) return false;
-  const GuideKey wanted{.Frame = frame, .Rect = key, .Radius = radius, .Picture = Fingerprint(*source)};
+  const GuideKey wanted{.Frame = frame, .Rect = key, .Radius = radius, .Picture = PictureFingerprint(*source)};
   if (m_Guide && m_GuideKey.Matches(wanted)) return true;
   m_Guide.Release();
   if (source->GetWidth() < kEdgeKernelSize || source->GetHeight() < kEdgeKernelSize) {

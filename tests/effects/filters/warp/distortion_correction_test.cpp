@@ -1,6 +1,7 @@
 #include "effects/filters/warp/distortion_correction.h"
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <tuple>
 
@@ -380,9 +381,11 @@ TEST(DistortionCorrection, DesaturatesTheFringeHueAlongEdges) {
   }
   EXPECT_NE(PixelAt<Bgr24>(result, 10, 2), PixelAt<Bgr24>(source, 10, 2));
 
-  // Another target hue far from purple leaves every pixel as it was.
-  params.DefringeHue = 0;
-  EXPECT_TRUE(SameImage(correction.Apply(source, params), source));
+  // Another target hue far from purple leaves every pixel as it was, also at the ends of the int.
+  for (const int hue : {0, INT_MIN, INT_MAX}) {
+    params.DefringeHue = hue;
+    EXPECT_TRUE(SameImage(correction.Apply(source, params), source)) << hue;
+  }
 }
 
 TEST(DistortionCorrection, CarriesTheWhiteBalancedChangeBackRelativeToGreen) {
