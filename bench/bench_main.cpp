@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
   }
   BenchSetup setup;
   if (argc == 2) setup.BmpPath = argv[1];
-  std::printf("cores %u, peer threads %d, picture %s\n", std::thread::hardware_concurrency(), cv::getNumThreads(),
+  // The machine is shared: the load says how far the times can be trusted.
+  std::printf("load %s; cores %u, peer threads %d, picture %s\n", LoadAverages().c_str(),
+              std::thread::hardware_concurrency(), cv::getNumThreads(),
               setup.BmpPath.empty() ? "generated" : setup.BmpPath.c_str());
 
   // The RAW rows first: their peak memory is read while the process holds little else.
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
   for (const auto& group : groups) {
     if (chosen(group.Name)) group.Add(setup, table);
   }
+  std::printf("load after the rows %s\n", LoadAverages().c_str());
   table.Print();
   return 0;
 }

@@ -78,6 +78,13 @@ void Table::Print() const {
   }
 }
 
+std::string LoadAverages() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return file ? one + " " + five + " " + fifteen : std::string();
+}
+
 std::uint64_t CurrentResident() { return StatusBytes("VmRSS"); }
 std::uint64_t PeakResident() { return StatusBytes("VmHWM"); }
 

@@ -61,6 +61,9 @@ class Table {
   std::vector<TableRow> m_Rows;
 };
 
+/// The machine's load averages over 1, 5 and 15 minutes, as the kernel gives them; empty where it does not.
+std::string LoadAverages();
+
 /// Resident memory of this process in bytes: the current size, and the peak since the last ResetPeakResident.
 std::uint64_t CurrentResident();
 std::uint64_t PeakResident();

@@ -1,6 +1,7 @@
 #include "support/pictures.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "develop/stages/demosaic.h"
