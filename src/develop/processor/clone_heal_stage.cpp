@@ -288,7 +288,8 @@ DIBHandle RenderCloneHealStrokes(const DevelopRenderSettings& render, const CDev
   CDevelopCoordinateMapper mapper(placing, sourceSize, render.IsRaw ? render.Raw.OrientationAngle : 0,
                                   render.IsRaw && render.Raw.Mirror);
   mapper.ComputeStageSizes();
-  const DeltaTimer timer("HHHHHHHHHHHHHHHHEAEEEEEEEEEEEEEEEEEEEEALING");
+  // The label ends in a line break, so the time stands on a line of its own.
+  const DeltaTimer timer("HHHHHHHHHHHHHHHHEAEEEEEEEEEEEEEEEEEEEEALING\n");
 
   // The list that the cache will hold on success: the strokes it holds already, then the settings' others. Every
   // stroke is listed at its own index, also one that paints nothing, so that the next render finds it there.

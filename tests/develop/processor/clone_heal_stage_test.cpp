@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "develop/processor/develop_processor.h"
 #include "develop/processor/stroke_instructions.h"
 #include "develop/settings/develop_params.h"
 #include "image/dib_factory.h"
+#include "platform/trace.h"
 #include "support/images.h"
 #include "support/probes.h"
 
@@ -227,6 +229,19 @@ TEST(CloneHealStage, AnswersFromTheCacheOrDropsItWithoutStrokes) {
   ASSERT_TRUE(painted);
   EXPECT_EQ(painted->GetFlags() & DevelopFlagCloneHealRendered, DevelopFlagCloneHealRendered);
   EXPECT_EQ(cache->GetCachedDIB().Get(), painted.Get());
+}
+
+TEST(CloneHealStage, TimesThePaintingUnderItsOwnLabel) {
+  std::vector<std::string> traces;
+  SetTraceSink([&](std::string_view text) { traces.emplace_back(text); });
+  const DIBHandle painted =
+      RenderCloneHealStrokes({}, WithStrokes({CloneText({4, 2}, {6, 2})}), CacheOf(MakeScene(9, 5)), {9, 5}, nullptr);
+  SetTraceSink({});
+  ASSERT_TRUE(painted);
+  ASSERT_EQ(traces.size(), 1u);
+  const std::string label = "HHHHHHHHHHHHHHHHEAEEEEEEEEEEEEEEEEEEEEALING\n: ";
+  EXPECT_EQ(traces[0].substr(0, label.size()), label);
+  EXPECT_EQ(traces[0].substr(traces[0].size() - 4), " ms\n");
 }
 
 TEST(CloneHealStage, ClonesOntoThePlaceWhereTheMapperPutsTheStroke) {
