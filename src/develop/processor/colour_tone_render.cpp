@@ -9,6 +9,7 @@
 #include "develop/processor/channel_curves.h"
 #include "develop/processor/colour_tone_pass.h"
 #include "develop/processor/develop_processor.h"
+#include "develop/processor/local_adjustments.h"
 #include "develop/processor/tone_tables.h"
 #include "develop/settings/overlay_masks.h"
 #include "develop/stages/tuning_stage.h"
@@ -487,23 +488,8 @@ DIBHandle CDevelopProcessor::RenderColourToneChecked(DIBHandle source, RECT& reg
 
   // 25, 26. Clarity, soft focus and the post-crop vignette, on the result and on the preview.
   if (done && on.Tuning) {
-    CDevelopTuningPartIIIParams tuning;
-    if (on.Clarity) tuning.Clarity = settings.Exposure.ClarityStrength;
-    if (on.SoftFocus) {
-      tuning.SoftFocusStrength = settings.SoftFocus.Strength;
-      tuning.SoftFocusBrightness = settings.SoftFocus.Brightness;
-      tuning.SoftFocusContrast = settings.SoftFocus.Contrast;
-      tuning.SoftFocusTonalWidth = settings.SoftFocus.TonalWidth;
-    }
-    if (on.PostCropVignette) {
-      tuning.VignetteStrength = settings.PostCropVignette.Strength;
-      tuning.VignetteRadius = settings.PostCropVignette.Radius;
-      tuning.VignetteFeathering = settings.PostCropVignette.Feathering;
-      tuning.VignetteRoundness = settings.PostCropVignette.Roundness;
-    }
-    tuning.DevelopParams = &settings;
-    tuning.m_pfnProgress = settings.m_pfnProgress;
-    tuning.m_pProgressContext = settings.m_pProgressContext;
+    CDevelopTuningPartIIIParams tuning =
+        FillTuningPartIIIParams(settings, on.Clarity, on.SoftFocus, on.PostCropVignette);
     tuning.m_bInPlace = true;
     tuning.ShowClipping = on.ClippingDisplay;
     tuning.ShowOverlayMask = rs.ShowOverlay && anyActive;
