@@ -69,6 +69,19 @@ struct LightCurves {
 
 }  // namespace
 
+ColourToneCall ColourToneCallOf(const ColourPassCall& pass, const ViewSizeRecord& size) {
+  ColourToneCall call;
+  // The second pass takes the camera rendering of the first, which already carries the gains.
+  call.PassOn = pass.Pass != 0;
+  call.HistogramsOff = pass.HistogramsOff;
+  call.FirstSet = pass.FirstSet;
+  call.Final = pass.Final;
+  call.Size = size;
+  call.WorkingImage = pass.WorkingImage;
+  call.EdgeMask = pass.EdgeMask;
+  return call;
+}
+
 int HistogramStep(std::int64_t pixels) {
   return std::max(1, Truncate(std::sqrt(static_cast<double>(std::max<std::int64_t>(pixels, 0)) * 0.00001)));
 }
