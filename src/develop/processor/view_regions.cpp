@@ -158,34 +158,16 @@ DIBHandle CDevelopProcessor::RenderGeometryRegion(const DIBHandle& regionImage, 
 
   if (d.Lens || d.ColourFringe) {
     // The lens scale is the full render's, worked out on the whole turned picture, so that the region lines up.
-    CDistortionCorrectionParams lens;
+    CDistortionCorrectionParams lens = LensStepParams(settings, r, plan, d, fill);
     lens.SetProgress(whole);
-    lens.m_fSizeScale = static_cast<float>(r.DetailScale);
-    lens.Amount = d.Lens ? plan.LensAmount : 0;
-    lens.Mode = d.Lens ? plan.LensMode : LensDistortionMode::Barrel;
-    lens.Scale = d.Lens ? plan.LensScale : 100;
-    lens.EdgeClamp = !d.Preview;
-    lens.BackgroundTaps = d.Preview;
-    lens.Background = fill;
     lens.Sampling = WarpSampling::Bicubic;
     lens.UseFrame = true;
     lens.FrameSize = frame;
     lens.SourceRect = reg;
-    const ChromaticAberrationGroup& ca = settings.ChromaticAberration;
-    const bool defringe = d.ColourFringe && !r.IsRaw && ca.nDefringeStrength != 0;
-    if (d.ColourFringe) {
-      lens.RedCyan = ca.nRedCyan;
-      lens.BlueYellow = ca.nBlueYellow;
-    }
-    if (defringe) {
-      lens.DefringeAmount = ca.nDefringeStrength;
-      lens.DefringeRadius = ca.nDefringeRadius;
-      lens.DefringeHue = ca.nDefringeColor;
-    }
     image = m_DistortionFilter.Apply(image, lens);
     if (!image) return {};
     if (d.ColourFringe) image->AddFlags(DevelopFlagColourShiftCorrected);
-    if (defringe) image->AddFlags(DevelopFlagFringesRemoved);
+    if (LensStepDefringes(settings, r, d)) image->AddFlags(DevelopFlagFringesRemoved);
   }
 
   // A warp makes the box of the region's corners carried through it; with the crop inside it, that box is moved into
