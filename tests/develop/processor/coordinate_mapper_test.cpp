@@ -219,20 +219,6 @@ DIBHandle RenderGeometry(DIBHandle image, const CDevelopParams& s, int orientati
   return image;
 }
 
-// The centre of the bright pixels, weighted by their green.
-std::optional<std::pair<double, double>> BrightCentre(const DIBHandle& image) {
-  double sumX = 0, sumY = 0, weight = 0;
-  const Rows<Bgr24> rows = RowsOf<Bgr24>(image);
-  for (int y = 0; y < std::ssize(rows); ++y) {
-    for (int x = 0; x < std::ssize(rows[y]); ++x) {
-      if (rows[y][x].G < 96) continue;
-      sumX += x * rows[y][x].G, sumY += y * rows[y][x].G, weight += rows[y][x].G;
-    }
-  }
-  if (weight == 0) return std::nullopt;
-  return std::pair(sumX / weight, sumY / weight);
-}
-
 TEST(DevelopCoordinateMapper, PutsAMarkedPixelWhereTheRenderPutsItAndFindsItBack) {
   // A 3 x 3 white dot on black goes through each warp; the mapper must say where its middle lands and lead from there
   // back to the dot. Lopsided sources of odd and even sizes, dots off the centre.
@@ -288,9 +274,7 @@ TEST(DevelopCoordinateMapper, PutsAMarkedPixelWhereTheRenderPutsItAndFindsItBack
       for (const POINT dot : {POINT{20, 14}, POINT{48, 30}}) {
         SCOPED_TRACE(testing::Message() << c.what << ", " << size.cx << " x " << size.cy << " at " << dot.x << ", "
                                         << dot.y);
-        const DIBHandle source = MakeImage<Bgr24>(size.cx, size.cy, [&](int x, int y) {
-          return std::abs(x - dot.x) <= 1 && std::abs(y - dot.y) <= 1 ? Rgb8(255, 255, 255) : Bgr24{};
-        });
+        const DIBHandle source = MakeDot(size.cx, size.cy, dot);
         const DIBHandle developed = RenderGeometry(source, s, c.orientation, c.mirror);
         ASSERT_TRUE(developed);
         const CDevelopCoordinateMapper mapper = Computed(s, size, c.orientation, c.mirror);

@@ -36,20 +36,6 @@ DIBHandle Geometry(const DevelopRenderSettings& r, const DIBHandle& source, cons
   return Geometry(processor, source, s);
 }
 
-// The centre of the bright pixels, weighted by their green.
-std::optional<std::pair<double, double>> BrightCentre(const DIBHandle& image) {
-  double sumX = 0, sumY = 0, weight = 0;
-  const Rows<Bgr24> rows = RowsOf<Bgr24>(image);
-  for (int y = 0; y < std::ssize(rows); ++y) {
-    for (int x = 0; x < std::ssize(rows[y]); ++x) {
-      if (rows[y][x].G < 96) continue;
-      sumX += x * rows[y][x].G, sumY += y * rows[y][x].G, weight += rows[y][x].G;
-    }
-  }
-  if (weight == 0) return std::nullopt;
-  return std::pair(sumX / weight, sumY / weight);
-}
-
 TEST(GeometryStage, DevelopsToTheMappersSizeAndPutsAMarkedPixelWhereTheMapperSays) {
   // A 3 x 3 white dot on a black 71 x 45 picture goes through the stage; the mapper must give the developed size, say
   // where the dot's middle lands, and lead from there back to the dot.
@@ -96,9 +82,7 @@ TEST(GeometryStage, DevelopsToTheMappersSizeAndPutsAMarkedPixelWhereTheMapperSay
     c.set(s);
     for (const POINT dot : {POINT{20, 14}, POINT{49, 30}}) {
       SCOPED_TRACE(testing::Message() << c.what << " at " << dot.x << ", " << dot.y);
-      const DIBHandle source = MakeImage<Bgr24>(size.cx, size.cy, [&](int x, int y) {
-        return std::abs(x - dot.x) <= 1 && std::abs(y - dot.y) <= 1 ? Rgb8(255, 255, 255) : Bgr24{};
-      });
+      const DIBHandle source = MakeDot(size.cx, size.cy, dot);
       const DIBHandle developed =
           Geometry(RenderOf(DevelopMode::Full, c.orientation != 0 || c.mirror, c.orientation, c.mirror), source, s);
       ASSERT_TRUE(developed);
@@ -195,9 +179,7 @@ TEST(GeometryStage, PaintsCloneStrokesBeforeTheCropWhereTheMapperPutsThem) {
   s.CloneHeal.Strokes = {stroke.Serialize()};
   s.Rotation = {.Active = 1, .Rotate90 = 1};
   s.Crop = {.Active = 1, .Left = 0.1, .Top = 0.05, .Right = 0.9, .Bottom = 0.95};
-  const DIBHandle source = MakeImage<Bgr24>(size.cx, size.cy, [&](int x, int y) {
-    return std::abs(x - dot.x) <= 1 && std::abs(y - dot.y) <= 1 ? Rgb8(255, 255, 255) : Bgr24{};
-  });
+  const DIBHandle source = MakeDot(size.cx, size.cy, dot);
   CDevelopCoordinateMapper mapper(s, size, 0, false);
   mapper.ComputeStageSizes();
   const POINT copy = mapper.MapPointForward(p);
