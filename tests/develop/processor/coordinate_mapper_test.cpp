@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "develop/processor/mapped_dot.h"
 #include "develop/processor/perspective_quad.h"
 #include "develop/settings/develop_params.h"
 #include "effects/filters/warp/crop.h"
@@ -280,15 +281,7 @@ TEST(DevelopCoordinateMapper, PutsAMarkedPixelWhereTheRenderPutsItAndFindsItBack
         const CDevelopCoordinateMapper mapper = Computed(s, size, c.orientation, c.mirror);
         EXPECT_EQ(mapper.StageSizes().Final, developed->GetSize());
 
-        const std::optional<std::pair<double, double>> seen = BrightCentre(developed);
-        ASSERT_TRUE(seen);
-        const POINT said = mapper.MapPointForward(dot);
-        EXPECT_NEAR(said.x, seen->first, 1.0);
-        EXPECT_NEAR(said.y, seen->second, 1.0);
-        const POINT back = mapper.MapPointBackward(
-            {static_cast<LONG>(std::lround(seen->first)), static_cast<LONG>(std::lround(seen->second))});
-        EXPECT_NEAR(back.x, dot.x, 1.5);
-        EXPECT_NEAR(back.y, dot.y, 1.5);
+        ExpectMapperFollowsDot(mapper, developed, dot);
       }
     }
   }

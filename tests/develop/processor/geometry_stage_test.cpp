@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "develop/processor/coordinate_mapper.h"
 #include "develop/processor/develop_processor.h"
+#include "develop/processor/mapped_dot.h"
 #include "develop/processor/stroke_instructions.h"
 #include "support/images.h"
 
@@ -90,15 +89,7 @@ TEST(GeometryStage, DevelopsToTheMappersSizeAndPutsAMarkedPixelWhereTheMapperSay
       mapper.ComputeStageSizes();
       EXPECT_EQ(developed->GetSize(), mapper.StageSizes().Final);
 
-      const std::optional<std::pair<double, double>> seen = BrightCentre(developed);
-      ASSERT_TRUE(seen);
-      const POINT said = mapper.MapPointForward(dot);
-      EXPECT_NEAR(said.x, seen->first, 1.0);
-      EXPECT_NEAR(said.y, seen->second, 1.0);
-      const POINT back = mapper.MapPointBackward(
-          {static_cast<LONG>(std::lround(seen->first)), static_cast<LONG>(std::lround(seen->second))});
-      EXPECT_NEAR(back.x, dot.x, 1.5);
-      EXPECT_NEAR(back.y, dot.y, 1.5);
+      ExpectMapperFollowsDot(mapper, developed, dot);
     }
   }
 }
