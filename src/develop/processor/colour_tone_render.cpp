@@ -511,10 +511,7 @@ DIBHandle CDevelopProcessor::RenderColourToneChecked(DIBHandle source, RECT& reg
     tuning.ColorMatrix = renderer.WorkingSpaceMatrix();
     tuning.TransferIn = static_cast<TransferType>(renderer.DecodeType());
     tuning.TransferOut = static_cast<TransferType>(renderer.WorkingSpaceType());
-    const auto blurRadius = [](double width, double height) {
-      return std::max(1, RoundToEven(static_cast<float>(0.02 * std::sqrt(width * width + height * height))));
-    };
-    tuning.BlurRadius = blurRadius(fullWidth, fullHeight);
+    tuning.BlurRadius = TuningBlurRadius(fullWidth, fullHeight);
     tuning.FullSize = {fullWidth, fullHeight};
     tuning.Placement = region;
     CDevelopTuningPartIII stage;
@@ -524,7 +521,7 @@ DIBHandle CDevelopProcessor::RenderColourToneChecked(DIBHandle source, RECT& reg
     result = std::move(tuned);
 
     if (done && preview) {
-      tuning.BlurRadius = blurRadius(preview->GetWidth(), preview->GetHeight());
+      tuning.BlurRadius = TuningBlurRadius(preview->GetWidth(), preview->GetHeight());
       tuning.FullSize = preview->GetSize();
       tuning.Placement = preview->GetRect();
       tuning.ShowClipping = false;
