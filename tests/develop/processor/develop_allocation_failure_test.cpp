@@ -3,27 +3,15 @@
 // source as it was, keeps no half-built cache, and no image outlives the processor.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "develop/processor/develop_processor.h"
-#include "develop/processor/stroke_instructions.h"
 #include "image/dib_factory.h"
 #include "support/images.h"
 #include "support/mosaics.h"
 #include "support/probes.h"
+#include "support/strokes.h"
 
 namespace qor {
 namespace {
-
-std::string CloneStroke() {
-  CRepairToolInstructions stroke;
-  stroke.Points = {{0.6f, 0.5f}};
-  stroke.Size = 0.1f;
-  stroke.Feather = 0.2f;
-  stroke.SourcePoint = {0.3f, 0.4f};
-  stroke.TargetPoint = {0.6f, 0.5f};
-  return stroke.Serialize();
-}
 
 // Every group that makes an image of its own: geometry (turn, lens, crop, vignette), clone, lighting, colour with a
 // brush, red-eye, noise and sharpening.
@@ -42,7 +30,7 @@ CDevelopParams Busy(int width, int height) {
   s.ChromaticAberration.nRedCyan = 10;
   s.ChromaticAberration.nDefringeStrength = 40;
   s.CloneHeal.Active = 1;
-  s.CloneHeal.Strokes = {CloneStroke()};
+  s.CloneHeal.Strokes = {CloneDab({0.6f, 0.5f}, {0.3f, 0.4f}, 0.1f, 0.2f)};
   s.Lighting.Active = 1;
   s.Lighting.Mode = 0;
   s.Lighting.HasCurves = 0;

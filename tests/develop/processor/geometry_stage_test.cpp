@@ -9,8 +9,8 @@
 #include "develop/processor/coordinate_mapper.h"
 #include "develop/processor/develop_processor.h"
 #include "develop/processor/mapped_dot.h"
-#include "develop/processor/stroke_instructions.h"
 #include "support/images.h"
+#include "support/strokes.h"
 
 namespace qor {
 namespace {
@@ -159,15 +159,9 @@ TEST(GeometryStage, PaintsCloneStrokesBeforeTheCropWhereTheMapperPutsThem) {
   const POINT p{12, 9};
   const POINT dot{30, 18};
   const SIZE size{45, 27};
-  CRepairToolInstructions stroke;
-  stroke.Points = {{static_cast<float>(p.x) / size.cx, static_cast<float>(p.y) / size.cy}};
-  stroke.Size = 0.1f;  // 7 pixels across, over the 3 x 3 dot
-  stroke.ToolCode = 12;
-  stroke.SourcePoint = {static_cast<float>(dot.x) / size.cx, static_cast<float>(dot.y) / size.cy};
-  stroke.TargetPoint = stroke.Points[0];
   CDevelopParams s;
   s.CloneHeal.Active = 1;
-  s.CloneHeal.Strokes = {stroke.Serialize()};
+  s.CloneHeal.Strokes = {CloneDab(size, p, dot, 0.1f)};  // 7 pixels across, over the 3 x 3 dot
   s.Rotation = {.Active = 1, .Rotate90 = 1};
   s.Crop = {.Active = 1, .Left = 0.1, .Top = 0.05, .Right = 0.9, .Bottom = 0.95};
   const DIBHandle source = MakeDot(size.cx, size.cy, dot);
