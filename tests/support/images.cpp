@@ -1,6 +1,7 @@
 #include "support/images.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/random.h"
@@ -92,6 +93,25 @@ DIBHandle MakeScene(int width, int height, PixelFormatCode format) {
     case PF_RGBA64: return MakeSceneOf<Rgba64>(width, height);
     default: throw std::invalid_argument("no scene in this format");
   }
+}
+
+DIBHandle MakeDot(int width, int height, POINT centre) {
+  return MakeImage<Bgr24>(width, height, [&](int x, int y) {
+    return std::abs(x - centre.x) <= 1 && std::abs(y - centre.y) <= 1 ? Rgb8(255, 255, 255) : Bgr24{};
+  });
+}
+
+std::optional<std::pair<double, double>> BrightCentre(const DIBHandle& image) {
+  double sumX = 0, sumY = 0, weight = 0;
+  const Rows<Bgr24> rows = RowsOf<Bgr24>(image);
+  for (int y = 0; y < std::ssize(rows); ++y) {
+    for (int x = 0; x < std::ssize(rows[y]); ++x) {
+      if (rows[y][x].G < 96) continue;
+      sumX += x * rows[y][x].G, sumY += y * rows[y][x].G, weight += rows[y][x].G;
+    }
+  }
+  if (weight == 0) return std::nullopt;
+  return std::pair(sumX / weight, sumY / weight);
 }
 
 DIBHandle InStrips(const DIBHandle& image) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "image/dib_factory.h"
@@ -59,6 +61,11 @@ inline ByteRows BytesOf(const DIBHandle& image) { return BytesOf(*image); }
 DIBHandle MakeNoise(int width, int height, PixelFormatCode format, std::uint32_t seed = 1);
 /// A smooth, lopsided picture with a few hard edges, in one of kWorkingFormats.
 DIBHandle MakeScene(int width, int height, PixelFormatCode format = PF_BGR24);
+/// A black BGR24 picture with a white 3 x 3 dot about `centre`, for following one place through a warp.
+DIBHandle MakeDot(int width, int height, POINT centre);
+/// The centre (x, y from the top) of the bright pixels of a BGR24 picture, those with green 96 or more, weighted by
+/// their green; none when there are none.
+std::optional<std::pair<double, double>> BrightCentre(const DIBHandle& image);
 /// A copy that is stored in strips.
 DIBHandle InStrips(const DIBHandle& image);
 

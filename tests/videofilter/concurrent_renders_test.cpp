@@ -9,47 +9,21 @@
 #include <vector>
 
 #include "develop/processor/develop_processor.h"
-#include "develop/stages/demosaic.h"
+#include "support/frames.h"
 #include "support/images.h"
+#include "support/mosaics.h"
 #include "videofilter/frame_pipeline.h"
 
 namespace qor {
 namespace {
 
-BITMAPINFOHEADER Header24(int width, int height) {
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = width;
-  header.biHeight = height;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  header.biCompression = BI_RGB;
-  return header;
-}
-
 std::vector<std::uint8_t> Sample(int width, int height) {
-  const int stride = (3 * width + 3) / 4 * 4;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * height, 0);
-  for (int y = 0; y < height; ++y) {
-    for (int i = 0; i < 3 * width; ++i) bytes[static_cast<std::size_t>(y) * stride + i] = (11 * i + 37 * y + 3) & 0xFF;
-  }
-  return bytes;
+  return MakeSample24(width, height, 0, [](int i, int y) { return (11 * i + 37 * y + 3) & 0xFF; });
 }
 
-// Red and green on even storage rows, green and blue on odd ones.
-constexpr std::uint32_t kBayer = 0x94949494u;
-
-DIBHandle MakeMosaic(int width, int height) {
-  DIBHandle image = NewDIB(width, height, PF_RGBA64);
-  const auto view = WriteView<Rgba64>(*image);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint16_t words[4] = {0, 0, 0, 0};
-      words[CFAColourAt(kBayer, y, x)] = static_cast<std::uint16_t>(700 + 257 * x + 911 * y + (x * y % 3) * 500);
-      view(x, y) = Rgba64{words[0], words[1], words[2], words[3]};
-    }
-  }
-  return image;
+DIBHandle SampleMosaic(int width, int height) {
+  return MakeMosaic(width, height, kBayerRggb,
+                    [](int x, int y) { return 700 + 257 * x + 911 * y + (x * y % 3) * 500; });
 }
 
 // Settings that the editing thread switches between; the brush mask is one image that every copy shares.
@@ -125,15 +99,11 @@ TEST(ConcurrentRenders, TwoPipelinesAndTwoDevelopRendersWhileSettingsChange) {
   SettingsSlot slot;
   slot.Put(variants[0], 0);
 
-  DevelopRenderSettings raw;
-  raw.IsRaw = true;
-  raw.Demosaic = true;
-  raw.Raw.CfaPattern = kBayer;
+  DevelopRenderSettings raw = RawRenderSettings(kBayerRggb);
   raw.Raw.MaxSampleValue = 16383;
-  raw.Raw.WhiteBalance = {2.0, 1.0, 1.5, 1.0};
   DevelopWorker workers[2];
   workers[0].Source = MakeScene(kWidth, kHeight);
-  workers[1].Source = MakeMosaic(kWidth, kHeight);
+  workers[1].Source = SampleMosaic(kWidth, kHeight);
   workers[1].Render = raw;
   for (DevelopWorker& worker : workers) {
     worker.Slot = &slot;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/dib_factory.h"
+#include "support/frames.h"
 #include "support/images.h"
 #include "support/probes.h"
 #include "videofilter/frame_pipeline.h"
@@ -15,25 +16,9 @@ namespace {
 
 constexpr std::uint8_t kUnwritten = 0xCD;
 
-BITMAPINFOHEADER Header24(int width, int height) {
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = width;
-  header.biHeight = height;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  header.biCompression = BI_RGB;
-  return header;
-}
-
 // A lopsided sample of odd width, its padding set, so that any row or channel slip shows.
 std::vector<std::uint8_t> Sample(int width, int height) {
-  const int stride = (3 * width + 3) / 4 * 4;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * height, 0x77);
-  for (int y = 0; y < height; ++y) {
-    for (int i = 0; i < 3 * width; ++i) bytes[static_cast<std::size_t>(y) * stride + i] = (13 * i + 41 * y + 5) & 0xFF;
-  }
-  return bytes;
+  return MakeSample24(width, height, 0x77, [](int i, int y) { return (13 * i + 41 * y + 5) & 0xFF; });
 }
 
 struct Made {

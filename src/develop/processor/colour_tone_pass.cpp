@@ -164,22 +164,14 @@ class Pass {
     int Limit = 0;
   };
 
-  int MaskColumn(int x) const {
-    int p = Round(x / m_Plan.MaskScale);
-    if (m_Plan.OffsetX != 0) {
-      const std::int64_t shifted = std::int64_t{p} + m_Plan.OffsetX;
-      if (shifted > 0 && shifted < m_Plan.MaskSize.cx) p = static_cast<int>(shifted);
-    }
-    return p;
+  // An overlay offset moves a mask read only where the sum stays above 0 and inside the mask's `size`.
+  static int Shifted(int at, int offset, LONG size) {
+    if (offset == 0) return at;
+    const std::int64_t shifted = std::int64_t{at} + offset;
+    return shifted > 0 && shifted < size ? static_cast<int>(shifted) : at;
   }
-  int MaskRow(int r) const {
-    int q = Truncate(r / m_Plan.MaskScale);
-    if (m_Plan.OffsetY != 0) {
-      const std::int64_t shifted = std::int64_t{q} + m_Plan.OffsetY;
-      if (shifted > 0 && shifted < m_Plan.MaskSize.cy) q = static_cast<int>(shifted);
-    }
-    return q;
-  }
+  int MaskColumn(int x) const { return Shifted(Round(x / m_Plan.MaskScale), m_Plan.OffsetX, m_Plan.MaskSize.cx); }
+  int MaskRow(int r) const { return Shifted(Truncate(r / m_Plan.MaskScale), m_Plan.OffsetY, m_Plan.MaskSize.cy); }
   static Grey8 ByteAt(std::span<const Grey8> row, int column) {
     if (row.empty()) return 0;
     return row[static_cast<std::size_t>(std::clamp(column, 0, static_cast<int>(row.size()) - 1))];

@@ -9,6 +9,7 @@
 #include "develop/processor/channel_curves.h"
 #include "develop/processor/colour_tone_pass.h"
 #include "develop/processor/develop_processor.h"
+#include "develop/processor/local_adjustments.h"
 #include "develop/processor/tone_tables.h"
 #include "develop/settings/overlay_masks.h"
 #include "develop/stages/tuning_stage.h"
@@ -67,6 +68,19 @@ struct LightCurves {
 };
 
 }  // namespace
+
+ColourToneCall ColourToneCallOf(const ColourPassCall& pass, const ViewSizeRecord& size) {
+  ColourToneCall call;
+  // The second pass takes the camera rendering of the first, which already carries the gains.
+  call.PassOn = pass.Pass != 0;
+  call.HistogramsOff = pass.HistogramsOff;
+  call.FirstSet = pass.FirstSet;
+  call.Final = pass.Final;
+  call.Size = size;
+  call.WorkingImage = pass.WorkingImage;
+  call.EdgeMask = pass.EdgeMask;
+  return call;
+}
 
 int HistogramStep(std::int64_t pixels) {
   return std::max(1, Truncate(std::sqrt(static_cast<double>(std::max<std::int64_t>(pixels, 0)) * 0.00001)));
@@ -487,23 +501,8 @@ DIBHandle CDevelopProcessor::RenderColourToneChecked(DIBHandle source, RECT& reg
 
   // 25, 26. Clarity, soft focus and the post-crop vignette, on the result and on the preview.
   if (done && on.Tuning) {
-    CDevelopTuningPartIIIParams tuning;
-    if (on.Clarity) tuning.Clarity = settings.Exposure.ClarityStrength;
-    if (on.SoftFocus) {
-      tuning.SoftFocusStrength = settings.SoftFocus.Strength;
-      tuning.SoftFocusBrightness = settings.SoftFocus.Brightness;
-      tuning.SoftFocusContrast = settings.SoftFocus.Contrast;
-      tuning.SoftFocusTonalWidth = settings.SoftFocus.TonalWidth;
-    }
-    if (on.PostCropVignette) {
-      tuning.VignetteStrength = settings.PostCropVignette.Strength;
-      tuning.VignetteRadius = settings.PostCropVignette.Radius;
-      tuning.VignetteFeathering = settings.PostCropVignette.Feathering;
-      tuning.VignetteRoundness = settings.PostCropVignette.Roundness;
-    }
-    tuning.DevelopParams = &settings;
-    tuning.m_pfnProgress = settings.m_pfnProgress;
-    tuning.m_pProgressContext = settings.m_pProgressContext;
+    CDevelopTuningPartIIIParams tuning =
+        FillTuningPartIIIParams(settings, on.Clarity, on.SoftFocus, on.PostCropVignette);
     tuning.m_bInPlace = true;
     tuning.ShowClipping = on.ClippingDisplay;
     tuning.ShowOverlayMask = rs.ShowOverlay && anyActive;
@@ -512,10 +511,7 @@ DIBHandle CDevelopProcessor::RenderColourToneChecked(DIBHandle source, RECT& reg
     tuning.ColorMatrix = renderer.WorkingSpaceMatrix();
     tuning.TransferIn = static_cast<TransferType>(renderer.DecodeType());
     tuning.TransferOut = static_cast<TransferType>(renderer.WorkingSpaceType());
-    const auto blurRadius = [](double width, double height) {
-      return std::max(1, RoundToEven(static_cast<float>(0.02 * std::sqrt(width * width + height * height))));
-    };
-    tuning.BlurRadius = blurRadius(fullWidth, fullHeight);
+    tuning.BlurRadius = TuningBlurRadius(fullWidth, fullHeight);
     tuning.FullSize = {fullWidth, fullHeight};
     tuning.Placement = region;
     CDevelopTuningPartIII stage;
@@ -525,7 +521,7 @@ DIBHandle CDevelopProcessor::RenderColourToneChecked(DIBHandle source, RECT& reg
     result = std::move(tuned);
 
     if (done && preview) {
-      tuning.BlurRadius = blurRadius(preview->GetWidth(), preview->GetHeight());
+      tuning.BlurRadius = TuningBlurRadius(preview->GetWidth(), preview->GetHeight());
       tuning.FullSize = preview->GetSize();
       tuning.Placement = preview->GetRect();
       tuning.ShowClipping = false;

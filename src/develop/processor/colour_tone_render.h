@@ -43,6 +43,11 @@ struct ColourToneCall {
   int OffsetY = 0;
 };
 
+/// The call of one pass of the RAW colour render (see ColourPassCall) over a region of `size`: the pass's switches and
+/// images; the second pass (Pass 1) takes its source as already gained. The post-crop vignette switch and the overlay
+/// offsets keep their defaults.
+ColourToneCall ColourToneCallOf(const ColourPassCall& pass, const ViewSizeRecord& size);
+
 /// What the render applies, decided once per call.
 struct ColourToneSwitches {
   bool LocalExposure = false;

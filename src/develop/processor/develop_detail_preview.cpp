@@ -169,19 +169,11 @@ DIBHandle CDevelopProcessor::BuildDetailPreview(const RECT& rect, const RECT& q,
   const DevelopRenderSettings& r = m_RenderSettings;
   DIBHandle image = r.FirstSource;
   const SIZE full = image->GetSize();
-  const bool lensWarp = HasLensWarp(r) && (image->GetFlags() & DevelopFlagLensCorrected) == 0;
-
   // The lens correction reads around the region, so the cut grows to what it needs; it is given the full size so
   // that it measures from the same optical centre as on the whole picture.
-  CDNGLensCorrectionParams dng;
-  RECT cut = q;
-  if (lensWarp) {
-    dng.WarpParams = r.Raw.RenderProfile.LensWarp;
-    dng.FullWidth = full.cx;
-    dng.FullHeight = full.cy;
-    cut = CDNGLensCorrection::SourceRect(q, dng);
-    if (IsEmpty(cut)) return {};
-  }
+  const RegionLensWarp lens = PlanRegionLensWarp(r, *image, full, q);
+  const RECT cut = lens.Cut;
+  if (lens.Runs && IsEmpty(cut)) return {};
 
   if (r.IsRaw && r.Demosaic && r.Raw.CfaPattern != 0) {
     // The demosaic needs the pattern's phase, a border and the reach of its estimates; its result is cut back to the
@@ -206,20 +198,9 @@ DIBHandle CDevelopProcessor::BuildDetailPreview(const RECT& rect, const RECT& q,
   }
   if (!image) return {};
 
-  if (lensWarp) {
-    // The image covers `cut` now, whatever the demosaic needed around it.
-    dng.Area = cut;
-    dng.m_pfnProgress = settings.m_pfnProgress;
-    dng.m_pProgressContext = settings.m_pProgressContext;
-    const std::uint32_t flags = image->GetFlags();
-    image = m_LensFilter.Apply(image, dng);
-    if (!image) return {};
-    image->AddFlags(flags | DevelopFlagLensCorrected);
-    if (cut != q) {
-      image = CropDIB(image, Offset(q, -std::int64_t{cut.left}, -std::int64_t{cut.top}));
-      if (!image) return {};
-    }
-  }
+  // The image covers `cut` now, whatever the demosaic needed around it.
+  image = ApplyRegionLensWarp(m_LensFilter, std::move(image), lens, q, settings);
+  if (!image) return {};
 
   if (IsGeometryActive(settings, r) || IsCloneHealActive(settings)) {
     RECT region = q;

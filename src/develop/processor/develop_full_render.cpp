@@ -344,16 +344,7 @@ DIBHandle CDevelopProcessor::RunRgbColourCall(const DIBHandle& image, RECT& regi
 
 DIBHandle CDevelopProcessor::RunRawColourPass(DIBHandle source, RECT& region, const CDevelopParams& settings,
                                               const ColourPassCall& pass, const ViewSizeRecord& size) {
-  ColourToneCall call;
-  // The second pass takes the camera rendering of the first, which already carries the gains.
-  call.PassOn = pass.Pass != 0;
-  call.HistogramsOff = pass.HistogramsOff;
-  call.FirstSet = pass.FirstSet;
-  call.Final = pass.Final;
-  call.Size = size;
-  call.WorkingImage = pass.WorkingImage;
-  call.EdgeMask = pass.EdgeMask;
-  return RenderColorTone(std::move(source), region, settings, call);
+  return RenderColorTone(std::move(source), region, settings, ColourToneCallOf(pass, size));
 }
 
 DIBHandle CDevelopProcessor::RunRedEyeStep(DIBHandle image, const RECT& region, SIZE sourceSize, SIZE viewSize,

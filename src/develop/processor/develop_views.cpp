@@ -124,15 +124,7 @@ DIBHandle CDevelopProcessor::RenderViewColour(DIBHandle image, RECT& region, con
   }
 
   const auto pass = [&](DIBHandle from, const ColourPassCall& pass, const ViewSizeRecord& size) {
-    ColourToneCall tone;
-    // The second pass takes the camera rendering of the first, which already carries the gains.
-    tone.PassOn = pass.Pass != 0;
-    tone.HistogramsOff = pass.HistogramsOff;
-    tone.FirstSet = pass.FirstSet;
-    tone.Final = pass.Final;
-    tone.Size = size;
-    tone.WorkingImage = pass.WorkingImage;
-    tone.EdgeMask = pass.EdgeMask;
+    ColourToneCall tone = ColourToneCallOf(pass, size);
     tone.NoPostCropVignette = call.NoPostCropVignette;
     tone.OffsetX = call.Offset.X;
     tone.OffsetY = call.Offset.Y;

@@ -86,6 +86,35 @@ COLORREF FillColourRef(std::uint32_t fill) {
   return red | green << 8 | blue << 16;
 }
 
+bool LensStepDefringes(const CDevelopParams& settings, const DevelopRenderSettings& render,
+                       const GeometryDecisions& decisions) {
+  return decisions.ColourFringe && !render.IsRaw && settings.ChromaticAberration.nDefringeStrength != 0;
+}
+
+CDistortionCorrectionParams LensStepParams(const CDevelopParams& settings, const DevelopRenderSettings& render,
+                                           const DevelopGeometryPlan& plan, const GeometryDecisions& decisions,
+                                           COLORREF fill) {
+  CDistortionCorrectionParams lens;
+  lens.m_fSizeScale = static_cast<float>(render.DetailScale);
+  lens.Amount = decisions.Lens ? plan.LensAmount : 0;
+  lens.Mode = decisions.Lens ? plan.LensMode : LensDistortionMode::Barrel;
+  lens.Scale = decisions.Lens ? plan.LensScale : 100;
+  lens.EdgeClamp = !decisions.Preview;
+  lens.BackgroundTaps = decisions.Preview;
+  lens.Background = fill;
+  const ChromaticAberrationGroup& ca = settings.ChromaticAberration;
+  if (decisions.ColourFringe) {
+    lens.RedCyan = ca.nRedCyan;
+    lens.BlueYellow = ca.nBlueYellow;
+  }
+  if (LensStepDefringes(settings, render, decisions)) {
+    lens.DefringeAmount = ca.nDefringeStrength;
+    lens.DefringeRadius = ca.nDefringeRadius;
+    lens.DefringeHue = ca.nDefringeColor;
+  }
+  return lens;
+}
+
 Progress GeometryProgress::Next(double weight) {
   if (!(m_Total > 0)) return m_Whole;
   const double span = m_Whole.End - m_Whole.Start;
@@ -162,31 +191,12 @@ DIBHandle CDevelopProcessor::RenderGeometry(const DIBHandle& source, const CDeve
   const SIZE turned = plan.Sizes.QuarterTurnOutput;
   const SIZE full = GeometryFullImageSize(turned);
   const int lensQuality = LensStepQuality(settings, r);
-  CDistortionCorrectionParams lens;
-  lens.m_fSizeScale = static_cast<float>(r.DetailScale);
-  lens.CentreX = 500;
-  lens.CentreY = 500;
-  lens.Amount = d.Lens ? plan.LensAmount : 0;
-  lens.Mode = d.Lens ? plan.LensMode : LensDistortionMode::Barrel;
-  lens.Scale = d.Lens ? plan.LensScale : 100;
-  lens.EdgeClamp = !d.Preview;
-  lens.BackgroundTaps = d.Preview;
-  lens.Background = fill;
+  CDistortionCorrectionParams lens = LensStepParams(settings, r, plan, d, fill);
   lens.Sampling = static_cast<WarpSampling>(lensQuality);
   lens.UseFrame = GeometrySubView(turned, full);
   lens.FrameSize = full;
   lens.SourceRect = r.ViewRect;
-  const ChromaticAberrationGroup& ca = settings.ChromaticAberration;
-  const bool defringe = d.ColourFringe && !r.IsRaw && ca.nDefringeStrength != 0;
-  if (d.ColourFringe) {
-    lens.RedCyan = ca.nRedCyan;
-    lens.BlueYellow = ca.nBlueYellow;
-  }
-  if (defringe) {
-    lens.DefringeAmount = ca.nDefringeStrength;
-    lens.DefringeRadius = ca.nDefringeRadius;
-    lens.DefringeHue = ca.nDefringeColor;
-  }
+  const bool defringe = LensStepDefringes(settings, r, d);
 
   const bool mayCache = geometryMode && lensStep && lensQuality == 2;
   GeometryLensKey key;

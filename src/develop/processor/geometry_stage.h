@@ -9,6 +9,7 @@
 
 #include "develop/processor/coordinate_mapper.h"
 #include "develop/processor/develop_processor.h"
+#include "effects/filters/warp/distortion_correction.h"
 #include "platform/win32_types.h"
 
 namespace qor {
@@ -61,6 +62,19 @@ int WarpQuality(const DevelopRenderSettings& render);
 /// The render settings' fill colour (blue in the low byte, then green and red) as the warps take it: red in the low
 /// byte.
 COLORREF FillColourRef(std::uint32_t fill);
+
+/// Whether the lens step removes colour fringes: it shifts them (decisions.ColourFringe) on a source that is not RAW,
+/// and the settings give a defringe strength.
+bool LensStepDefringes(const CDevelopParams& settings, const DevelopRenderSettings& render,
+                       const GeometryDecisions& decisions);
+
+/// The lens step's record under these decisions, at the render settings' detail scale: the plan's lens correction
+/// where decisions.Lens (else none: amount 0, barrel, scale 100), the colour fringe shift where decisions.ColourFringe
+/// and the defringe where LensStepDefringes; what it uncovers blends into `fill` in a geometry preview and holds to
+/// the edge otherwise. Sampling, frame, source rectangle and progress are the caller's to set.
+CDistortionCorrectionParams LensStepParams(const CDevelopParams& settings, const DevelopRenderSettings& render,
+                                           const DevelopGeometryPlan& plan, const GeometryDecisions& decisions,
+                                           COLORREF fill);
 
 /// The share of the stage's progress range that each step reports over: the steps that run split it in proportion to
 /// their weights (mirror 0.2, quarter turn 0.3, a lens step that renders 5, the one warp 1, a crop of its own 0.1), in

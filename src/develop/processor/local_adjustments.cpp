@@ -73,6 +73,10 @@ CDevelopTuningPartIIIParams FillTuningPartIIIParams(const CDevelopParams& settin
   return params;
 }
 
+int TuningBlurRadius(double width, double height) {
+  return std::max(1, RoundToEven(static_cast<float>(0.02 * std::sqrt(width * width + height * height))));
+}
+
 namespace {
 
 constexpr double kOneOver255 = 0.00392156862745098;
@@ -817,10 +821,7 @@ DIBHandle CDevelopProcessor::RenderLocalAdjustments(const DIBHandle& source, REC
     params.ShowOverlayMask = m_RenderSettings.ShowOverlay && anyActive;
     params.ClipLow = 0;
     params.ClipHigh = max;
-    const auto blurRadius = [](double w, double ht) {
-      return std::max(1, RoundToEven(static_cast<float>(0.02 * std::sqrt(w * w + ht * ht))));
-    };
-    params.BlurRadius = blurRadius(fullWidth, fullHeight);
+    params.BlurRadius = TuningBlurRadius(fullWidth, fullHeight);
     params.FullSize = {fullWidth, fullHeight};
     params.Placement = region;
     CDevelopTuningPartIII stage;
@@ -829,7 +830,7 @@ DIBHandle CDevelopProcessor::RenderLocalAdjustments(const DIBHandle& source, REC
     if (plan.Preview.IsValid()) {
       CDevelopTuningPartIIIParams previewParams = params;
       previewParams.m_pfnProgress = nullptr;
-      previewParams.BlurRadius = blurRadius(plan.Preview->GetWidth(), plan.Preview->GetHeight());
+      previewParams.BlurRadius = TuningBlurRadius(plan.Preview->GetWidth(), plan.Preview->GetHeight());
       previewParams.FullSize = plan.Preview->GetSize();
       previewParams.Placement = plan.Preview->GetRect();
       previewParams.ShowClipping = false;

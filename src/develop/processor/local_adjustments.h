@@ -70,5 +70,8 @@ FillLightTerms FillLightTermsOf(double fill);
 /// themselves with their progress callback and context. Everything else keeps its default.
 CDevelopTuningPartIIIParams FillTuningPartIIIParams(const CDevelopParams& settings, bool clarity, bool softFocus,
                                                     bool vignette);
+/// The blur radius (pixels) of the last tuning stage on a picture of `width` x `height` pixels: 2 % of its diagonal,
+/// rounded half to even in single precision, and at least 1.
+int TuningBlurRadius(double width, double height);
 
 }  // namespace qor

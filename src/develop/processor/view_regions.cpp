@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "develop/processor/develop_processor.h"
 #include "develop/processor/geometry_stage.h"
@@ -71,6 +72,37 @@ std::optional<RECT> ScaleRect(const RECT& rect, SIZE from, SIZE to) {
   // MulDiv gives -1 on overflow; the edges here are never negative.
   if (scaled.left < 0 || scaled.top < 0 || scaled.right < 0 || scaled.bottom < 0) return std::nullopt;
   return scaled;
+}
+
+RegionLensWarp PlanRegionLensWarp(const DevelopRenderSettings& render, const CDIB& source, SIZE full,
+                                  const RECT& area) {
+  RegionLensWarp warp;
+  warp.Runs = HasLensWarp(render) && (source.GetFlags() & DevelopFlagLensCorrected) == 0;
+  warp.Cut = area;
+  if (warp.Runs) {
+    warp.Params.WarpParams = render.Raw.RenderProfile.LensWarp;
+    warp.Params.FullWidth = full.cx;
+    warp.Params.FullHeight = full.cy;
+    warp.Cut = CDNGLensCorrection::SourceRect(area, warp.Params);
+  }
+  return warp;
+}
+
+DIBHandle ApplyRegionLensWarp(CDNGLensCorrection& filter, DIBHandle image, const RegionLensWarp& warp, const RECT& area,
+                              const CDevelopParams& settings) {
+  if (!warp.Runs) return image;
+  CDNGLensCorrectionParams dng = warp.Params;
+  dng.Area = warp.Cut;
+  dng.m_pfnProgress = settings.m_pfnProgress;
+  dng.m_pProgressContext = settings.m_pProgressContext;
+  const std::uint32_t flags = image->GetFlags();
+  image = filter.Apply(image, dng);
+  if (!image) return {};
+  image->AddFlags(flags | DevelopFlagLensCorrected);
+  if (warp.Cut != area) {
+    image = CropDIB(image, Offset(area, -std::int64_t{warp.Cut.left}, -std::int64_t{warp.Cut.top}));
+  }
+  return image;
 }
 
 RECT CDevelopProcessor::MapViewRectToSource(const CDevelopParams& settings, SIZE source, const RECT& in) {
@@ -158,34 +190,16 @@ DIBHandle CDevelopProcessor::RenderGeometryRegion(const DIBHandle& regionImage, 
 
   if (d.Lens || d.ColourFringe) {
     // The lens scale is the full render's, worked out on the whole turned picture, so that the region lines up.
-    CDistortionCorrectionParams lens;
+    CDistortionCorrectionParams lens = LensStepParams(settings, r, plan, d, fill);
     lens.SetProgress(whole);
-    lens.m_fSizeScale = static_cast<float>(r.DetailScale);
-    lens.Amount = d.Lens ? plan.LensAmount : 0;
-    lens.Mode = d.Lens ? plan.LensMode : LensDistortionMode::Barrel;
-    lens.Scale = d.Lens ? plan.LensScale : 100;
-    lens.EdgeClamp = !d.Preview;
-    lens.BackgroundTaps = d.Preview;
-    lens.Background = fill;
     lens.Sampling = WarpSampling::Bicubic;
     lens.UseFrame = true;
     lens.FrameSize = frame;
     lens.SourceRect = reg;
-    const ChromaticAberrationGroup& ca = settings.ChromaticAberration;
-    const bool defringe = d.ColourFringe && !r.IsRaw && ca.nDefringeStrength != 0;
-    if (d.ColourFringe) {
-      lens.RedCyan = ca.nRedCyan;
-      lens.BlueYellow = ca.nBlueYellow;
-    }
-    if (defringe) {
-      lens.DefringeAmount = ca.nDefringeStrength;
-      lens.DefringeRadius = ca.nDefringeRadius;
-      lens.DefringeHue = ca.nDefringeColor;
-    }
     image = m_DistortionFilter.Apply(image, lens);
     if (!image) return {};
     if (d.ColourFringe) image->AddFlags(DevelopFlagColourShiftCorrected);
-    if (defringe) image->AddFlags(DevelopFlagFringesRemoved);
+    if (LensStepDefringes(settings, r, d)) image->AddFlags(DevelopFlagFringesRemoved);
   }
 
   // A warp makes the box of the region's corners carried through it; with the crop inside it, that box is moved into
@@ -311,31 +325,13 @@ DIBHandle CDevelopProcessor::RenderDetailViewGeometry(const CDevelopParams& sett
   if (IsEmpty(source)) return {};
 
   DIBHandle image = r.FirstSource;
-  const bool lensWarp = HasLensWarp(r) && (image->GetFlags() & DevelopFlagLensCorrected) == 0;
-  CDNGLensCorrectionParams dng;
-  RECT cut = source;
-  if (lensWarp) {
-    dng.WarpParams = r.Raw.RenderProfile.LensWarp;
-    dng.FullWidth = full.cx;
-    dng.FullHeight = full.cy;
-    cut = CDNGLensCorrection::SourceRect(source, dng);
-  }
-  if (cut != RectOf(full)) {
-    image = CropDIB(image, cut);
+  const RegionLensWarp lens = PlanRegionLensWarp(r, *image, full, source);
+  if (lens.Cut != RectOf(full)) {
+    image = CropDIB(image, lens.Cut);
     if (!image) return {};
   }
-  if (lensWarp) {
-    dng.Area = cut;
-    dng.m_pfnProgress = settings.m_pfnProgress;
-    dng.m_pProgressContext = settings.m_pProgressContext;
-    image = m_LensFilter.Apply(image, dng);
-    if (!image) return {};
-    image->AddFlags(DevelopFlagLensCorrected);
-    if (cut != source) {
-      image = CropDIB(image, Offset(source, -std::int64_t{cut.left}, -std::int64_t{cut.top}));
-      if (!image) return {};
-    }
-  }
+  image = ApplyRegionLensWarp(m_LensFilter, std::move(image), lens, source, settings);
+  if (!image) return {};
   if (geometry || IsCloneHealActive(settings)) {
     RECT region = source;
     image = RenderGeometryRegion(image, settings, full, region, *view, image != r.FirstSource, false);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "develop/processor/mapped_dot.h"
 #include "develop/processor/perspective_quad.h"
 #include "develop/settings/develop_params.h"
 #include "effects/filters/warp/crop.h"
@@ -219,20 +220,6 @@ DIBHandle RenderGeometry(DIBHandle image, const CDevelopParams& s, int orientati
   return image;
 }
 
-// The centre of the bright pixels, weighted by their green.
-std::optional<std::pair<double, double>> BrightCentre(const DIBHandle& image) {
-  double sumX = 0, sumY = 0, weight = 0;
-  const Rows<Bgr24> rows = RowsOf<Bgr24>(image);
-  for (int y = 0; y < std::ssize(rows); ++y) {
-    for (int x = 0; x < std::ssize(rows[y]); ++x) {
-      if (rows[y][x].G < 96) continue;
-      sumX += x * rows[y][x].G, sumY += y * rows[y][x].G, weight += rows[y][x].G;
-    }
-  }
-  if (weight == 0) return std::nullopt;
-  return std::pair(sumX / weight, sumY / weight);
-}
-
 TEST(DevelopCoordinateMapper, PutsAMarkedPixelWhereTheRenderPutsItAndFindsItBack) {
   // A 3 x 3 white dot on black goes through each warp; the mapper must say where its middle lands and lead from there
   // back to the dot. Lopsided sources of odd and even sizes, dots off the centre.
@@ -288,23 +275,13 @@ TEST(DevelopCoordinateMapper, PutsAMarkedPixelWhereTheRenderPutsItAndFindsItBack
       for (const POINT dot : {POINT{20, 14}, POINT{48, 30}}) {
         SCOPED_TRACE(testing::Message() << c.what << ", " << size.cx << " x " << size.cy << " at " << dot.x << ", "
                                         << dot.y);
-        const DIBHandle source = MakeImage<Bgr24>(size.cx, size.cy, [&](int x, int y) {
-          return std::abs(x - dot.x) <= 1 && std::abs(y - dot.y) <= 1 ? Rgb8(255, 255, 255) : Bgr24{};
-        });
+        const DIBHandle source = MakeDot(size.cx, size.cy, dot);
         const DIBHandle developed = RenderGeometry(source, s, c.orientation, c.mirror);
         ASSERT_TRUE(developed);
         const CDevelopCoordinateMapper mapper = Computed(s, size, c.orientation, c.mirror);
         EXPECT_EQ(mapper.StageSizes().Final, developed->GetSize());
 
-        const std::optional<std::pair<double, double>> seen = BrightCentre(developed);
-        ASSERT_TRUE(seen);
-        const POINT said = mapper.MapPointForward(dot);
-        EXPECT_NEAR(said.x, seen->first, 1.0);
-        EXPECT_NEAR(said.y, seen->second, 1.0);
-        const POINT back = mapper.MapPointBackward(
-            {static_cast<LONG>(std::lround(seen->first)), static_cast<LONG>(std::lround(seen->second))});
-        EXPECT_NEAR(back.x, dot.x, 1.5);
-        EXPECT_NEAR(back.y, dot.y, 1.5);
+        ExpectMapperFollowsDot(mapper, developed, dot);
       }
     }
   }

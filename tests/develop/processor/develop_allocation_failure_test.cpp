@@ -3,30 +3,15 @@
 // source as it was, keeps no half-built cache, and no image outlives the processor.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "develop/processor/develop_processor.h"
-#include "develop/processor/stroke_instructions.h"
-#include "develop/stages/demosaic.h"
 #include "image/dib_factory.h"
 #include "support/images.h"
+#include "support/mosaics.h"
 #include "support/probes.h"
+#include "support/strokes.h"
 
 namespace qor {
 namespace {
-
-// Red and green on even storage rows, green and blue on odd ones.
-constexpr std::uint32_t kBayer = 0x94949494u;
-
-std::string CloneStroke() {
-  CRepairToolInstructions stroke;
-  stroke.Points = {{0.6f, 0.5f}};
-  stroke.Size = 0.1f;
-  stroke.Feather = 0.2f;
-  stroke.SourcePoint = {0.3f, 0.4f};
-  stroke.TargetPoint = {0.6f, 0.5f};
-  return stroke.Serialize();
-}
 
 // Every group that makes an image of its own: geometry (turn, lens, crop, vignette), clone, lighting, colour with a
 // brush, red-eye, noise and sharpening.
@@ -45,7 +30,7 @@ CDevelopParams Busy(int width, int height) {
   s.ChromaticAberration.nRedCyan = 10;
   s.ChromaticAberration.nDefringeStrength = 40;
   s.CloneHeal.Active = 1;
-  s.CloneHeal.Strokes = {CloneStroke()};
+  s.CloneHeal.Strokes = {CloneDab({0.6f, 0.5f}, {0.3f, 0.4f}, 0.1f, 0.2f)};
   s.Lighting.Active = 1;
   s.Lighting.Mode = 0;
   s.Lighting.HasCurves = 0;
@@ -69,26 +54,14 @@ CDevelopParams Busy(int width, int height) {
   return s;
 }
 
-DIBHandle MakeMosaic(int width, int height) {
-  DIBHandle image = NewDIB(width, height, PF_RGBA64);
-  const auto view = WriteView<Rgba64>(*image);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint16_t words[4] = {0, 0, 0, 0};
-      words[CFAColourAt(kBayer, y, x)] = static_cast<std::uint16_t>(900 + 311 * x + 1201 * y + (x * y % 5) * 700);
-      view(x, y) = Rgba64{words[0], words[1], words[2], words[3]};
-    }
-  }
-  return image;
+DIBHandle SampleMosaic(int width, int height) {
+  return MakeMosaic(width, height, kBayerRggb,
+                    [](int x, int y) { return 900 + 311 * x + 1201 * y + (x * y % 5) * 700; });
 }
 
 DevelopRenderSettings RawSettings() {
-  DevelopRenderSettings r;
-  r.IsRaw = true;
-  r.Demosaic = true;
-  r.Raw.CfaPattern = kBayer;
+  DevelopRenderSettings r = RawRenderSettings(kBayerRggb);
   r.Raw.MaxSampleValue = 16383;
-  r.Raw.WhiteBalance = {2.0, 1.0, 1.5, 1.0};
   r.AsShotWhiteBalance = {2.0, 1.0, 1.5, 1.0};
   r.EightBitOutput = true;
   return r;
@@ -145,7 +118,7 @@ TEST(DevelopAllocationFailure, EachFailureOfAnRgbRenderIsClean) {
 }
 
 TEST(DevelopAllocationFailure, EachFailureOfARawRenderIsClean) {
-  ExpectEachFailureIsClean(MakeMosaic(13, 9), RawSettings(), Busy(13, 9));
+  ExpectEachFailureIsClean(SampleMosaic(13, 9), RawSettings(), Busy(13, 9));
 }
 
 }  // namespace

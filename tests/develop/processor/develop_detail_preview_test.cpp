@@ -6,7 +6,6 @@
 #include "develop/processor/develop_processor.h"
 #include "develop/processor/develop_processor_probe.h"
 #include "develop/processor/develop_queries.h"
-#include "develop/processor/stroke_instructions.h"
 #include "develop/stages/demosaic.h"
 #include "effects/filters/warp/crop.h"
 #include "image/dib_factory.h"
@@ -14,28 +13,19 @@
 #include "platform/rect.h"
 #include "support/images.h"
 #include "support/probes.h"
+#include "support/strokes.h"
 
 namespace qor {
 namespace {
-
-std::string Stroke(StrokePoint point, StrokePoint source, StrokePoint target) {
-  CRepairToolInstructions stroke;
-  stroke.Points = {point};
-  stroke.Size = 0.02f;
-  stroke.Feather = 0.0f;
-  stroke.SourcePoint = source;
-  stroke.TargetPoint = target;
-  return stroke.Serialize();
-}
 
 TEST(DevelopDetailPreview, WidensARectangleByTheCloneSourcesOfTheStrokesThatReachIt) {
   // On 100 x 50 a size of 0.02 is trunc(150 x 0.02 + 0.5) = 3 pixels, so the reach is trunc(0 + 0.5) + 3 / 2 = 1.
   // The stroke at (50, 25) copies from (20, 20), 30 to the left and 5 up: the rectangle must take in (19, 19).
   CDevelopParams s;
   s.CloneHeal.Active = 1;
-  s.CloneHeal.Strokes = {Stroke({0.5f, 0.5f}, {0.2f, 0.4f}, {0.5f, 0.5f}),
+  s.CloneHeal.Strokes = {CloneDab({0.5f, 0.5f}, {0.2f, 0.4f}, 0.02f),
                          // Far from the rectangle: its source does not count.
-                         Stroke({0.95f, 0.1f}, {0.0f, 0.0f}, {0.95f, 0.1f}),
+                         CloneDab({0.95f, 0.1f}, {0.0f, 0.0f}, 0.02f),
                          // Unreadable: skipped.
                          "1, 0.5,0.5, -1.0, 0.0, 12, 0.0,0.0, 0.5,0.5"};
   CDevelopProcessor processor;
@@ -50,7 +40,7 @@ TEST(DevelopDetailPreview, WidensARectangleOfTheTurnedPictureExceptInTheGeometry
   CDevelopParams s;
   s.Rotation.Active = 1, s.Rotation.Rotate90 = 1;
   s.CloneHeal.Active = 1;
-  s.CloneHeal.Strokes = {Stroke({0.5f, 0.5f}, {0.2f, 0.4f}, {0.5f, 0.5f})};
+  s.CloneHeal.Strokes = {CloneDab({0.5f, 0.5f}, {0.2f, 0.4f}, 0.02f)};
   CDevelopProcessor turned;
   EXPECT_EQ(turned.WidenRectForCloneSources({20, 45, 30, 55}, s, {100, 50}), (RECT{20, 19, 30, 55}));
   CDevelopProcessor geometryView;
@@ -165,13 +155,7 @@ TEST(DevelopDetailPreview, TakesInTheCloneSourcesOfTheStrokesOverItsRectangle) {
   const DIBHandle source = MakeScene(61, 43);
   CDevelopParams s = Plain();
   s.CloneHeal.Active = 1;
-  CRepairToolInstructions stroke;
-  stroke.Points = {{0.5f, 0.5f}};
-  stroke.Size = 0.08f;
-  stroke.Feather = 0.0f;
-  stroke.SourcePoint = {0.2f, 0.25f};
-  stroke.TargetPoint = {0.5f, 0.5f};
-  s.CloneHeal.Strokes = {stroke.Serialize()};
+  s.CloneHeal.Strokes = {CloneDab({0.5f, 0.5f}, {0.2f, 0.25f}, 0.08f)};
   const DIBHandle full = FullRender(source, s);
   ASSERT_TRUE(full);
   const RECT rect{24, 15, 37, 28};

@@ -7,36 +7,19 @@
 #include "develop/processor/develop_processor_probe.h"
 #include "develop/stages/demosaic.h"
 #include "support/images.h"
+#include "support/mosaics.h"
 #include "support/probes.h"
 
 namespace qor {
 namespace {
 
-// Red and green on even storage rows, green and blue on odd ones.
-constexpr std::uint32_t kBayer = 0x94949494u;
-
 // A mosaic of odd width: each pixel holds its one sample in the word of its colour, the other words 0.
-DIBHandle MakeMosaic(int width, int height) {
-  DIBHandle image = NewDIB(width, height, PF_RGBA64);
-  const auto view = WriteView<Rgba64>(*image);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint16_t words[4] = {0, 0, 0, 0};
-      words[CFAColourAt(kBayer, y, x)] = static_cast<std::uint16_t>(1000 + 397 * x + 1201 * y + (x * y % 7) * 900);
-      view(x, y) = Rgba64{words[0], words[1], words[2], words[3]};
-    }
-  }
-  return image;
+DIBHandle SampleMosaic(int width, int height) {
+  return MakeMosaic(width, height, kBayerRggb,
+                    [](int x, int y) { return 1000 + 397 * x + 1201 * y + (x * y % 7) * 900; });
 }
 
-DevelopRenderSettings RawSettings() {
-  DevelopRenderSettings r;
-  r.IsRaw = true;
-  r.Demosaic = true;
-  r.Raw.CfaPattern = kBayer;
-  r.Raw.WhiteBalance = {2.0, 1.0, 1.5, 1.0};
-  return r;
-}
+DevelopRenderSettings RawSettings() { return RawRenderSettings(kBayerRggb); }
 
 // The demosaic run directly with the settings that the stage hands it.
 DIBHandle DemosaicReference(const DIBHandle& mosaic, const DevelopRenderSettings& r) {
@@ -50,7 +33,7 @@ DIBHandle DemosaicReference(const DIBHandle& mosaic, const DevelopRenderSettings
 }
 
 TEST(DevelopDemosaicStage, ARegionIsCutFromTheSourceAndDemosaicedAlone) {
-  const DIBHandle source = MakeMosaic(15, 12);
+  const DIBHandle source = SampleMosaic(15, 12);
   source->AddFlags(DevelopFlagLensCorrected);
   const ByteRows before = BytesOf(source);
   CDevelopProcessor p;
@@ -67,7 +50,7 @@ TEST(DevelopDemosaicStage, ARegionIsCutFromTheSourceAndDemosaicedAlone) {
 }
 
 TEST(DevelopDemosaicStage, InPlaceWorksOnTheSourceWhateverTheRegion) {
-  const DIBHandle source = MakeMosaic(15, 12);
+  const DIBHandle source = SampleMosaic(15, 12);
   const DIBHandle expected = DemosaicReference(CopyDIB(source), RawSettings());
   CDevelopProcessor p;
   p.SetRenderSettings(RawSettings());
@@ -97,7 +80,7 @@ TEST(DevelopDemosaicStage, FailsForWhatItCannotCut) {
     r.Raw.SubImagesDown = c.subImagesDown;
     CDevelopProcessor p;
     p.SetRenderSettings(r);
-    const DIBHandle source = c.format == PF_RGBA64 ? MakeMosaic(15, 12) : MakeScene(15, 12);
+    const DIBHandle source = c.format == PF_RGBA64 ? SampleMosaic(15, 12) : MakeScene(15, 12);
     EXPECT_FALSE(p.RenderDemosaic(source, c.region, CDevelopParams(), 1, false)) << c.what;
   }
 }
@@ -110,7 +93,7 @@ TEST(DevelopDemosaicStage, TheCopyReportsTheStartOfTheStageAndStopsWhenCancelled
     CDevelopParams s;
     s.SetProgress(log.Get(0.125, 0.5));
     const DIBHandle result = WithThreads(1, [&] {
-      return p.RenderDemosaic(MakeMosaic(15, 12), {0, 0, 15, 12}, s, 1, false);
+      return p.RenderDemosaic(SampleMosaic(15, 12), {0, 0, 15, 12}, s, 1, false);
     });
     ASSERT_FALSE(log.Calls().empty());
     // 12.5 percent, rounded half away from zero, on the copy's row 0.

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "develop/processor/coordinate_mapper.h"
 #include "develop/processor/develop_processor.h"
-#include "develop/processor/stroke_instructions.h"
+#include "develop/processor/mapped_dot.h"
 #include "support/images.h"
+#include "support/strokes.h"
 
 namespace qor {
 namespace {
@@ -34,20 +33,6 @@ DIBHandle Geometry(const DevelopRenderSettings& r, const DIBHandle& source, cons
   CDevelopProcessor processor;
   processor.SetRenderSettings(r);
   return Geometry(processor, source, s);
-}
-
-// The centre of the bright pixels, weighted by their green.
-std::optional<std::pair<double, double>> BrightCentre(const DIBHandle& image) {
-  double sumX = 0, sumY = 0, weight = 0;
-  const Rows<Bgr24> rows = RowsOf<Bgr24>(image);
-  for (int y = 0; y < std::ssize(rows); ++y) {
-    for (int x = 0; x < std::ssize(rows[y]); ++x) {
-      if (rows[y][x].G < 96) continue;
-      sumX += x * rows[y][x].G, sumY += y * rows[y][x].G, weight += rows[y][x].G;
-    }
-  }
-  if (weight == 0) return std::nullopt;
-  return std::pair(sumX / weight, sumY / weight);
 }
 
 TEST(GeometryStage, DevelopsToTheMappersSizeAndPutsAMarkedPixelWhereTheMapperSays) {
@@ -96,9 +81,7 @@ TEST(GeometryStage, DevelopsToTheMappersSizeAndPutsAMarkedPixelWhereTheMapperSay
     c.set(s);
     for (const POINT dot : {POINT{20, 14}, POINT{49, 30}}) {
       SCOPED_TRACE(testing::Message() << c.what << " at " << dot.x << ", " << dot.y);
-      const DIBHandle source = MakeImage<Bgr24>(size.cx, size.cy, [&](int x, int y) {
-        return std::abs(x - dot.x) <= 1 && std::abs(y - dot.y) <= 1 ? Rgb8(255, 255, 255) : Bgr24{};
-      });
+      const DIBHandle source = MakeDot(size.cx, size.cy, dot);
       const DIBHandle developed =
           Geometry(RenderOf(DevelopMode::Full, c.orientation != 0 || c.mirror, c.orientation, c.mirror), source, s);
       ASSERT_TRUE(developed);
@@ -106,15 +89,7 @@ TEST(GeometryStage, DevelopsToTheMappersSizeAndPutsAMarkedPixelWhereTheMapperSay
       mapper.ComputeStageSizes();
       EXPECT_EQ(developed->GetSize(), mapper.StageSizes().Final);
 
-      const std::optional<std::pair<double, double>> seen = BrightCentre(developed);
-      ASSERT_TRUE(seen);
-      const POINT said = mapper.MapPointForward(dot);
-      EXPECT_NEAR(said.x, seen->first, 1.0);
-      EXPECT_NEAR(said.y, seen->second, 1.0);
-      const POINT back = mapper.MapPointBackward(
-          {static_cast<LONG>(std::lround(seen->first)), static_cast<LONG>(std::lround(seen->second))});
-      EXPECT_NEAR(back.x, dot.x, 1.5);
-      EXPECT_NEAR(back.y, dot.y, 1.5);
+      ExpectMapperFollowsDot(mapper, developed, dot);
     }
   }
 }
@@ -184,20 +159,12 @@ TEST(GeometryStage, PaintsCloneStrokesBeforeTheCropWhereTheMapperPutsThem) {
   const POINT p{12, 9};
   const POINT dot{30, 18};
   const SIZE size{45, 27};
-  CRepairToolInstructions stroke;
-  stroke.Points = {{static_cast<float>(p.x) / size.cx, static_cast<float>(p.y) / size.cy}};
-  stroke.Size = 0.1f;  // 7 pixels across, over the 3 x 3 dot
-  stroke.ToolCode = 12;
-  stroke.SourcePoint = {static_cast<float>(dot.x) / size.cx, static_cast<float>(dot.y) / size.cy};
-  stroke.TargetPoint = stroke.Points[0];
   CDevelopParams s;
   s.CloneHeal.Active = 1;
-  s.CloneHeal.Strokes = {stroke.Serialize()};
+  s.CloneHeal.Strokes = {CloneDab(size, p, dot, 0.1f)};  // 7 pixels across, over the 3 x 3 dot
   s.Rotation = {.Active = 1, .Rotate90 = 1};
   s.Crop = {.Active = 1, .Left = 0.1, .Top = 0.05, .Right = 0.9, .Bottom = 0.95};
-  const DIBHandle source = MakeImage<Bgr24>(size.cx, size.cy, [&](int x, int y) {
-    return std::abs(x - dot.x) <= 1 && std::abs(y - dot.y) <= 1 ? Rgb8(255, 255, 255) : Bgr24{};
-  });
+  const DIBHandle source = MakeDot(size.cx, size.cy, dot);
   CDevelopCoordinateMapper mapper(s, size, 0, false);
   mapper.ComputeStageSizes();
   const POINT copy = mapper.MapPointForward(p);

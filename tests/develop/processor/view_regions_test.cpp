@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "develop/processor/coordinate_mapper.h"
 #include "develop/processor/develop_processor.h"
 #include "develop/processor/render_terms.h"
-#include "develop/processor/stroke_instructions.h"
 #include "effects/filters/warp/crop.h"
 #include "effects/resize/resample_dib.h"
 #include "platform/rect.h"
 #include "support/images.h"
+#include "support/strokes.h"
 
 namespace qor {
 namespace {
@@ -128,15 +129,9 @@ TEST(ViewRegions, PaintsCloneStrokesOnARegionAsOnTheFullRender) {
   // The clone copies the source's pixels about (30, 18) onto (12, 9); a region holding both, turned and cropped, must
   // be that rectangle of the full render.
   const SIZE size{45, 27};
-  CRepairToolInstructions stroke;
-  stroke.Points = {{12.0f / size.cx, 9.0f / size.cy}};
-  stroke.Size = 0.1f;
-  stroke.ToolCode = 12;
-  stroke.SourcePoint = {30.0f / size.cx, 18.0f / size.cy};
-  stroke.TargetPoint = stroke.Points[0];
   CDevelopParams s;
   s.CloneHeal.Active = 1;
-  s.CloneHeal.Strokes = {stroke.Serialize()};
+  s.CloneHeal.Strokes = {CloneDab(size, {12, 9}, {30, 18}, 0.1f)};
   s.Rotation = {.Active = 1, .Rotate90 = 1};
   s.Crop = {.Active = 1, .Left = 0.1, .Top = 0.05, .Right = 0.9, .Bottom = 0.95};
   const DIBHandle source = MakeNoise(size.cx, size.cy, PF_BGR24);
@@ -155,12 +150,7 @@ TEST(ViewRegions, PaintsCloneStrokesAfterAWarpOnARegionAsOnTheFullRender) {
   // holds P but not S, so the region is widened by the clone's source; the strokes are painted after the warp and
   // before the crop, which then runs on its own.
   const SIZE size{97, 61};
-  CRepairToolInstructions stroke;
-  stroke.Points = {{30.0f / size.cx, 25.0f / size.cy}};
-  stroke.Size = 0.05f;
-  stroke.ToolCode = 12;
-  stroke.SourcePoint = {70.0f / size.cx, 40.0f / size.cy};
-  stroke.TargetPoint = stroke.Points[0];
+  const std::string stroke = CloneDab(size, {30, 25}, {70, 40}, 0.05f);
   struct Case {
     const char* what;
     std::function<void(CDevelopParams&)> set;
@@ -175,7 +165,7 @@ TEST(ViewRegions, PaintsCloneStrokesAfterAWarpOnARegionAsOnTheFullRender) {
     c.set(s);
     s.Crop = {.Active = 1, .Left = 0.05, .Top = 0.08, .Right = 0.95, .Bottom = 0.9};
     s.CloneHeal.Active = 1;
-    s.CloneHeal.Strokes = {stroke.Serialize()};
+    s.CloneHeal.Strokes = {stroke};
     CDevelopProcessor processor;
     processor.SetRenderSettings(DetailView(source));
     const DIBHandle full = processor.RenderGeometry(source, s, false, false, false, false, CloneHealMode::Render, {});

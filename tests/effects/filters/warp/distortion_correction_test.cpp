@@ -304,9 +304,7 @@ TEST(DistortionCorrection, PutsPixelsWhereTheLensPointsGo) {
     for (const POINT dot : {POINT{10, 6}, POINT{45, 30}, POINT{30, 20}, POINT{52, 9}}) {
       SCOPED_TRACE(testing::Message() << static_cast<int>(lens.Mode) << " " << lens.Amount << " " << lens.Scale
                                       << " at " << dot.x << ", " << dot.y);
-      const DIBHandle source = MakeImage<Bgr24>(61, 41, [&](int x, int y) {
-        return std::abs(x - dot.x) <= 1 && std::abs(y - dot.y) <= 1 ? Rgb8(255, 255, 255) : Bgr24{};
-      });
+      const DIBHandle source = MakeDot(61, 41, dot);
       CDistortionCorrectionParams params;
       params.Mode = lens.Mode;
       params.Amount = lens.Amount;

@@ -128,9 +128,7 @@ TEST(FreeAngleRotate, PutsPixelsWhereTheTurnedPointsGo) {
   for (const double angle : {30.0, 90.0, 200.0, -45.0, 300.0}) {
     for (const POINT dot : {POINT{10, 5}, POINT{45, 30}, POINT{30, 20}}) {
       SCOPED_TRACE(testing::Message() << angle << " at " << dot.x << ", " << dot.y);
-      const DIBHandle source = MakeImage<Bgr24>(61, 41, [&](int x, int y) {
-        return std::abs(x - dot.x) <= 1 && std::abs(y - dot.y) <= 1 ? Rgb8(255, 255, 255) : Bgr24{};
-      });
+      const DIBHandle source = MakeDot(61, 41, dot);
       const DIBHandle turned = Rotate(source, angle);
       ASSERT_TRUE(turned);
       EXPECT_EQ(turned->GetSize(), RotatedBoundingSize({61, 41}, angle));

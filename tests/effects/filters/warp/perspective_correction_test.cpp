@@ -155,9 +155,7 @@ TEST(PerspectiveCorrection, PutsPixelsWhereTheMappedPointsGo) {
   const Corners corners{{{6, 2}, {55, 0}, {61, 41}, {2, 37}}};
   for (const POINT dot : {POINT{10, 5}, POINT{45, 30}, POINT{30, 20}, POINT{55, 8}}) {
     SCOPED_TRACE(testing::Message() << dot.x << ", " << dot.y);
-    const DIBHandle source = MakeImage<Bgr24>(61, 41, [&](int x, int y) {
-      return std::abs(x - dot.x) <= 1 && std::abs(y - dot.y) <= 1 ? Rgb8(255, 255, 255) : Bgr24{};
-    });
+    const DIBHandle source = MakeDot(61, 41, dot);
     const DIBHandle corrected = CPerspectiveCorrection().Apply(source, Correction(corners, {61, 41}));
     ASSERT_TRUE(corrected);
     double sumX = 0, sumY = 0;
