@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "filter_settings.h"
 #include "image/dib_factory.h"
 #include "qorfx_module_test.h"
 #include "videofilter/frame_pipeline.h"
@@ -28,19 +29,6 @@ AmountBlock kAmount = {70};
 FlipBlock kFlip = {1, 1};
 StainedGlassBlock kGlass = {400};
 HSLBlock kHSL = {30, -25, 10};
-
-struct Settings {
-  std::vector<EffectStep> Steps{};
-  int UnprocessedPercent = 0;
-  std::optional<std::array<int, 3>> Resize{};  // width, height, mode
-  std::optional<int> Angle{};
-  bool KeepRotatedSize = false;
-  double BorderFraction = 0;
-};
-
-Settings One(int kind, void* block) { return {.Steps = {{kind, block}}}; }
-Settings Resized(int width, int height, int mode) { return {.Resize = std::array{width, height, mode}}; }
-Settings Turned(int angle, bool keep) { return {.Angle = angle, .KeepRotatedSize = keep}; }
 
 class QorFXGraph : public RegisteredModule {
  protected:
@@ -89,28 +77,7 @@ class QorFXGraph : public RegisteredModule {
 
   // Sets `settings` on the filter through its interfaces, and on `reference` alike.
   void Apply(const Settings& settings, FramePipeline& reference) {
-    m_List = settings.Steps;
-    const EffectSettings list = {static_cast<int32_t>(m_List.size()), m_List.empty() ? nullptr : m_List.data(),
-                                 settings.UnprocessedPercent};
-    ASSERT_EQ(m_Effects->SetEffects(&list), S_OK);
-    reference.SetEffects(list);
-    if (settings.Resize) {
-      const auto [width, height, mode] = *settings.Resize;
-      ASSERT_EQ(m_Resize->put_Size(height, width, mode), S_OK);
-      reference.SetResize(width, height, mode);
-    }
-    if (settings.Angle) {
-      ASSERT_EQ(m_Rotate->SetKeepRotatedSize(settings.KeepRotatedSize), S_OK);
-      ASSERT_EQ(m_Rotate->SetAngle(*settings.Angle), S_OK);
-      reference.SetKeepRotatedSize(settings.KeepRotatedSize);
-      reference.SetAngle(*settings.Angle);
-    }
-    if (settings.BorderFraction != 0) {
-      ASSERT_EQ(m_Border->SetBorderColor(0x00336699), S_OK);
-      ASSERT_EQ(m_Border->SetBorderSize(settings.BorderFraction, settings.BorderFraction), S_OK);
-      reference.SetBorderColour(0x00336699);
-      reference.SetBorderSize(settings.BorderFraction, settings.BorderFraction);
-    }
+    ApplySettings({m_Effects.Get(), m_Resize.Get(), m_Rotate.Get(), m_Border.Get()}, settings, m_List, reference);
   }
   void Connect() {
     ASSERT_EQ(m_Graph->ConnectDirect(&m_Source->Pin(), m_Input.Get(), nullptr), S_OK);

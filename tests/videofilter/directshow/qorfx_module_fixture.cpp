@@ -1,6 +1,7 @@
 #include "qorfx_module_test.h"
 
 #include <control.h>
+#include <tlhelp32.h>
 
 #include <vector>
 
@@ -44,6 +45,19 @@ int LiveDrawingObjects() {
   for (ULONG_PTR slot = 1; slot <= 0xFFFF; ++slot) {
     if (GetObjectType(reinterpret_cast<HGDIOBJ>(slot)) != 0) ++live;
   }
+  return live;
+}
+
+int LiveThreads() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  int live = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    live += entry.th32OwnerProcessID == GetCurrentProcessId();
+  }
+  CloseHandle(snapshot);
   return live;
 }
 

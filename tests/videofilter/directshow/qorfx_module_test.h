@@ -29,6 +29,9 @@ std::wstring ModuleFile();
 // keeps one, else those found in its handle table.
 int LiveDrawingObjects();
 
+// The threads that the process runs.
+int LiveThreads();
+
 // The frames that `filter` makes of `frames` frames of the test source, in a graph of the system's between the
 // source and a collecting sink; the filters leave the graph before it goes.
 std::vector<ReceivedFrame> RunFrames(IBaseFilter* filter, int frames);
@@ -38,13 +41,16 @@ std::vector<ReceivedFrame> RunFrames(IBaseFilter* filter, int frames);
 // redirection of HKEY_CLASSES_ROOT, which the registration test uses to see what is written.
 class RegisteredModule : public testing::Test {
  protected:
+  // The run ends when a test takes longer than `watchdogSeconds`: a deadlock would hang the suite otherwise.
+  explicit RegisteredModule(int watchdogSeconds = 60) : m_Watchdog(watchdogSeconds) {}
+
   void SetUp() override;
   void TearDown() override;
 
   // A new filter by its class, through COM and the registration.
   ComRef<IBaseFilter> NewFilter();
 
-  Watchdog m_Watchdog{60};
+  Watchdog m_Watchdog;
   HMODULE m_Module = nullptr;
   bool m_Registered = false;
 };
