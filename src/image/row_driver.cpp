@@ -81,10 +81,11 @@ void RunInParallel(int count, FunctionRef<void(int)> task) {
 bool ForEachBlock(RowRange rows, const RowReporter& report, FunctionRef<void(RowRange, RowFinished)> body) {
   std::atomic<bool> stopped = false;
   std::atomic<int> count = 0;
-  const auto run = [&](RowRange block, bool onCaller) {
+  // A run reports the rows before `reportEnd`, on the calling thread alone.
+  const auto run = [&](RowRange block, int reportEnd) {
     const auto finished = [&](int y) {
       const int done = count.fetch_add(1, std::memory_order_relaxed) + 1;
-      if (onCaller && !stopped && !report({y, done, rows.Count()})) stopped = true;
+      if (y < reportEnd && !stopped && !report({y, done, rows.Count()})) stopped = true;
       return !stopped;
     };
     try {
@@ -97,21 +98,23 @@ bool ForEachBlock(RowRange rows, const RowReporter& report, FunctionRef<void(Row
 
   const int threads = omp_in_parallel() ? 1 : GetOmpMaxThreads();
   if (std::min(rows.Count(), threads) <= 1) {
-    run(rows, true);
+    run(rows, rows.End);
     return !stopped;
   }
   // The calling thread takes the first row alone, which tells what the rest would cost it; a block's own setup makes
-  // that row look dearer, which only errs towards sharing. Cutting the runs there changes no result.
+  // that row look dearer, which only errs towards sharing. Cutting the runs there changes no result. Shared or not,
+  // the calling thread reports the same rows, its own share's, so that the reports do not depend on the timing.
   const auto start = std::chrono::steady_clock::now();
-  run({rows.First, rows.First + 1}, true);
+  run({rows.First, rows.First + 1}, rows.First + 1);
   if (stopped) return false;
   const RowRange rest(rows.First + 1, rows.End);
+  const int blocks = std::min(rest.Count(), threads);
+  const int callerEnd = ShareOf(rest, 0, blocks).End;
   if (std::chrono::steady_clock::now() - start < std::chrono::nanoseconds(kWorthSharing) / rest.Count()) {
-    run(rest, true);
+    run(rest, callerEnd);
     return !stopped;
   }
-  const int blocks = std::min(rest.Count(), threads);
-  RunInParallel(blocks, [&](int block) { run(ShareOf(rest, block, blocks), block == 0); });
+  RunInParallel(blocks, [&](int block) { run(ShareOf(rest, block, blocks), block == 0 ? callerEnd : rest.First); });
   return !stopped;
 }
 
