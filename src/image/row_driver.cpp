@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 
@@ -28,6 +29,11 @@ class ExceptionRelay {
   std::atomic<bool> m_Caught = false;
   std::exception_ptr m_Exception;
 };
+
+// Waking a team and waiting for its slowest thread costs tens of microseconds on an idle machine and milliseconds on
+// a busy one, where a woken thread may wait for a core. A loop whose rows would take less than this on the calling
+// thread alone is not shared.
+constexpr std::chrono::microseconds kWorthSharing{1000};
 
 RowRange ShareOf(RowRange rows, int share, int shares) {
   const auto cut = [&](int at) { return rows.First + static_cast<int>(std::int64_t{rows.Count()} * at / shares); };
@@ -73,22 +79,42 @@ void RunInParallel(int count, FunctionRef<void(int)> task) {
 }
 
 bool ForEachBlock(RowRange rows, const RowReporter& report, FunctionRef<void(RowRange, RowFinished)> body) {
-  const int blocks = std::min(rows.Count(), omp_in_parallel() ? 1 : GetOmpMaxThreads());
   std::atomic<bool> stopped = false;
   std::atomic<int> count = 0;
-  RunInParallel(blocks, [&](int block) {
+  // A run reports the rows before `reportEnd`, on the calling thread alone.
+  const auto run = [&](RowRange block, int reportEnd) {
     const auto finished = [&](int y) {
       const int done = count.fetch_add(1, std::memory_order_relaxed) + 1;
-      if (block == 0 && !stopped && !report({y, done, rows.Count()})) stopped = true;
+      if (y < reportEnd && !stopped && !report({y, done, rows.Count()})) stopped = true;
       return !stopped;
     };
     try {
-      body(ShareOf(rows, block, blocks), finished);
+      body(block, finished);
     } catch (...) {
       stopped = true;
       throw;
     }
-  });
+  };
+
+  const int threads = omp_in_parallel() ? 1 : GetOmpMaxThreads();
+  if (std::min(rows.Count(), threads) <= 1) {
+    run(rows, rows.End);
+    return !stopped;
+  }
+  // The calling thread takes the first row alone, which tells what the rest would cost it; a block's own setup makes
+  // that row look dearer, which only errs towards sharing. Cutting the runs there changes no result. Shared or not,
+  // the calling thread reports the same rows, its own share's, so that the reports do not depend on the timing.
+  const auto start = std::chrono::steady_clock::now();
+  run({rows.First, rows.First + 1}, rows.First + 1);
+  if (stopped) return false;
+  const RowRange rest(rows.First + 1, rows.End);
+  const int blocks = std::min(rest.Count(), threads);
+  const int callerEnd = ShareOf(rest, 0, blocks).End;
+  if (std::chrono::steady_clock::now() - start < std::chrono::nanoseconds(kWorthSharing) / rest.Count()) {
+    run(rest, callerEnd);
+    return !stopped;
+  }
+  RunInParallel(blocks, [&](int block) { run(ShareOf(rest, block, blocks), block == 0 ? callerEnd : rest.First); });
   return !stopped;
 }
 

@@ -1,7 +1,9 @@
 // The loops that all pixel work runs in. Threads, progress, cancellation and exceptions are handled here, once:
 //  - only the calling thread reports progress, and its cancel stops the others before their next row;
 //  - an exception in any thread stops the others and is thrown again on the calling thread;
-//  - a loop inside another loop, or inside a band, runs on the thread that it is called from.
+//  - a loop inside another loop, or inside a band, runs on the thread that it is called from;
+//  - a loop whose rows would take the calling thread alone less than a millisecond (timed on its first row) runs on
+//    that thread, as waking the others would cost more than they save.
 // Starting a parallel loop can cost a millisecond, so never start one for each row.
 #pragma once
 
@@ -68,8 +70,9 @@ void RunInParallel(int count, FunctionRef<void(int task)> task);
 /// Called by a block after each of its rows. False means that the loop is cancelled and the block should return.
 using RowFinished = FunctionRef<bool(int y)>;
 
-/// Gives each thread one run of adjacent rows, for work that carries sums or buffers from row to row. The result must
-/// not depend on where the runs are cut. False when cancelled.
+/// Gives each thread one run of adjacent rows, for work that carries sums or buffers from row to row; the calling
+/// thread first runs the first row alone, as a run of its own. The result must not depend on where the runs are cut.
+/// False when cancelled.
 [[nodiscard]] bool ForEachBlock(RowRange rows, const RowReporter& report,
                                 FunctionRef<void(RowRange block, RowFinished finished)> body);
 

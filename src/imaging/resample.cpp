@@ -222,8 +222,11 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
   using Element = std::array<typename HorizontalSums::Level, Reader::kChannels>;
   const int sourceWidth = sourceSize.cx;
   const int sourceHeight = sourceSize.cy;
-  const double xScale = static_cast<double>(target.Width()) / sourceWidth;
-  const double yScale = static_cast<double>(target.Height()) / sourceHeight;
+  // The target's pixels are those of the whole picture from the origin on; without a window, the whole picture.
+  const SIZE whole = options.Window ? options.Window->Whole : SIZE{target.Width(), target.Height()};
+  const POINT origin = options.Window ? options.Window->Origin : POINT{0, 0};
+  const double xScale = static_cast<double>(whole.cx) / sourceWidth;
+  const double yScale = static_cast<double>(whole.cy) / sourceHeight;
 
   const RowRange targetRows =
       options.Band ? RowRange(std::max(options.Band->First, 0), std::min(options.Band->End, target.Height()))
@@ -233,7 +236,7 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
   // Every column uses all row lists, so they are made once; a column's own list only while it is worked on.
   std::vector<ContributionList> rowLists(target.Height());
   ForEachRow(targetRows, [&](int y) {
-    rowLists[y] = BuildContributionList(yScale, kernel.Support, sourceHeight, kernel.Function, y);
+    rowLists[y] = BuildContributionList(yScale, kernel.Support, sourceHeight, kernel.Function, origin.y + y);
     if (options.Band) {
       for (ResampleContribution& tap : rowLists[y]) tap.Index = IntoBand(tap.Index, sourceRows);
     }
@@ -246,7 +249,8 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
       target.Width(), ColumnReporter(progress, options.ReportInSlice),
       [&] { return std::vector<Element>(sourceHeight); },
       [&](int x, std::vector<Element>& column) {
-        const ContributionList taps = BuildContributionList(xScale, kernel.Support, sourceWidth, kernel.Function, x);
+        const ContributionList taps =
+            BuildContributionList(xScale, kernel.Support, sourceWidth, kernel.Function, origin.x + x);
         for (int y = sourceRows.First; y < sourceRows.End; ++y) {
           column[y] = FilterTaps(horizontal, reader, reader.RowAt(y), taps);
         }
@@ -254,6 +258,17 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
           target(x, y) = std::bit_cast<Pixel>(FilterTaps(vertical, columnReader, std::span(column), rowLists[y]));
         }
       });
+}
+
+// A window lies inside its whole picture, and a band is not cut from one.
+bool IsValidWindow(const ZoomOptions& options, SIZE target) {
+  if (!options.Window) return true;
+  const ZoomWindow& window = *options.Window;
+  const auto fits = [](std::int64_t origin, std::int64_t size, std::int64_t whole) {
+    return origin >= 0 && origin + size <= whole;
+  };
+  return !options.Band && fits(window.Origin.x, target.cx, window.Whole.cx) &&
+         fits(window.Origin.y, target.cy, window.Whole.cy);
 }
 
 bool IsResamplable(int from, int to) {
@@ -283,6 +298,7 @@ bool IP_Zoom(const CDIB& source, CDIB& target, ResampleKernel kernel, DeepArithm
   const int from = source.GetBitCount();
   const int to = target.GetBitCount();
   if (!IsResamplable(from, to) || !kernel.Function || &source == &target) return false;
+  if (!IsValidWindow(options, target.GetSize())) return false;
   const SIZE size = source.GetSize();
   switch (to) {
     case 8:
@@ -330,9 +346,11 @@ bool IP_Resample(const CDIB& source, CDIB& target, ResampleMethod method, bool a
   if (compression != BI_RGB && compression != BI_GREY16 && compression != BI_DEEP) return false;
   std::optional<ResampleKernel> kernel = GetResampleKernel(method);
   if (!kernel || !IsResamplable(source.GetBitCount(), target.GetBitCount()) || &source == &target) return false;
+  if (!IsValidWindow(options, target.GetSize())) return false;
 
-  // An output narrower or lower than the kernel's support gets the box on both axes.
-  if (target.GetWidth() < kernel->Support || target.GetHeight() < kernel->Support) kernel = {BoxKernel, 0.5};
+  // An output narrower or lower than the kernel's support gets the box on both axes; for a window, the whole output.
+  const SIZE whole = options.Window ? options.Window->Whole : target.GetSize();
+  if (whole.cx < kernel->Support || whole.cy < kernel->Support) kernel = {BoxKernel, 0.5};
 
   if (target.GetBitCount() == 8) {
     std::array<RGBQUAD, 256> ramp;

@@ -40,7 +40,18 @@ enum class DeepArithmetic { Integer, Float };
 [[nodiscard]] bool ZoomBits(const CDIB& source, CDIB& target, ResampleKernel kernel, DeepArithmetic arithmetic,
                             const Progress& progress = {});
 
-/// What the resampling effect asks of the driver beyond ZoomBits.
+/// The target as a window of the picture that resampling to `Whole` would give: its column 0 is column `Origin.x` of
+/// that picture and its row 0 (the bottom row, counted in memory order) row `Origin.y`. The window gets the same bytes
+/// as the cut of the whole picture would, at the cost of the window alone: every output pixel's taps depend only on
+/// the scales (whole size / source size) and its position in the whole. The kernel, and its fallback to the box, are
+/// chosen by `Whole`, not by the target's own size. The window must lie inside `Whole` and cannot be combined with a
+/// band; the resampling fails, with nothing written, otherwise.
+struct ZoomWindow {
+  SIZE Whole;
+  POINT Origin;
+};
+
+/// What the resampling effect and the frame pipeline ask of the driver beyond ZoomBits.
 struct ZoomOptions {
   /// Only these target rows, for one of two bands that split the target at its middle and run side by side. A band
   /// that starts at row 0 reads the source rows below its middle plus the kernel's reach, any other band those above
@@ -48,6 +59,8 @@ struct ZoomOptions {
   std::optional<RowRange> Band;
   /// Progress as trunc((start + (end - start) x percent / 100) x 100) of the slice, instead of the bare percentage.
   bool ReportInSlice = false;
+  /// Only a window of the resampled picture: see ZoomWindow.
+  std::optional<ZoomWindow> Window;
 };
 
 /// IP_Resample with the driver's options, and with the float sums of 64-bit images allowed or not.

@@ -35,14 +35,6 @@ DIBHandle PlaceOnBlack(const CDIB& picture, SIZE size, int left, int bottom) {
   });
 }
 
-/// The window of `picture` whose first column is `left` and bottom row `bottom`; it must lie inside.
-DIBHandle CutOut(const CDIB& picture, SIZE size, int left, int bottom) {
-  return Filled(NewFrame(size), [&](CDIB& frame) {
-    CopyPixels(ReadView<Bgr24>(picture).Window(left, bottom, size.cx, size.cy), WriteView<Bgr24>(frame));
-    return true;
-  });
-}
-
 DIBHandle Resampled(const CDIB& source, SIZE size) {
   return Filled(NewFrame(size), [&](CDIB& target) { return IP_Resample(source, target, kResizeMethod); });
 }
@@ -99,14 +91,18 @@ std::optional<SIZE> CoveringSize(SIZE target, SIZE source) {
   return scaled;
 }
 
+// Only the centre of the covering picture is resampled: the covering size of a very long picture can be thousands of
+// times the frame (a 1 x 17 frame filled to 4097 x 1 covers 4097 x 69649).
 DIBHandle Fill(const DIBHandle& source, SIZE size) {
   const std::optional<SIZE> scaled = CoveringSize(size, source->GetSize());
   if (!scaled) return {};
   if (*scaled == size && size == source->GetSize()) return CopyDIB(source);
-  DIBHandle covering = NewFrame(*scaled);
-  if (!covering) return Stretch(source, size);
-  if (!IP_Resample(*source, *covering, kResizeMethod)) return {};
-  return CutOut(*covering, size, (scaled->cx - size.cx) / 2, (scaled->cy - size.cy) / 2);
+  DIBHandle frame = NewFrame(size);
+  if (!frame) return Stretch(source, size);
+  ZoomOptions centre;
+  centre.Window = ZoomWindow{*scaled, {(scaled->cx - size.cx) / 2, (scaled->cy - size.cy) / 2}};
+  if (!IP_Resample(*source, *frame, kResizeMethod, true, centre)) return {};
+  return frame;
 }
 
 }  // namespace

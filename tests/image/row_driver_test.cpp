@@ -1,6 +1,9 @@
 #include "image/row_driver.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -19,6 +22,37 @@ TEST(RowDriver, VisitsEveryRowOnceWhateverTheThreads) {
       for (int y = 0; y < 40; ++y) EXPECT_EQ(visits[y], y >= rows.First && y < rows.End) << threads << " " << y;
     }
   }
+}
+
+TEST(RowDriver, SharesRowsThatAreDearEnoughAndCoversThemInAdjacentRuns) {
+  // Rows of 2 ms each are worth waking the team for: the calling thread runs the first alone, the others share the
+  // rest, and the runs still cover every row once.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> elsewhere = 0;
+  std::vector<std::atomic<int>> visits(9);
+  std::vector<RowRange> runs;
+  std::mutex mutex;
+  EXPECT_TRUE(WithThreads(3, [&] {
+    return ForEachBlock(RowRange(2, 9), {}, [&](RowRange block, RowFinished finished) {
+      {
+        const std::lock_guard lock(mutex);
+        runs.push_back(block);
+      }
+      for (int y = block.First; y < block.End; ++y) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        elsewhere += std::this_thread::get_id() != caller;
+        ++visits.at(y);
+        if (!finished(y)) return;
+      }
+    });
+  }));
+  EXPECT_GT(elsewhere, 0);
+  for (int y = 0; y < 9; ++y) EXPECT_EQ(visits[y], y >= 2) << y;
+  std::ranges::sort(runs, {}, &RowRange::First);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.front(), RowRange(2, 3));
+  for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i].First, runs[i - 1].End);
+  EXPECT_EQ(runs.back().End, 9);
 }
 
 TEST(RowDriver, OnlyTheCallingThreadReportsAndItsCancelStopsTheRest) {

@@ -320,5 +320,91 @@ TEST(Resample, GivesTheSameBytesOnAnyNumberOfThreadsAndInStrips) {
   }
 }
 
+// The old way to a window: the whole picture resampled, then its window cut out by bytes (any depth of whole bytes).
+DIBHandle CutOfWhole(const DIBHandle& whole, POINT origin, SIZE size) {
+  if (!whole) return {};
+  const int bytes = whole->GetBitCount() / 8;
+  DIBHandle cut = NewTarget(size.cx, size.cy, whole->GetBitCount());
+  if (whole->GetBitCount() == 8) cut->SetColorTable(whole->GetColorTable());
+  CopyPixels(ReadBytes(*whole).Window(origin.x * bytes, origin.y, size.cx * bytes, size.cy), WriteBytes(*cut));
+  return cut;
+}
+
+ZoomOptions InWindow(const ZoomWindow& window) {
+  ZoomOptions options;
+  options.Window = window;
+  return options;
+}
+
+DIBHandle ResampledWindow(const DIBHandle& source, const ZoomWindow& window, SIZE size, int bitCount,
+                          ResampleMethod method) {
+  DIBHandle target = NewTarget(size.cx, size.cy, bitCount);
+  return IP_Resample(*source, *target, method, true, InWindow(window)) ? target : DIBHandle{};
+}
+
+TEST(Resample, GivesAWindowTheBytesOfTheWholePicturesCut) {
+  struct Case {
+    SIZE from, whole;
+    POINT origin;  // Of the window in the whole, from its bottom row.
+    SIZE size;
+  };
+  const Case cases[] = {
+      {{9, 5}, {8, 5}, {1, 0}, {5, 5}},             // Reduced across, unchanged down: a frame filled to a square.
+      {{7, 3}, {12, 6}, {4, 0}, {4, 6}},            // Enlarged both ways.
+      {{23, 17}, {41, 29}, {0, 0}, {41, 29}},       // The window is the whole picture.
+      {{23, 17}, {11, 31}, {10, 30}, {1, 1}},       // The top right pixel alone.
+      {{1, 17}, {257, 4369}, {0, 2184}, {257, 1}},  // A column covering a wide line: one row of a tall picture.
+      {{31, 1}, {1023, 33}, {511, 0}, {1, 33}},     // A line covering a tall column.
+      {{9, 5}, {2, 31}, {1, 13}, {1, 5}},           // Narrower than the kernels' reach: the box on both axes.
+      {{9, 5}, {31, 2}, {0, 1}, {31, 1}},
+  };
+  for (const Case& c : cases) {
+    for (const ResampleMethod method : {Box, Triangle, Hermite, Bell, BSpline, Lanczos3, Mitchell}) {
+      SCOPED_TRACE(testing::Message() << c.from.cx << " x " << c.from.cy << " by " << static_cast<int>(method) << " to "
+                                      << c.whole.cx << " x " << c.whole.cy << ", window at "
+                                      << testing::PrintToString(c.origin));
+      const DIBHandle source = MakeScene(c.from.cx, c.from.cy, PF_BGR24);
+      EXPECT_TRUE(SameImage(ResampledWindow(source, {c.whole, c.origin}, c.size, 24, method),
+                            CutOfWhole(Resampled(source, c.whole.cx, c.whole.cy, 24, method), c.origin, c.size)));
+    }
+  }
+
+  // The other depths share the driver; one lopsided window each, 64 bits in floats and in integers too.
+  struct Pair {
+    PixelFormatCode From;
+    int To;
+  };
+  for (const Pair pair : {Pair{PF_Indexed8, 8}, {PF_Grey16, 16}, {PF_RGB555, 24}, {PF_RGBA64, 64}}) {
+    SCOPED_TRACE(testing::Message() << pair.From << " to " << pair.To);
+    const DIBHandle source = MakeNoise(13, 7, pair.From, 3);
+    const ZoomWindow window{{29, 11}, {6, 3}};
+    EXPECT_TRUE(SameImage(ResampledWindow(source, window, {9, 5}, pair.To, Mitchell),
+                          CutOfWhole(Resampled(source, 29, 11, pair.To, Mitchell), window.Origin, {9, 5})));
+    if (pair.To == 64) {
+      const DIBHandle whole = NewTarget(29, 11, 64);
+      const DIBHandle part = NewTarget(9, 5, 64);
+      const std::optional<ResampleKernel> kernel = GetResampleKernel(Mitchell);
+      ASSERT_TRUE(ZoomBits(*source, *whole, *kernel, DeepArithmetic::Integer));
+      ASSERT_TRUE(IP_Zoom(*source, *part, *kernel, DeepArithmetic::Integer, InWindow(window)));
+      EXPECT_TRUE(SameImage(part, CutOfWhole(whole, window.Origin, {9, 5})));
+    }
+  }
+}
+
+TEST(Resample, RefusesAWindowOutsideItsPictureOrInABand) {
+  const DIBHandle source = MakeScene(9, 5, PF_BGR24);
+  const DIBHandle target = NewTarget(4, 3, 24);
+  FillPixels(WriteView<Bgr24>(*target), Rgb8(1, 2, 3));
+  for (const ZoomWindow window : {ZoomWindow{{20, 10}, {17, 0}}, ZoomWindow{{20, 10}, {0, 8}},
+                                  ZoomWindow{{20, 10}, {-1, 0}}, ZoomWindow{{3, 3}, {0, 0}}}) {
+    SCOPED_TRACE(testing::PrintToString(window.Whole) + " at " + testing::PrintToString(window.Origin));
+    EXPECT_FALSE(IP_Resample(*source, *target, Lanczos3, true, InWindow(window)));
+  }
+  ZoomOptions inBand = InWindow({{20, 10}, {0, 0}});
+  inBand.Band = RowRange(0, 2);
+  EXPECT_FALSE(IP_Resample(*source, *target, Lanczos3, true, inBand));
+  EXPECT_EQ(PixelAt<Bgr24>(target, 3, 2), Rgb8(1, 2, 3));
+}
+
 }  // namespace
 }  // namespace qor

@@ -145,6 +145,30 @@ TEST(FrameResize, FillCoversTheTargetAndKeepsTheCentre) {
                         MakeImage<Bgr24>(4, 6, [&](int x, int y) { return PixelAt<Bgr24>(tall, x + 4, y); })));
 }
 
+TEST(FrameResize, FillResamplesOnlyTheCentreButGivesTheCutOfTheWholeCover) {
+  // The covering sizes worked out by hand; the expected frame is the cover resampled whole and its centre cut out,
+  // its bottom row (cy - H) / 2 rows up from the cover's.
+  struct Case {
+    SIZE from, to, cover;
+  };
+  for (const Case& c : {
+           Case{{3, 17}, {31, 3}, {31, 93}},     // Fit 1 x 3 (0.53 rounded), grown to the width.
+           Case{{33, 4}, {5, 7}, {35, 7}},       // Fit 5 x 1 (0.61 rounded), grown to the height.
+           Case{{9, 17}, {129, 1}, {129, 129}},  // One row of a Lanczos cover, though the frame itself is one row.
+           Case{{9, 5}, {2, 2}, {4, 2}},         // A cover lower than the kernel's reach: the box on both axes.
+           Case{{23, 17}, {41, 29}, {41, 30}},   // Fit 39 x 29, grown to 41 x 30 (30.49).
+           Case{{64, 47}, {7, 9}, {13, 9}},      // Reduced: fit 7 x 5, grown to 13 x 9 (12.6).
+       }) {
+    SCOPED_TRACE(testing::Message() << c.from.cx << " x " << c.from.cy << " into " << c.to.cx << " x " << c.to.cy);
+    const DIBHandle source = MakeScene(c.from.cx, c.from.cy);
+    const DIBHandle cover = Resampled(source, c.cover.cx, c.cover.cy);
+    const DIBHandle expected = NewDIB({c.to.cx, c.to.cy, 24});
+    CopyPixels(ReadView<Bgr24>(*cover).Window((c.cover.cx - c.to.cx) / 2, (c.cover.cy - c.to.cy) / 2, c.to.cx, c.to.cy),
+               WriteView<Bgr24>(*expected));
+    EXPECT_TRUE(SameImage(ResizeByFlag(source, c.to, kResizeFill), expected));
+  }
+}
+
 TEST(FrameResize, LetterboxAndFillStretchWhenTheirScaledImageCannotBeHad) {
   const DIBHandle source = MakeScene(15, 5);
   const DIBHandle stretched = Resampled(source, 9, 9);
