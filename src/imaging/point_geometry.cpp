@@ -7,25 +7,26 @@
 #include "platform/rounding.h"
 
 namespace qor {
-namespace {
 
 // The warps convert degrees with these very products, and points must land where their pixels go.
 double RotationRadians(double degrees) { return degrees * 3.141592653589793 * 0.005555555555555556; }
-constexpr double kFisheyeRadiansPerDegree = 0.0174532925;
-// Single-precision pi, as the quad check has always used it.
-constexpr double kQuadPi = 3.1415927410125732;
 
 double OneTurn(double degrees) {
   const double turn = std::fmod(degrees, 360.0);
   return turn < 0 ? turn + 360.0 : turn;
 }
 
-// The diagonal, its squares in 64 bits so that no side overflows them.
 double Diagonal(SIZE size) {
   const std::int64_t w = size.cx;
   const std::int64_t h = size.cy;
   return std::sqrt(static_cast<double>(h * h + w * w));
 }
+
+namespace {
+
+constexpr double kFisheyeRadiansPerDegree = 0.0174532925;
+// Single-precision pi, as the quad check has always used it.
+constexpr double kQuadPi = 3.1415927410125732;
 
 double CubeRoot(double value) { return std::copysign(std::pow(std::abs(value), 0.3333333333333333), value); }
 

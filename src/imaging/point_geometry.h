@@ -12,6 +12,13 @@
 
 namespace qor {
 
+/// Degrees to radians with the very products the warps use, so that a point turns exactly as its pixel does.
+double RotationRadians(double degrees);
+/// The angle brought into [0, 360) degrees.
+double OneTurn(double degrees);
+/// The length of the picture's diagonal in pixels; the squares are summed in 64 bits.
+double Diagonal(SIZE size);
+
 /// The size of the rectangle `size` turned by `angle` degrees, each side truncated: 640 x 480 gives 794 x 735 at 30
 /// and at -30 degrees. The angle is first reduced to one turn. At exactly 180 degrees the sine is not exactly 0, so
 /// the sides lose a pixel there (100 x 100 gives 99 x 99).

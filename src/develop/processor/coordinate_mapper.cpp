@@ -7,25 +7,12 @@
 #include "develop/processor/perspective_quad.h"
 #include "develop/processor/render_terms.h"
 #include "develop/settings/develop_params.h"
+#include "imaging/point_geometry.h"
 #include "imaging/rotate.h"
 #include "platform/rounding.h"
 
 namespace qor {
 namespace {
-
-// The free-angle rotation converts degrees with these very products; a point must turn exactly as its pixel does.
-double RotationRadians(double degrees) { return degrees * 3.141592653589793 * 0.005555555555555556; }
-
-double OneTurn(double degrees) {
-  const double turn = std::fmod(degrees, 360.0);
-  return turn < 0 ? turn + 360.0 : turn;
-}
-
-double Diagonal(SIZE size) {
-  const std::int64_t w = size.cx;
-  const std::int64_t h = size.cy;
-  return std::sqrt(static_cast<double>(w * w + h * h));
-}
 
 LONG Offset(LONG value, std::int64_t by) { return Saturate<LONG>(std::int64_t{value} + by); }
 
