@@ -13,6 +13,10 @@ endif()
 
 # A fused multiply-add rounds once instead of twice, and would make pictures differ between processors.
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-ffp-contract=off;-fno-math-errno>")
+if(MINGW)
+  # The wide kernels spill 32-byte registers to a stack that Windows aligns to 16 bytes only; aligned moves would fault.
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Wa,-muse-unaligned-vector-move>")
+endif()
 if(QORFX_CHECKED)
   add_compile_definitions(QORFX_CHECKED _GLIBCXX_ASSERTIONS)
 endif()
