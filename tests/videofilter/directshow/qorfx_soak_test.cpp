@@ -1,14 +1,17 @@
-// A long run of QorFX.ax between the system's own filters: settings changed from another thread every few frames
-// (effect steps, resize, rotation, border, a time stamp in named fonts) and seeks now and then. Once warm, the
-// process's memory, handles and drawing objects stay flat. QORFX_SOAK_FRAMES says how many frames (scripts/soak runs
-// 10,000); without it the soak is skipped.
+// Long runs of QorFX.ax between the system's own filters. The soak: settings changed from another thread every few
+// frames (effect steps, resize, rotation, border, a time stamp in named fonts) and seeks now and then; once warm, the
+// process's memory, handles, drawing objects and threads stay flat. QORFX_SOAK_FRAMES says how many frames (10,000
+// unless set; scripts/soak takes a number). And frames large enough that the engine shares out every loop, through
+// seeks that each start a new streaming thread: the worker threads that each of those threads gets leave with it.
 #include <windows.h>
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
@@ -16,9 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
+#include "image/row_driver.h"
 #include "system_graph.h"
 
 namespace qor::testing_graph {
@@ -46,6 +51,90 @@ DWORD LiveHandles() {
   return live;
 }
 
+// Where an address lies: "module+offset", which the module's symbols turn into a routine.
+std::string ModuleOffset(DWORD64 address, HMODULE* module) {
+  char text[MAX_PATH + 24] = "?";
+  *module = nullptr;
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCSTR>(address), module)) {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(*module, path, MAX_PATH);
+    const char* name = std::strrchr(path, '\\');
+    std::snprintf(text, sizeof text, "%s+%llx", name != nullptr ? name + 1 : path,
+                  static_cast<unsigned long long>(address - reinterpret_cast<DWORD64>(*module)));
+  }
+  return text;
+}
+
+// The routine that a thread runs for this program or the module: the two outermost frames of its stack that lie in
+// either, as "routine from wrapper" (the start address of a thread made through the C runtime lies in the runtime's
+// own trampoline, and its first frame of ours is the threads library's wrapper). Empty for a thread of the system's.
+// Nothing is allocated while the thread is held, as it may hold the heap's lock.
+std::string OwnRoutine(HANDLE thread) {
+  std::array<DWORD64, 64> frames{};
+  std::size_t depth = 0;
+  if (SuspendThread(thread) == static_cast<DWORD>(-1)) return {};
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_FULL;
+  if (GetThreadContext(thread, &context)) {
+    while (depth < frames.size() && context.Rip != 0) {
+      frames[depth++] = context.Rip;
+      DWORD64 base = 0;
+      if (RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(context.Rip, &base, nullptr)) {
+        void* handlerData = nullptr;
+        DWORD64 establisher = 0;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context.Rip, function, &context, &handlerData, &establisher, nullptr);
+      } else {  // A leaf: its return address is on top of the stack.
+        context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+        context.Rsp += 8;
+      }
+    }
+  }
+  ResumeThread(thread);
+  const HMODULE program = GetModuleHandleA(nullptr);
+  const HMODULE filter = GetModuleHandleA("QorFX.ax");
+  std::string routine;
+  for (int own = 0; depth > 0 && own < 2;) {
+    HMODULE module = nullptr;
+    const std::string place = ModuleOffset(frames[--depth], &module);
+    if (module == nullptr || (module != program && module != filter)) continue;
+    routine = own++ == 0 ? place : place + " from " + routine;
+  }
+  return routine;
+}
+
+// The other threads of the process counted by origin, one line each: their start address, and the routine of this
+// program or the module that they run. Tells the engine's workers from the system's own pools when threads grow.
+std::string ThreadOrigins() {
+  using QueryThread = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  constexpr int kStartAddress = 9;  // ThreadQuerySetWin32StartAddress
+  const auto query = reinterpret_cast<QueryThread>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread")));
+  if (query == nullptr) return "no thread start addresses";
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return "no thread list";
+  std::map<std::string, int> counts;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == GetCurrentThreadId()) continue;
+    HANDLE thread =
+        OpenThread(THREAD_QUERY_INFORMATION | THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    void* start = nullptr;
+    query(thread, kStartAddress, &start, sizeof start, nullptr);
+    HMODULE module = nullptr;
+    std::string origin = "start " + ModuleOffset(reinterpret_cast<DWORD64>(start), &module);
+    if (const std::string routine = OwnRoutine(thread); !routine.empty()) origin += ", runs " + routine;
+    ++counts[origin];
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  std::string text = "the other threads by origin:";
+  for (const auto& [origin, count] : counts) text += "\n  " + std::to_string(count) + " x " + origin;
+  return text;
+}
+
 // What the process holds once the threads of the last run have ended: the image engine's worker threads belong to
 // the streaming thread that used them, and leave some time after it, taking their stacks with them.
 Holdings Measure() {
@@ -70,9 +159,9 @@ Holdings Measure() {
   return held;
 }
 
-// The frames of the run: QORFX_SOAK_FRAMES when it names at least 100, else none.
+// The frames of the run: QORFX_SOAK_FRAMES when it names at least 100, else 10,000.
 int SoakFrames() {
-  int frames = 0;
+  int frames = 10000;
   if (const char* text = std::getenv("QORFX_SOAK_FRAMES")) {
     int asked = 0;
     const auto [end, error] = std::from_chars(text, text + std::strlen(text), asked);
@@ -179,9 +268,6 @@ class Soak : public SystemGraph {
 
 TEST_F(Soak, ManyFramesWithChangesAndSeeksLeaveMemoryHandlesAndDrawingObjectsFlat) {
   const int frames = SoakFrames();
-  // Threads, and the memory that goes with them, still grow with the seeks under Wine (177 threads after 10,000
-  // frames), so the soak is run on purpose through scripts/soak rather than in the everyday suite.
-  if (frames == 0) GTEST_SKIP() << "set QORFX_SOAK_FRAMES (scripts/soak) to run the soak";
   const int warm = frames / 10;
   const int seekEvery = std::max(frames / 24, 40);  // frames between two seeks
   // A frame large enough for the time stamp's text.
@@ -212,6 +298,7 @@ TEST_F(Soak, ManyFramesWithChangesAndSeeksLeaveMemoryHandlesAndDrawingObjectsFla
   Holdings atWarm{};
   bool warmed = false;
   int seeks = 0;
+  int restarts = 0;
   int nextSeek = seekEvery;
   int lastCount = -1;
   ULONGLONG lastProgress = GetTickCount64();
@@ -220,13 +307,20 @@ TEST_F(Soak, ManyFramesWithChangesAndSeeksLeaveMemoryHandlesAndDrawingObjectsFla
     for (;;) {
       const int now = delivered.load();
       if (now >= frames) return;
+      // At the clip's end, from its start again. The end is taken from the graph's queue of events, where each one
+      // comes once: the graph's state of completion may stay set for a while after a new run, and reading that
+      // would stop and run the graph again and again without a frame.
       long code = 0;
-      if (m_Events->WaitForCompletion(5, &code) == S_OK) {
-        ASSERT_EQ(code, EC_COMPLETE);
-        // At the clip's end: from its start again.
-        ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
-        SeekTo(0);
-        ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+      LONG_PTR first = 0;
+      LONG_PTR second = 0;
+      if (m_Events->GetEvent(&code, &first, &second, 5) == S_OK) {
+        m_Events->FreeEventParams(code, first, second);
+        if (code == EC_COMPLETE) {
+          ++restarts;
+          ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
+          SeekTo(0);
+          ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+        }
       }
       if (!warmed && now >= warm) {
         // Sampled with the graph stopped, as at the end, so that no frame is half made.
@@ -256,9 +350,9 @@ TEST_F(Soak, ManyFramesWithChangesAndSeeksLeaveMemoryHandlesAndDrawingObjectsFla
   const int made = delivered.load();
 
   std::printf(
-      "soak: %d frames, %d seeks; at frame %d / at the end: private bytes %llu / %llu, working set %llu / "
+      "soak: %d frames, %d seeks, %d restarts; at frame %d / at the end: private bytes %llu / %llu, working set %llu / "
       "%llu, handles %lu / %lu, drawing objects %d / %d, threads %d / %d\n",
-      made, seeks, warm, static_cast<unsigned long long>(atWarm.PrivateBytes),
+      made, seeks, restarts, warm, static_cast<unsigned long long>(atWarm.PrivateBytes),
       static_cast<unsigned long long>(atEnd.PrivateBytes), static_cast<unsigned long long>(atWarm.WorkingSet),
       static_cast<unsigned long long>(atEnd.WorkingSet), static_cast<unsigned long>(atWarm.Handles),
       static_cast<unsigned long>(atEnd.Handles), atWarm.DrawingObjects, atEnd.DrawingObjects, atWarm.Threads,
@@ -273,7 +367,65 @@ TEST_F(Soak, ManyFramesWithChangesAndSeeksLeaveMemoryHandlesAndDrawingObjectsFla
   EXPECT_LE(atEnd.Handles, atWarm.Handles + kHandleSlack);
   EXPECT_GT(atWarm.DrawingObjects, 0);
   EXPECT_LE(atEnd.DrawingObjects, atWarm.DrawingObjects + kDrawingObjectSlack);
-  EXPECT_LE(atEnd.Threads, atWarm.Threads);
+  EXPECT_LE(atEnd.Threads, atWarm.Threads) << ThreadOrigins();
+  // The clip ends a few times in a run; a restart without frames would show here.
+  EXPECT_LE(restarts, made / 100);
+}
+
+// Every seek ends the splitter's streaming thread and starts another, and the engine's parallel loops give each
+// thread that runs them a team of worker threads of its own. Softened frames of 1001 x 601 make every loop shared;
+// through a dozen seeks the teams come and go with their threads, and nothing stays behind.
+TEST_F(Soak, TheWorkerThreadsOfEachStreamingThreadLeaveWithIt) {
+  constexpr int kSeeks = 12;
+  constexpr int kFramesPerSeek = 3;
+  FramePipeline unused;
+  Apply(Resized(1001, 601, kResizeStretch), unused);
+  EffectStep soften[] = {{kEffectSoften, &kAmount}};
+  ASSERT_EQ(SetSteps(m_Effects.Get(), soften, 0), S_OK);
+  Connect();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(m_OutputHeader.biWidth, 1001);
+  std::atomic<int> delivered{0};
+  m_Collector.Keep = false;
+  m_Collector.OnSample = [&] { delivered.fetch_add(1); };
+  int busiest = 0;
+  // Runs until `count` frames have come, noting the most threads seen meanwhile.
+  const auto runTo = [&](int count) {
+    const ULONGLONG start = GetTickCount64();
+    while (delivered.load() < count && GetTickCount64() - start < 20000) {
+      busiest = std::max(busiest, LiveThreads());
+      Sleep(2);
+    }
+    ASSERT_GE(delivered.load(), count) << "no frame for 20 s";
+  };
+
+  // Warm: the frame buffers are made, and the first streaming thread has gone with its team.
+  ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+  runTo(kFramesPerSeek);
+  ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
+  if (HasFatalFailure()) return;
+  const Holdings atWarm = Measure();
+  ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
+  for (int seek = 1; seek <= kSeeks && !HasFatalFailure(); ++seek) {
+    SeekTo(seek * 97 % (kSoakClipFrames - 10));
+    runTo(delivered.load() + kFramesPerSeek);
+  }
+  m_Control->Stop();
+  m_Collector.OnSample = nullptr;
+  if (HasFatalFailure()) return;
+  const Holdings atEnd = Measure();
+
+  std::printf(
+      "workers: %d seeks; threads %d warm, %d at most while streaming, %d at the end; private bytes %llu / %llu\n",
+      kSeeks, atWarm.Threads, busiest, atEnd.Threads, static_cast<unsigned long long>(atWarm.PrivateBytes),
+      static_cast<unsigned long long>(atEnd.PrivateBytes));
+  std::fflush(stdout);
+  // The streaming thread and at least one worker: else no loop was shared, and the test shows nothing.
+  if (GetProcessorCount() > 1) {
+    EXPECT_GE(busiest, atWarm.Threads + 2);
+  }
+  EXPECT_LE(atEnd.Threads, atWarm.Threads) << ThreadOrigins();
+  EXPECT_LE(atEnd.PrivateBytes, atWarm.PrivateBytes + kMemorySlack);
 }
 
 }  // namespace
