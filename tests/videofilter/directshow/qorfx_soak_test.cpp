@@ -1,8 +1,9 @@
 // Long runs of QorFX.ax between the system's own filters. The soak: settings changed from another thread every few
-// frames (effect steps, resize, rotation, border, a time stamp in named fonts) and seeks now and then; once warm, the
-// process's memory, handles, drawing objects and threads stay flat. QORFX_SOAK_FRAMES says how many frames (10,000
-// unless set; scripts/soak takes a number). And frames large enough that the engine shares out every loop, through
-// seeks that each start a new streaming thread: the worker threads that each of those threads gets leave with it.
+// frames (effect steps, an external filter server among them, resize, rotation, border, a time stamp in named fonts)
+// and seeks now and then; once warm, the process's memory, handles, drawing objects and threads stay flat.
+// QORFX_SOAK_FRAMES says how many frames (10,000 unless set; scripts/soak takes a number). And frames large enough that
+// the engine shares out every loop, through seeks that each start a new streaming thread: the worker threads that each
+// of those threads gets leave with it.
 #include <windows.h>
 
 #include <psapi.h>
@@ -20,10 +21,12 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "image/row_driver.h"
+#include "inverting_server.h"
 #include "system_graph.h"
 
 namespace qor::testing_graph {
@@ -192,6 +195,9 @@ EffectStep kToneSteps[] = {{kEffectAutoLevels, &kLevels}, {kEffectToneAdjust, &k
 EffectStep kKernelSteps[] = {{kEffectSoften, &kAmount}, {kEffectSharpen, &kAmount}, {kEffectEdgeDetect, nullptr}};
 EffectStep kDrawnSteps[] = {{kEffectFlip, &kFlip}, {kEffectCrosshatch, nullptr}, {kEffectPencil, nullptr}};
 EffectStep kGlassSteps[] = {{kEffectStainedGlass, &kGlass}};
+ExternalFilterBlock kInvert = {"TestInvert", "invert"};
+// Each frame handed to an automation server as a bitmap and taken back from the one it makes.
+EffectStep kExternalSteps[] = {{kEffectExternalFilter, &kInvert}, {kEffectNegative, nullptr}};
 
 struct Controls {
   IQorFX* Effects;
@@ -243,6 +249,7 @@ const Change kChanges[] = {
     [](const Controls& c) { return c.Rotate->SetAngle(270); },
     [](const Controls& c) { return c.Stamp->SetPosition(9); },  // Tiled over the frame.
     [](const Controls& c) { return SetSteps(c.Effects, kGlassSteps, 0); },
+    [](const Controls& c) { return SetSteps(c.Effects, kExternalSteps, 20); },
     [](const Controls& c) { return c.Border->SetBorderSize(0, 0); },
     [](const Controls& c) {
       const LOGFONTA font = Font("", 0, FW_NORMAL);  // The system's font again.
@@ -259,11 +266,24 @@ class Soak : public SystemGraph {
  protected:
   Soak() : SystemGraph(kSoakClipFrames, 60 + SoakFrames() / 20) {}
 
+  void SetUp() override {
+    SystemGraph::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(m_Server->Register());
+  }
+  void TearDown() override {
+    ReleaseGraph();
+    m_Server.reset();
+    SystemGraph::TearDown();
+  }
+
   void SeekTo(int frame) {
     LONGLONG position = frame * kFrameTime;
     ASSERT_EQ(m_Seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
               S_OK);
   }
+
+  std::optional<RegisteredInvertingServer> m_Server{std::in_place};
 };
 
 TEST_F(Soak, ManyFramesWithChangesAndSeeksLeaveMemoryHandlesAndDrawingObjectsFlat) {
@@ -278,6 +298,7 @@ TEST_F(Soak, ManyFramesWithChangesAndSeeksLeaveMemoryHandlesAndDrawingObjectsFla
   if (HasFatalFailure()) return;
   ASSERT_EQ(m_OutputHeader.biWidth, 121);
 
+  const int serverRunsBefore = InvertingServer::s_Runs;
   std::atomic<int> delivered{0};
   m_Collector.Keep = false;
   m_Collector.OnSample = [&] { delivered.fetch_add(1); };
@@ -348,17 +369,20 @@ TEST_F(Soak, ManyFramesWithChangesAndSeeksLeaveMemoryHandlesAndDrawingObjectsFla
   if (HasFatalFailure()) return;
   const Holdings atEnd = Measure();
   const int made = delivered.load();
+  const int serverRuns = InvertingServer::s_Runs - serverRunsBefore;
 
   std::printf(
-      "soak: %d frames, %d seeks, %d restarts; at frame %d / at the end: private bytes %llu / %llu, working set %llu / "
+      "soak: %d frames, %d seeks, %d restarts, %d by the external server; at frame %d / at the end: private bytes %llu "
+      "/ %llu, working set %llu / "
       "%llu, handles %lu / %lu, drawing objects %d / %d, threads %d / %d\n",
-      made, seeks, restarts, warm, static_cast<unsigned long long>(atWarm.PrivateBytes),
+      made, seeks, restarts, serverRuns, warm, static_cast<unsigned long long>(atWarm.PrivateBytes),
       static_cast<unsigned long long>(atEnd.PrivateBytes), static_cast<unsigned long long>(atWarm.WorkingSet),
       static_cast<unsigned long long>(atEnd.WorkingSet), static_cast<unsigned long>(atWarm.Handles),
       static_cast<unsigned long>(atEnd.Handles), atWarm.DrawingObjects, atEnd.DrawingObjects, atWarm.Threads,
       atEnd.Threads);
   std::fflush(stdout);
   EXPECT_EQ(failedChanges.load(), 0);
+  EXPECT_GT(serverRuns, 0) << "no frame went through the automation client";
   EXPECT_GE(seeks, frames / seekEvery - 1);
   ASSERT_GT(atWarm.PrivateBytes, 0u) << "the system gives no memory counts";
   ASSERT_GT(atWarm.Handles, 0u) << "the system gives no handle count";
