@@ -1,13 +1,29 @@
 #include "effects/detail/convolve.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <optional>
+#include <vector>
 
 #include "image/format_conversion.h"
+#include "imaging/reciprocal_division.h"
+#include "platform/wide_kernels.h"
 
 namespace qor {
 namespace {
+
+// Divides the 32-bit sums of a row; their magnitude stays within 2^30.
+using SumDivisor = ReciprocalDivisor<std::uint32_t>;
+
+// A coefficient that is not 0, at kernel row `Row` and `Offset` samples into the window's part of that row.
+struct Tap {
+  int Row;
+  int Offset;
+  std::int32_t Coefficient;
+};
 
 // Worked out once per run. Sums are 64-bit, so that no coefficient or size can overflow them.
 struct ConvolutionPlan {
@@ -17,50 +33,159 @@ struct ConvolutionPlan {
   std::int64_t Divisor;  // 1 when the sums are not divided.
   std::int64_t Bias;
   bool RestoreBorder;
+  // Set when every sum, its quotient and the bias fit 32-bit lanes: the sums of a row are then added up in lanes
+  // over the taps that are not 0, and divided by this reciprocal. Unset for kernels too large for lanes, which sum
+  // each pixel in 64 bits.
+  std::optional<SumDivisor> LaneDivisor;
+  std::vector<Tap> Taps;
 
   std::uint8_t Scaled(std::int64_t sum) const { return Saturate<std::uint8_t>(sum / Divisor + Bias); }
 };
 
+// Room for the largest sum, a bias beside it, and the quotient plus the bias, within a signed 32-bit lane.
+constexpr std::int64_t kLargestLaneSum = std::int64_t{1} << 30;
+
+std::optional<SumDivisor> LaneDivisorOf(std::span<const int> kernel, std::int64_t divisor, std::int64_t bias) {
+  const auto magnitude = [](std::int64_t total, int c) { return total + std::abs(std::int64_t{c}); };
+  const std::int64_t largest = std::accumulate(kernel.begin(), kernel.end(), std::int64_t{0}, magnitude) * 255;
+  if (largest > kLargestLaneSum || std::abs(bias) > kLargestLaneSum || divisor > kLargestLaneSum) return std::nullopt;
+  return SumDivisor::For(static_cast<std::uint32_t>(divisor), static_cast<std::uint32_t>(largest));
+}
+
 ConvolutionPlan PlanOf(const CConvolveParams& params, std::span<const int> kernel) {
   const std::int64_t sum = std::accumulate(kernel.begin(), kernel.end(), std::int64_t{0});
-  return {.Kernel = kernel,
-          .Size = params.Size,
-          .CoefficientSum = sum,
-          .Divisor = params.Divisor > 1 ? params.Divisor
-                     : sum > 1          ? sum
-                                        : 1,
-          .Bias = params.Bias,
-          .RestoreBorder = params.RestoreBorder};
+  const std::int64_t divisor = params.Divisor > 1 ? params.Divisor : sum > 1 ? sum : 1;
+  ConvolutionPlan plan{.Kernel = kernel,
+                       .Size = params.Size,
+                       .CoefficientSum = sum,
+                       .Divisor = divisor,
+                       .Bias = params.Bias,
+                       .RestoreBorder = params.RestoreBorder,
+                       .LaneDivisor = LaneDivisorOf(kernel, divisor, params.Bias),
+                       .Taps = {}};
+  if (plan.LaneDivisor) {
+    for (int r = 0; r < plan.Size; ++r) {
+      for (int k = 0; k < plan.Size; ++k) {
+        if (const int c = kernel[static_cast<std::size_t>(r) * plan.Size + k]; c != 0)
+          plan.Taps.push_back({r, 3 * k, c});
+      }
+    }
+  }
+  return plan;
+}
+
+// Four taps that one pass over a row's sums adds: fewer passes than taps, with their coefficients and rows held in
+// registers. A pass with fewer taps fills the rest with coefficient 0 on its first tap's samples.
+constexpr int kTapsPerPass = 4;
+
+struct TapPass {
+  std::array<const std::uint8_t*, kTapsPerPass> Samples;
+  std::array<std::int32_t, kTapsPerPass> Coefficients;
+};
+
+// The inner samples of one output row, where the whole kernel fits: inner sample j of a pass's tap t is
+// Samples[t][j]. The first pass sets the 32-bit sums, the others add to them; there is always one. Quotients truncate
+// towards zero, as the 64-bit path's do.
+QORFX_KERNEL_BODY void ConvolveRowBody(const TapPass* passes, int passCount, int count, std::int32_t* sums,
+                                       std::uint8_t* out, SumDivisor divisor, std::int32_t bias) {
+  for (int p = 0; p < passCount; ++p) {
+    const std::uint8_t* a = passes[p].Samples[0];
+    const std::uint8_t* b = passes[p].Samples[1];
+    const std::uint8_t* c = passes[p].Samples[2];
+    const std::uint8_t* d = passes[p].Samples[3];
+    const auto [ca, cb, cc, cd] = passes[p].Coefficients;
+    if (p == 0) {
+      for (int j = 0; j < count; ++j) sums[j] = ca * a[j] + cb * b[j] + cc * c[j] + cd * d[j];
+    } else {
+      for (int j = 0; j < count; ++j) sums[j] += ca * a[j] + cb * b[j] + cc * c[j] + cd * d[j];
+    }
+  }
+  for (int j = 0; j < count; ++j) {
+    const std::int32_t sum = sums[j];
+    const auto magnitude = static_cast<std::int32_t>(divisor.Divide(static_cast<std::uint32_t>(std::abs(sum))));
+    out[j] = static_cast<std::uint8_t>(std::clamp((sum < 0 ? -magnitude : magnitude) + bias, 0, 255));
+  }
+}
+
+void ConvolveRowPlain(const TapPass* passes, int passCount, int count, std::int32_t* sums, std::uint8_t* out,
+                      SumDivisor divisor, std::int32_t bias) {
+  ConvolveRowBody(passes, passCount, count, sums, out, divisor, bias);
+}
+
+QORFX_WIDE_KERNEL void ConvolveRowWide(const TapPass* passes, int passCount, int count, std::int32_t* sums,
+                                       std::uint8_t* out, SumDivisor divisor, std::int32_t bias) {
+  ConvolveRowBody(passes, passCount, count, sums, out, divisor, bias);
 }
 
 bool Convolve(ImageView<const Bgr24> in, ImageView<Bgr24> out, const ConvolutionPlan& plan, const Progress& progress) {
   const int width = in.Width();
   const int height = in.Height();
   const int half = plan.Size / 2;
-  const auto isInterior = [&](int x, int y) { return x >= half && x < width - half && y >= half && y < height - half; };
-  const bool done = ForEachRow(height, ByRow(progress, height), [&](int y) {
-    const auto target = out.Row(y);
-    for (int x = 0; x < width; ++x) {
+  // Every tap of a pixel where the kernel does not fit reads the pixel itself.
+  const auto fillFromCentre = [&](std::span<const Bgr24> from, std::span<Bgr24> to, int first, int end) {
+    for (int x = first; x < end; ++x) {
+      const Bgr24 centre = from[x];
+      to[x] = {plan.Scaled(plan.CoefficientSum * centre.B), plan.Scaled(plan.CoefficientSum * centre.G),
+               plan.Scaled(plan.CoefficientSum * centre.R)};
+    }
+  };
+  const auto sumPixels = [&](int y, std::span<Bgr24> target) {
+    for (int x = half; x < width - half; ++x) {
       std::int64_t blue = 0, green = 0, red = 0;
-      if (isInterior(x, y)) {
-        const int* coefficient = plan.Kernel.data();
-        for (int r = 0; r < plan.Size; ++r) {
-          const auto window = in.Row(y - half + r).subspan(x - half, plan.Size);
-          for (const Bgr24 tap : window) {
-            blue += std::int64_t{*coefficient} * tap.B;
-            green += std::int64_t{*coefficient} * tap.G;
-            red += std::int64_t{*coefficient} * tap.R;
-            ++coefficient;
-          }
+      const int* coefficient = plan.Kernel.data();
+      for (int r = 0; r < plan.Size; ++r) {
+        const auto window = in.Row(y - half + r).subspan(x - half, plan.Size);
+        for (const Bgr24 tap : window) {
+          blue += std::int64_t{*coefficient} * tap.B;
+          green += std::int64_t{*coefficient} * tap.G;
+          red += std::int64_t{*coefficient} * tap.R;
+          ++coefficient;
         }
-      } else {
-        const Bgr24 centre = in(x, y);
-        blue = plan.CoefficientSum * centre.B;
-        green = plan.CoefficientSum * centre.G;
-        red = plan.CoefficientSum * centre.R;
       }
       target[x] = {plan.Scaled(blue), plan.Scaled(green), plan.Scaled(red)};
     }
+  };
+  const auto convolveRow = PickKernel(ConvolveRowPlain, ConvolveRowWide);
+  const auto samples = in.Samples();
+  const auto outSamples = out.Samples();
+  const int innerSamples = 3 * (width - 2 * half);
+  const std::size_t passCount = std::max<std::size_t>((plan.Taps.size() + kTapsPerPass - 1) / kTapsPerPass, 1);
+  struct Scratch {
+    std::vector<TapPass> Passes;
+    std::vector<std::int32_t> Sums;
+  };
+  const auto makeScratch = [&] {
+    return plan.LaneDivisor ? Scratch{std::vector<TapPass>(passCount), std::vector<std::int32_t>(innerSamples)}
+                            : Scratch{};
+  };
+  const bool done = ForEachRow(height, ByRow(progress, height), makeScratch, [&](int y, Scratch& scratch) {
+    const auto source = in.Row(y);
+    const auto target = out.Row(y);
+    if (y < half || y >= height - half) {
+      fillFromCentre(source, target, 0, width);
+      return;
+    }
+    fillFromCentre(source, target, 0, half);
+    fillFromCentre(source, target, width - half, width);
+    if (!plan.LaneDivisor) {
+      sumPixels(y, target);
+      return;
+    }
+    const std::uint8_t* first = samples.Row(y - half).data();
+    for (std::size_t t = 0; t < passCount * kTapsPerPass; ++t) {
+      TapPass& pass = scratch.Passes[t / kTapsPerPass];
+      if (t < plan.Taps.size()) {
+        const Tap& tap = plan.Taps[t];
+        pass.Samples[t % kTapsPerPass] = samples.Row(y - half + tap.Row).data() + tap.Offset;
+        pass.Coefficients[t % kTapsPerPass] = tap.Coefficient;
+      } else {
+        pass.Samples[t % kTapsPerPass] = t % kTapsPerPass == 0 ? first : pass.Samples[0];
+        pass.Coefficients[t % kTapsPerPass] = 0;
+      }
+    }
+    std::uint8_t* inner = outSamples.Row(y).subspan(3 * static_cast<std::size_t>(half)).data();
+    convolveRow(scratch.Passes.data(), static_cast<int>(passCount), innerSamples, scratch.Sums.data(), inner,
+                *plan.LaneDivisor, static_cast<std::int32_t>(plan.Bias));
   });
   if (!done) return false;
   if (plan.RestoreBorder) {
