@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "image/format_conversion.h"
@@ -15,14 +16,33 @@
 namespace qor {
 namespace {
 
-// Divides the 32-bit sums of a row; their magnitude stays within 2^30.
-using SumDivisor = ReciprocalDivisor<std::uint32_t>;
-
 // A coefficient that is not 0, at kernel row `Row` and `Offset` samples into the window's part of that row.
 struct Tap {
   int Row;
   int Offset;
   std::int32_t Coefficient;
+};
+
+// How the sums of a row are divided in signed lanes of `Lane` (16 or 32 bits), whose magnitudes the reciprocal
+// takes: not at all for a divisor of 1, which a 16-bit reciprocal cannot express.
+template <class Lane>
+struct LaneDivision {
+  using Reciprocal = ReciprocalDivisor<std::make_unsigned_t<Lane>>;
+
+  bool Divides;
+  Reciprocal Magnitude;
+  Lane Bias;
+
+  // Whether every sum (up to `largest` in magnitude), its quotient and the bias fit the lane.
+  static std::optional<LaneDivision> For(std::int64_t divisor, std::int64_t largest, std::int64_t bias) {
+    // The largest sum plus the bias within the lane's positive half; 32-bit lanes keep a bit in hand.
+    constexpr std::int64_t kRoom = sizeof(Lane) == 2 ? INT16_MAX : std::int64_t{1} << 30;
+    if (largest + std::abs(bias) > kRoom || divisor > kRoom) return std::nullopt;
+    if (divisor == 1) return LaneDivision{false, {}, static_cast<Lane>(bias)};
+    const auto reciprocal = Reciprocal::For(static_cast<std::uint32_t>(divisor), static_cast<std::uint32_t>(largest));
+    if (!reciprocal) return std::nullopt;
+    return LaneDivision{true, *reciprocal, static_cast<Lane>(bias)};
+  }
 };
 
 // Worked out once per run. Sums are 64-bit, so that no coefficient or size can overflow them.
@@ -33,37 +53,31 @@ struct ConvolutionPlan {
   std::int64_t Divisor;  // 1 when the sums are not divided.
   std::int64_t Bias;
   bool RestoreBorder;
-  // Set when every sum, its quotient and the bias fit 32-bit lanes: the sums of a row are then added up in lanes
-  // over the taps that are not 0, and divided by this reciprocal. Unset for kernels too large for lanes, which sum
-  // each pixel in 64 bits.
-  std::optional<SumDivisor> LaneDivisor;
+  // When the sums fit 16-bit lanes (every stylise kernel does), else 32-bit ones, the sums of a row's inner pixels
+  // are added up in lanes over the taps that are not 0. Kernels too large for either sum each pixel in 64 bits.
+  std::optional<LaneDivision<std::int16_t>> HalfLanes;
+  std::optional<LaneDivision<std::int32_t>> FullLanes;
   std::vector<Tap> Taps;
 
   std::uint8_t Scaled(std::int64_t sum) const { return Saturate<std::uint8_t>(sum / Divisor + Bias); }
 };
 
-// Room for the largest sum, a bias beside it, and the quotient plus the bias, within a signed 32-bit lane.
-constexpr std::int64_t kLargestLaneSum = std::int64_t{1} << 30;
-
-std::optional<SumDivisor> LaneDivisorOf(std::span<const int> kernel, std::int64_t divisor, std::int64_t bias) {
-  const auto magnitude = [](std::int64_t total, int c) { return total + std::abs(std::int64_t{c}); };
-  const std::int64_t largest = std::accumulate(kernel.begin(), kernel.end(), std::int64_t{0}, magnitude) * 255;
-  if (largest > kLargestLaneSum || std::abs(bias) > kLargestLaneSum || divisor > kLargestLaneSum) return std::nullopt;
-  return SumDivisor::For(static_cast<std::uint32_t>(divisor), static_cast<std::uint32_t>(largest));
-}
-
 ConvolutionPlan PlanOf(const CConvolveParams& params, std::span<const int> kernel) {
   const std::int64_t sum = std::accumulate(kernel.begin(), kernel.end(), std::int64_t{0});
   const std::int64_t divisor = params.Divisor > 1 ? params.Divisor : sum > 1 ? sum : 1;
+  const auto magnitude = [](std::int64_t total, int c) { return total + std::abs(std::int64_t{c}); };
+  const std::int64_t largest = std::accumulate(kernel.begin(), kernel.end(), std::int64_t{0}, magnitude) * 255;
   ConvolutionPlan plan{.Kernel = kernel,
                        .Size = params.Size,
                        .CoefficientSum = sum,
                        .Divisor = divisor,
                        .Bias = params.Bias,
                        .RestoreBorder = params.RestoreBorder,
-                       .LaneDivisor = LaneDivisorOf(kernel, divisor, params.Bias),
+                       .HalfLanes = LaneDivision<std::int16_t>::For(divisor, largest, params.Bias),
+                       .FullLanes = {},
                        .Taps = {}};
-  if (plan.LaneDivisor) {
+  if (!plan.HalfLanes) plan.FullLanes = LaneDivision<std::int32_t>::For(divisor, largest, params.Bias);
+  if (plan.HalfLanes || plan.FullLanes) {
     for (int r = 0; r < plan.Size; ++r) {
       for (int k = 0; k < plan.Size; ++k) {
         if (const int c = kernel[static_cast<std::size_t>(r) * plan.Size + k]; c != 0)
@@ -84,37 +98,55 @@ struct TapPass {
 };
 
 // The inner samples of one output row, where the whole kernel fits: inner sample j of a pass's tap t is
-// Samples[t][j]. The first pass sets the 32-bit sums, the others add to them; there is always one. Quotients truncate
-// towards zero, as the 64-bit path's do.
-QORFX_KERNEL_BODY void ConvolveRowBody(const TapPass* passes, int passCount, int count, std::int32_t* sums,
-                                       std::uint8_t* out, SumDivisor divisor, std::int32_t bias) {
+// Samples[t][j]. The first pass sets the sums, the others add to them; there is always one. Every sum fits the lane
+// (the plan made sure), so the narrowing casts lose nothing. Quotients truncate towards zero, as the 64-bit path's do.
+template <class Lane>
+QORFX_KERNEL_BODY void ConvolveRowBody(const TapPass* passes, int passCount, int count, Lane* sums, std::uint8_t* out,
+                                       LaneDivision<Lane> division) {
+  using Magnitude = std::make_unsigned_t<Lane>;
   for (int p = 0; p < passCount; ++p) {
     const std::uint8_t* a = passes[p].Samples[0];
     const std::uint8_t* b = passes[p].Samples[1];
     const std::uint8_t* c = passes[p].Samples[2];
     const std::uint8_t* d = passes[p].Samples[3];
-    const auto [ca, cb, cc, cd] = passes[p].Coefficients;
+    const auto ca = static_cast<Lane>(passes[p].Coefficients[0]);
+    const auto cb = static_cast<Lane>(passes[p].Coefficients[1]);
+    const auto cc = static_cast<Lane>(passes[p].Coefficients[2]);
+    const auto cd = static_cast<Lane>(passes[p].Coefficients[3]);
     if (p == 0) {
-      for (int j = 0; j < count; ++j) sums[j] = ca * a[j] + cb * b[j] + cc * c[j] + cd * d[j];
+      for (int j = 0; j < count; ++j) sums[j] = static_cast<Lane>(ca * a[j] + cb * b[j] + cc * c[j] + cd * d[j]);
     } else {
-      for (int j = 0; j < count; ++j) sums[j] += ca * a[j] + cb * b[j] + cc * c[j] + cd * d[j];
+      for (int j = 0; j < count; ++j) {
+        sums[j] = static_cast<Lane>(sums[j] + ca * a[j] + cb * b[j] + cc * c[j] + cd * d[j]);
+      }
     }
   }
+  const Lane bias = division.Bias;
+  constexpr Lane kWhite = 255;
+  if (!division.Divides) {
+    for (int j = 0; j < count; ++j)
+      out[j] = static_cast<std::uint8_t>(std::clamp(static_cast<Lane>(sums[j] + bias), Lane{0}, kWhite));
+    return;
+  }
+  const auto reciprocal = division.Magnitude;
   for (int j = 0; j < count; ++j) {
-    const std::int32_t sum = sums[j];
-    const auto magnitude = static_cast<std::int32_t>(divisor.Divide(static_cast<std::uint32_t>(std::abs(sum))));
-    out[j] = static_cast<std::uint8_t>(std::clamp((sum < 0 ? -magnitude : magnitude) + bias, 0, 255));
+    const Lane sum = sums[j];
+    const auto quotient = static_cast<Lane>(reciprocal.Divide(static_cast<Magnitude>(sum < 0 ? -sum : sum)));
+    out[j] = static_cast<std::uint8_t>(
+        std::clamp(static_cast<Lane>((sum < 0 ? -quotient : quotient) + bias), Lane{0}, kWhite));
   }
 }
 
-void ConvolveRowPlain(const TapPass* passes, int passCount, int count, std::int32_t* sums, std::uint8_t* out,
-                      SumDivisor divisor, std::int32_t bias) {
-  ConvolveRowBody(passes, passCount, count, sums, out, divisor, bias);
+template <class Lane>
+void ConvolveRowPlain(const TapPass* passes, int passCount, int count, Lane* sums, std::uint8_t* out,
+                      LaneDivision<Lane> division) {
+  ConvolveRowBody(passes, passCount, count, sums, out, division);
 }
 
-QORFX_WIDE_KERNEL void ConvolveRowWide(const TapPass* passes, int passCount, int count, std::int32_t* sums,
-                                       std::uint8_t* out, SumDivisor divisor, std::int32_t bias) {
-  ConvolveRowBody(passes, passCount, count, sums, out, divisor, bias);
+template <class Lane>
+QORFX_WIDE_KERNEL void ConvolveRowWide(const TapPass* passes, int passCount, int count, Lane* sums, std::uint8_t* out,
+                                       LaneDivision<Lane> division) {
+  ConvolveRowBody(passes, passCount, count, sums, out, division);
 }
 
 bool Convolve(ImageView<const Bgr24> in, ImageView<Bgr24> out, const ConvolutionPlan& plan, const Progress& progress) {
@@ -145,18 +177,23 @@ bool Convolve(ImageView<const Bgr24> in, ImageView<Bgr24> out, const Convolution
       target[x] = {plan.Scaled(blue), plan.Scaled(green), plan.Scaled(red)};
     }
   };
-  const auto convolveRow = PickKernel(ConvolveRowPlain, ConvolveRowWide);
+  const auto halfRow = PickKernel(ConvolveRowPlain<std::int16_t>, ConvolveRowWide<std::int16_t>);
+  const auto fullRow = PickKernel(ConvolveRowPlain<std::int32_t>, ConvolveRowWide<std::int32_t>);
   const auto samples = in.Samples();
   const auto outSamples = out.Samples();
-  const int innerSamples = 3 * (width - 2 * half);
+  const auto innerSamples = static_cast<std::size_t>(3 * (width - 2 * half));
   const std::size_t passCount = std::max<std::size_t>((plan.Taps.size() + kTapsPerPass - 1) / kTapsPerPass, 1);
   struct Scratch {
     std::vector<TapPass> Passes;
-    std::vector<std::int32_t> Sums;
+    std::vector<std::int16_t> HalfSums;
+    std::vector<std::int32_t> FullSums;
   };
   const auto makeScratch = [&] {
-    return plan.LaneDivisor ? Scratch{std::vector<TapPass>(passCount), std::vector<std::int32_t>(innerSamples)}
-                            : Scratch{};
+    Scratch scratch;
+    scratch.Passes.resize(passCount);
+    scratch.HalfSums.resize(plan.HalfLanes ? innerSamples : 0);
+    scratch.FullSums.resize(plan.FullLanes ? innerSamples : 0);
+    return scratch;
   };
   const bool done = ForEachRow(height, ByRow(progress, height), makeScratch, [&](int y, Scratch& scratch) {
     const auto source = in.Row(y);
@@ -167,7 +204,7 @@ bool Convolve(ImageView<const Bgr24> in, ImageView<Bgr24> out, const Convolution
     }
     fillFromCentre(source, target, 0, half);
     fillFromCentre(source, target, width - half, width);
-    if (!plan.LaneDivisor) {
+    if (!plan.HalfLanes && !plan.FullLanes) {
       sumPixels(y, target);
       return;
     }
@@ -184,8 +221,14 @@ bool Convolve(ImageView<const Bgr24> in, ImageView<Bgr24> out, const Convolution
       }
     }
     std::uint8_t* inner = outSamples.Row(y).subspan(3 * static_cast<std::size_t>(half)).data();
-    convolveRow(scratch.Passes.data(), static_cast<int>(passCount), innerSamples, scratch.Sums.data(), inner,
-                *plan.LaneDivisor, static_cast<std::int32_t>(plan.Bias));
+    const auto count = static_cast<int>(innerSamples);
+    if (plan.HalfLanes) {
+      halfRow(scratch.Passes.data(), static_cast<int>(passCount), count, scratch.HalfSums.data(), inner,
+              *plan.HalfLanes);
+    } else {
+      fullRow(scratch.Passes.data(), static_cast<int>(passCount), count, scratch.FullSums.data(), inner,
+              *plan.FullLanes);
+    }
   });
   if (!done) return false;
   if (plan.RestoreBorder) {

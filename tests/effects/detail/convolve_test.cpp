@@ -205,7 +205,7 @@ Rows<Bgr24> StoredRows(const DIBHandle& image) {
   return rows;
 }
 
-TEST(Convolve, MatchesItsStatedSumsInLanesAndIn64BitsWithEitherKernelCopy) {
+TEST(Convolve, MatchesItsStatedSumsInEachWidthOfLanesAndIn64BitsWithEitherKernelCopy) {
   struct Case {
     const char* Name;
     std::vector<int> Kernel;
@@ -222,6 +222,7 @@ TEST(Convolve, MatchesItsStatedSumsInLanesAndIn64BitsWithEitherKernelCopy) {
        1,
        0},
       {"no taps at all, only the bias", std::vector<int>(9, 0), 3, 1, 7},
+      {"sums beyond 16-bit lanes", {100, -50, 0, 30, 200, 0, 0, -70, 9}, 3, 7, -20},
       {"sums beyond 32-bit lanes", {-1000000, 0, 2000000, 0, 4000000, 0, 1000000, -3000000, 0}, 3, 1000000, -3},
   };
   // 13 wide and 9 high: rows of 39 samples, no multiple of a vector.
