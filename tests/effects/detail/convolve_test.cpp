@@ -222,22 +222,27 @@ TEST(Convolve, MatchesItsStatedSumsInEachWidthOfLanesAndIn64BitsWithEitherKernel
        1,
        0},
       {"no taps at all, only the bias", std::vector<int>(9, 0), 3, 1, 7},
-      {"sums beyond 16-bit lanes", {100, -50, 0, 30, 200, 0, 0, -70, 9}, 3, 7, -20},
+      // 131, 157 and 459 x 255 pass 16-bit lanes; 3 has a 32-bit reciprocal up to 157 x 255, 7 none up to 459 x 255.
+      {"32-bit lanes, undivided", {65, 0, -65, 0, 1, 0, 0, 0, 0}, 3, 1, 128},
+      {"32-bit lanes, divided by 3", {50, -40, 0, 30, 20, 0, 0, -10, 7}, 3, 3, 10},
+      {"64-bit sums for a divisor without a reciprocal", {100, -50, 0, 30, 200, 0, 0, -70, 9}, 3, 7, -20},
       {"sums beyond 32-bit lanes", {-1000000, 0, 2000000, 0, 4000000, 0, 1000000, -3000000, 0}, 3, 1000000, -3},
   };
-  // 13 wide and 9 high: rows of 39 samples, no multiple of a vector.
-  const DIBHandle noise = MakeNoise(13, 9, PF_BGR24, 3);
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.Name);
-    CConvolveParams params;
-    params.Kernel = test.Kernel;
-    params.Size = test.Size;
-    params.Divisor = test.Divisor;
-    params.Bias = test.Bias;
-    const DIBHandle wide = CConvolve().Apply(noise, params);
-    EXPECT_EQ(StoredRows(wide), ReferenceConvolution(noise, params));
-    const PlainKernelsOnly plain;
-    EXPECT_EQ(StoredRows(CConvolve().Apply(noise, params)), StoredRows(wide));
+  // 13 wide and 9 high: rows of 39 samples, no multiple of a vector. Noise reaches the clips; the smooth scene keeps
+  // sums of large coefficients near 0, where the levels between the clips show.
+  for (const DIBHandle& picture : {MakeNoise(13, 9, PF_BGR24, 3), MakeScene(13, 9)}) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(test.Name);
+      CConvolveParams params;
+      params.Kernel = test.Kernel;
+      params.Size = test.Size;
+      params.Divisor = test.Divisor;
+      params.Bias = test.Bias;
+      const DIBHandle wide = CConvolve().Apply(picture, params);
+      EXPECT_EQ(StoredRows(wide), ReferenceConvolution(picture, params));
+      const PlainKernelsOnly plain;
+      EXPECT_EQ(StoredRows(CConvolve().Apply(picture, params)), StoredRows(wide));
+    }
   }
 }
 
