@@ -58,6 +58,8 @@ struct ConvolutionPlan {
   std::optional<LaneDivision<std::int16_t>> HalfLanes;
   std::optional<LaneDivision<std::int32_t>> FullLanes;
   std::vector<Tap> Taps;
+  // Where the kernel does not fit, every tap reads the pixel itself: the result of each level.
+  std::array<std::uint8_t, 256> OfCentre;
 
   std::uint8_t Scaled(std::int64_t sum) const { return Saturate<std::uint8_t>(sum / Divisor + Bias); }
 };
@@ -75,7 +77,9 @@ ConvolutionPlan PlanOf(const CConvolveParams& params, std::span<const int> kerne
                        .RestoreBorder = params.RestoreBorder,
                        .HalfLanes = LaneDivision<std::int16_t>::For(divisor, largest, params.Bias),
                        .FullLanes = {},
-                       .Taps = {}};
+                       .Taps = {},
+                       .OfCentre = {}};
+  for (int level = 0; level < 256; ++level) plan.OfCentre[level] = plan.Scaled(sum * level);
   if (!plan.HalfLanes) plan.FullLanes = LaneDivision<std::int32_t>::For(divisor, largest, params.Bias);
   if (plan.HalfLanes || plan.FullLanes) {
     for (int r = 0; r < plan.Size; ++r) {
@@ -153,12 +157,10 @@ bool Convolve(ImageView<const Bgr24> in, ImageView<Bgr24> out, const Convolution
   const int width = in.Width();
   const int height = in.Height();
   const int half = plan.Size / 2;
-  // Every tap of a pixel where the kernel does not fit reads the pixel itself.
   const auto fillFromCentre = [&](std::span<const Bgr24> from, std::span<Bgr24> to, int first, int end) {
     for (int x = first; x < end; ++x) {
       const Bgr24 centre = from[x];
-      to[x] = {plan.Scaled(plan.CoefficientSum * centre.B), plan.Scaled(plan.CoefficientSum * centre.G),
-               plan.Scaled(plan.CoefficientSum * centre.R)};
+      to[x] = {plan.OfCentre[centre.B], plan.OfCentre[centre.G], plan.OfCentre[centre.R]};
     }
   };
   const auto sumPixels = [&](int y, std::span<Bgr24> target) {
