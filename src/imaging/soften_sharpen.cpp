@@ -91,7 +91,7 @@ QORFX_KERNEL_BODY void Filter3x3RowBody(const Sample* above, const Sample* middl
     const auto held = static_cast<Lane>(centre * middle[i] + half);
     Lane sum;
     if constexpr (kRingSubtracts) {
-      sum = static_cast<Lane>(held > ring ? held - ring : 0);
+      sum = static_cast<Lane>(held - std::min(held, ring));
     } else {
       sum = static_cast<Lane>(held + ring);
     }
