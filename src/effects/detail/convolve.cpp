@@ -92,9 +92,10 @@ ConvolutionPlan PlanOf(const CConvolveParams& params, std::span<const int> kerne
   return plan;
 }
 
-// Four taps that one pass over a row's sums adds: fewer passes than taps, with their coefficients and rows held in
-// registers. A pass with fewer taps fills the rest with coefficient 0 on its first tap's samples.
-constexpr int kTapsPerPass = 4;
+// The taps that one pass over a row's sums adds: fewer passes than taps, with their coefficients and rows held in
+// registers. Five take the edge kernel in two passes, the pencil's Laplacian in one and the hatching in three. A pass
+// with fewer taps fills the rest with coefficient 0 on its first tap's samples.
+constexpr int kTapsPerPass = 5;
 
 struct TapPass {
   std::array<const std::uint8_t*, kTapsPerPass> Samples;
@@ -109,20 +110,17 @@ QORFX_KERNEL_BODY void ConvolveRowBody(const TapPass* passes, int passCount, int
                                        LaneDivision<Lane> division) {
   using Magnitude = std::make_unsigned_t<Lane>;
   for (int p = 0; p < passCount; ++p) {
-    const std::uint8_t* a = passes[p].Samples[0];
-    const std::uint8_t* b = passes[p].Samples[1];
-    const std::uint8_t* c = passes[p].Samples[2];
-    const std::uint8_t* d = passes[p].Samples[3];
-    const auto ca = static_cast<Lane>(passes[p].Coefficients[0]);
-    const auto cb = static_cast<Lane>(passes[p].Coefficients[1]);
-    const auto cc = static_cast<Lane>(passes[p].Coefficients[2]);
-    const auto cd = static_cast<Lane>(passes[p].Coefficients[3]);
-    if (p == 0) {
-      for (int j = 0; j < count; ++j) sums[j] = static_cast<Lane>(ca * a[j] + cb * b[j] + cc * c[j] + cd * d[j]);
-    } else {
-      for (int j = 0; j < count; ++j) {
-        sums[j] = static_cast<Lane>(sums[j] + ca * a[j] + cb * b[j] + cc * c[j] + cd * d[j]);
-      }
+    // Copied out, so that the stores to the sums cannot be taken to change them.
+    std::array<const std::uint8_t*, kTapsPerPass> tap;
+    std::array<Lane, kTapsPerPass> weight;
+    for (int t = 0; t < kTapsPerPass; ++t) {
+      tap[t] = passes[p].Samples[t];
+      weight[t] = static_cast<Lane>(passes[p].Coefficients[t]);
+    }
+    for (int j = 0; j < count; ++j) {
+      Lane sum = p == 0 ? Lane{0} : sums[j];
+      for (int t = 0; t < kTapsPerPass; ++t) sum = static_cast<Lane>(sum + weight[t] * tap[t][j]);
+      sums[j] = sum;
     }
   }
   const Lane bias = division.Bias;
