@@ -31,16 +31,31 @@ struct ReciprocalDivisor {
     }
   }
 
+  /// Divide with a Shift known when compiled, which must equal Shift: with a shift by a count known only at run time,
+  /// a 16-bit loop widens its lanes to 32 bits for it.
+  template <int kShift>
+  constexpr Lane DivideShifted(Lane n) const {
+    static_assert(kShift >= 0 && kShift < 32);
+    if constexpr (kHalfWords) {
+      const auto high = static_cast<std::uint16_t>((std::uint32_t{n} * Multiplier) >> 16);
+      return static_cast<Lane>(high >> kShift);
+    } else {
+      return static_cast<Lane>((n * Multiplier) >> kShift);
+    }
+  }
+
   /// The divisor for numerators 0..largest, or none when the divisor is 0, the largest does not fit a lane, or no
-  /// shift below 32 finds a multiplier that keeps the product within 32 bits over that range.
+  /// shift below 32 finds a multiplier that keeps the product within 32 bits over that range. The Shift is at least
+  /// `leastShift`.
   ///
   /// With multiplier m = ceil(2^s / d) and excess e = m d - 2^s (0 <= e < d), n m / 2^s equals n / d + n e / (d 2^s).
   /// Writing n = q d + r with r <= d - 1, the shifted product stays below q + 1 as long as r + n e / 2^s < d, which
   /// holds for every n <= largest when largest x e < 2^s. The smallest such s gives the smallest multiplier.
-  static constexpr std::optional<ReciprocalDivisor> For(std::uint32_t divisor, std::uint32_t largest) {
+  static constexpr std::optional<ReciprocalDivisor> For(std::uint32_t divisor, std::uint32_t largest,
+                                                        int leastShift = 0) {
     constexpr std::uint64_t kLaneMax = std::numeric_limits<Lane>::max();
-    if (divisor == 0 || largest > kLaneMax) return std::nullopt;
-    for (int shift = kProductShift; shift < 32; ++shift) {
+    if (divisor == 0 || largest > kLaneMax || leastShift < 0) return std::nullopt;
+    for (int shift = kProductShift + leastShift; shift < 32; ++shift) {
       const std::uint64_t power = std::uint64_t{1} << shift;
       const std::uint64_t multiplier = (power + divisor - 1) / divisor;
       const std::uint64_t excess = multiplier * divisor - power;

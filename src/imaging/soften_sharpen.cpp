@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "image/dib_factory.h"
 #include "image/image_view.h"
@@ -60,13 +61,20 @@ struct PlainDivisor {
   std::uint32_t Divide(std::uint32_t n) const { return n / Divisor; }
 };
 
+// The shifts that the reciprocals of the 8-bit divisors take (1 to 4 for the amounts, tested), each compiled into a
+// row kernel of its own: GCC widens 16-bit lanes to 32 bits for a shift by a count known only at run time, and also
+// for a shift of 0, which the reciprocals therefore avoid.
+constexpr auto kFixedShifts = std::integer_sequence<int, 1, 2, 3, 4>();
+constexpr int kLeastShift = 1;
+constexpr int kRunTimeShift = -1;
+
 // 8-bit sums stay below 2^15, so they and the reciprocal of every divisor fit 16-bit lanes: twice as many to a vector
 // as 32-bit ones (tested for every amount).
 template <class Sample>
 auto DivisorFor(const Kernel3x3& k) {
   const auto divisor = static_cast<std::uint32_t>(k.Divisor);
   if constexpr (sizeof(Sample) == 1) {
-    return ReciprocalDivisor<std::uint16_t>::For(divisor, LargestSum<Sample>(k)).value();
+    return ReciprocalDivisor<std::uint16_t>::For(divisor, LargestSum<Sample>(k), kLeastShift).value();
   } else {
     return PlainDivisor{divisor};
   }
@@ -75,7 +83,7 @@ auto DivisorFor(const Kernel3x3& k) {
 // One row of samples, `kStep` samples a pixel, from the rows above and below it: the samples of the inner pixels.
 // Lanes are 16 bits for 8-bit samples and 32 for 16-bit ones. A sum that sharpening takes below 0 gives 0, as its
 // quotient truncated towards zero and clipped would.
-template <class Sample, int kStep, bool kRingSubtracts, class Divisor>
+template <class Sample, int kStep, bool kRingSubtracts, int kShift, class Divisor>
 QORFX_KERNEL_BODY void Filter3x3RowBody(const Sample* above, const Sample* middle, const Sample* below, Sample* out,
                                         int count, RingSums weights, Divisor divisor) {
   using Lane = std::conditional_t<sizeof(Sample) == 1, std::uint16_t, std::uint32_t>;
@@ -95,29 +103,53 @@ QORFX_KERNEL_BODY void Filter3x3RowBody(const Sample* above, const Sample* middl
     } else {
       sum = static_cast<Lane>(held + ring);
     }
-    out[i] = static_cast<Sample>(std::min(static_cast<Lane>(divisor.Divide(sum)), kMax));
+    Lane quotient;
+    if constexpr (kShift == kRunTimeShift) {
+      quotient = static_cast<Lane>(divisor.Divide(sum));
+    } else {
+      quotient = divisor.template DivideShifted<kShift>(sum);
+    }
+    out[i] = static_cast<Sample>(std::min(quotient, kMax));
   }
 }
 
-template <class Sample, int kStep, bool kRingSubtracts, class Divisor>
+template <class Sample, int kStep, bool kRingSubtracts, int kShift, class Divisor>
 void Filter3x3RowPlain(const Sample* above, const Sample* middle, const Sample* below, Sample* out, int count,
                        RingSums weights, Divisor divisor) {
-  Filter3x3RowBody<Sample, kStep, kRingSubtracts>(above, middle, below, out, count, weights, divisor);
+  Filter3x3RowBody<Sample, kStep, kRingSubtracts, kShift>(above, middle, below, out, count, weights, divisor);
 }
 
-template <class Sample, int kStep, bool kRingSubtracts, class Divisor>
+template <class Sample, int kStep, bool kRingSubtracts, int kShift, class Divisor>
 QORFX_WIDE_KERNEL void Filter3x3RowWide(const Sample* above, const Sample* middle, const Sample* below, Sample* out,
                                         int count, RingSums weights, Divisor divisor) {
-  Filter3x3RowBody<Sample, kStep, kRingSubtracts>(above, middle, below, out, count, weights, divisor);
+  Filter3x3RowBody<Sample, kStep, kRingSubtracts, kShift>(above, middle, below, out, count, weights, divisor);
 }
 
-// The row kernel for this depth and sign of the ring, picked once per picture.
+template <class Sample, int kStep, bool kRingSubtracts, int kShift, class Divisor>
+auto PickRow() {
+  return PickKernel(Filter3x3RowPlain<Sample, kStep, kRingSubtracts, kShift, Divisor>,
+                    Filter3x3RowWide<Sample, kStep, kRingSubtracts, kShift, Divisor>);
+}
+
+// The kernel compiled for this shift, or the one that reads it from the divisor.
+template <class Sample, int kStep, bool kRingSubtracts, class Divisor, int... kShifts>
+auto PickRowForShift(int shift, std::integer_sequence<int, kShifts...>) {
+  auto row = PickRow<Sample, kStep, kRingSubtracts, kRunTimeShift, Divisor>();
+  ((row = shift == kShifts ? PickRow<Sample, kStep, kRingSubtracts, kShifts, Divisor>() : row), ...);
+  return row;
+}
+
+// The row kernel for this depth, sign of the ring and, for 8-bit samples, shift of the reciprocal; picked once per
+// picture.
 template <class Sample, int kStep, class Divisor>
-auto PickFilter3x3Row(bool ringSubtracts) {
-  return ringSubtracts ? PickKernel(Filter3x3RowPlain<Sample, kStep, true, Divisor>,
-                                    Filter3x3RowWide<Sample, kStep, true, Divisor>)
-                       : PickKernel(Filter3x3RowPlain<Sample, kStep, false, Divisor>,
-                                    Filter3x3RowWide<Sample, kStep, false, Divisor>);
+auto PickFilter3x3Row(bool ringSubtracts, const Divisor& divisor) {
+  if constexpr (std::is_same_v<Divisor, PlainDivisor>) {
+    return ringSubtracts ? PickRow<Sample, kStep, true, kRunTimeShift, Divisor>()
+                         : PickRow<Sample, kStep, false, kRunTimeShift, Divisor>();
+  } else {
+    return ringSubtracts ? PickRowForShift<Sample, kStep, true, Divisor>(divisor.Shift, kFixedShifts)
+                         : PickRowForShift<Sample, kStep, false, Divisor>(divisor.Shift, kFixedShifts);
+  }
 }
 
 template <class Pixel>
@@ -133,7 +165,7 @@ bool Filter3x3(ImageView<const Pixel> in, ImageView<Pixel> out, const Kernel3x3&
   std::ranges::copy(in.Row(0), out.Row(0).begin());
   std::ranges::copy(in.Row(height - 1), out.Row(height - 1).begin());
   const auto divisor = DivisorFor<Sample>(k);
-  const auto filterRow = PickFilter3x3Row<Sample, kStep, decltype(divisor)>(k.Corner < 0);
+  const auto filterRow = PickFilter3x3Row<Sample, kStep>(k.Corner < 0, divisor);
   const RingSums weights(k);
   const auto from = in.Samples();
   const auto to = out.Samples();

@@ -3,21 +3,36 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace qor {
 namespace {
 
-// Every numerator from 0 to `largest` against the integer division, walking the quotient and remainder up by hand.
+// The division with the reciprocal's shift as a constant, for the shifts that soften and sharpen compile in.
 template <class Lane>
-testing::AssertionResult DividesEveryNumerator(std::uint32_t divisor, std::uint32_t largest) {
-  const auto reciprocal = ReciprocalDivisor<Lane>::For(divisor, largest);
+std::uint32_t DivideShifted(const ReciprocalDivisor<Lane>& reciprocal, Lane n) {
+  switch (reciprocal.Shift) {
+    case 1: return reciprocal.template DivideShifted<1>(n);
+    case 2: return reciprocal.template DivideShifted<2>(n);
+    case 3: return reciprocal.template DivideShifted<3>(n);
+    case 4: return reciprocal.template DivideShifted<4>(n);
+    default: return reciprocal.Divide(n);
+  }
+}
+
+// Every numerator from 0 to `largest` against the integer division, walking the quotient and remainder up by hand,
+// through the shift known at run time and as a constant.
+template <class Lane>
+testing::AssertionResult DividesEveryNumerator(std::uint32_t divisor, std::uint32_t largest, int leastShift = 0) {
+  const auto reciprocal = ReciprocalDivisor<Lane>::For(divisor, largest, leastShift);
   if (!reciprocal) return testing::AssertionFailure() << "no reciprocal for " << divisor << " up to " << largest;
+  if (reciprocal->Shift < leastShift) return testing::AssertionFailure() << "shift " << reciprocal->Shift;
   std::uint32_t quotient = 0;
   std::uint32_t remainder = 0;
   for (std::uint32_t n = 0; n <= largest; ++n) {
-    if (reciprocal->Divide(static_cast<Lane>(n)) != quotient) {
-      return testing::AssertionFailure() << n << " / " << divisor << " gave "
-                                         << reciprocal->Divide(static_cast<Lane>(n));
+    const auto lane = static_cast<Lane>(n);
+    if (reciprocal->Divide(lane) != quotient || DivideShifted(*reciprocal, lane) != quotient) {
+      return testing::AssertionFailure() << n << " / " << divisor << " gave " << reciprocal->Divide(lane);
     }
     if (++remainder == divisor) remainder = 0, ++quotient;
   }
@@ -27,11 +42,16 @@ testing::AssertionResult DividesEveryNumerator(std::uint32_t divisor, std::uint3
 TEST(ReciprocalDivisor, DividesEverySumOfTheSoftenAndSharpenAmountsIn16BitLanes) {
   // Soften: centre c = trunc((100 - amount) / 2), divisor c + 12, largest sum 255 (c + 12) + half.
   // Sharpen: centre c = trunc((140 - amount) / 2), divisor c - 12, largest sum 255 c + half (the ring subtracts).
+  // Both ask for a shift of 1 or more, and have kernels compiled for shifts up to 4.
   for (int amount = 0; amount <= 100; ++amount) {
     const auto soften = static_cast<std::uint32_t>((100 - amount) / 2 + 12);
-    EXPECT_TRUE(DividesEveryNumerator<std::uint16_t>(soften, 255 * soften + soften / 2)) << amount;
     const auto centre = static_cast<std::uint32_t>((140 - amount) / 2);
-    EXPECT_TRUE(DividesEveryNumerator<std::uint16_t>(centre - 12, 255 * centre + (centre - 12) / 2)) << amount;
+    const auto sharpen = centre - 12;
+    for (const auto& [divisor, largest] :
+         {std::pair(soften, 255 * soften + soften / 2), std::pair(sharpen, 255 * centre + sharpen / 2)}) {
+      EXPECT_TRUE(DividesEveryNumerator<std::uint16_t>(divisor, largest, 1)) << amount;
+      EXPECT_LE(ReciprocalDivisor<std::uint16_t>::For(divisor, largest, 1)->Shift, 4) << amount;
+    }
   }
 }
 
