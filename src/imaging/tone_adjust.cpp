@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -60,6 +63,39 @@ std::vector<Sample> ToneTable(const ToneAdjustParams& params, std::span<const RG
     table[i] = RoundHalfUp<Sample>(ToneLevel(curves, kMax, i, v));
   }
   return table;
+}
+
+// Every field that a colour table depends on, the real numbers by their bits: 0 and -0 give different gammas.
+using ToneKey = std::array<std::uint64_t, 7>;
+
+ToneKey KeyOf(const ToneAdjustParams& params) {
+  const auto whole = [](int value) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(value)); };
+  return {whole(params.Black),
+          whole(params.White),
+          whole(params.Midtone),
+          whole(params.Brightness),
+          std::bit_cast<std::uint64_t>(params.Exposure),
+          std::bit_cast<std::uint64_t>(params.Gamma),
+          std::bit_cast<std::uint64_t>(params.Contrast)};
+}
+
+// The table of the last adjustment of colour images at this depth. A video brings frame after frame with the same
+// settings, and a 16-bit table takes 65536 evaluations of the curves.
+template <class Sample>
+std::shared_ptr<const std::vector<Sample>> ColourToneTable(const ToneAdjustParams& params) {
+  struct Cache {
+    std::mutex Lock;
+    ToneKey Key{};
+    std::shared_ptr<const std::vector<Sample>> Table;
+  };
+  static Cache cache;
+  const ToneKey key = KeyOf(params);
+  const std::lock_guard lock(cache.Lock);
+  if (!cache.Table || cache.Key != key) {
+    cache.Table = std::make_shared<const std::vector<Sample>>(ToneTable<Sample>(params, {}, kMaxLevel<Sample> + 1));
+    cache.Key = key;
+  }
+  return cache.Table;
 }
 
 template <class Sample>
@@ -133,8 +169,24 @@ template <ColourPixel Pixel>
 bool AdjustColours(ImageView<const Pixel> in, ImageView<Pixel> out, const ToneAdjustParams& params, bool showClipping,
                    const Progress& progress) {
   using Sample = SampleOf<Pixel>;
-  const std::vector<Sample> table = ToneTable<Sample>(params, {}, kMaxLevel<Pixel> + 1);
+  const std::shared_ptr<const std::vector<Sample>> shared = ColourToneTable<Sample>(params);
+  const std::vector<Sample>& table = *shared;
   const Saturation saturation(params.Contrast);
+  if constexpr (kSamplesPerPixel<Pixel> == kChannels<Pixel>) {
+    // Without a fourth word to keep, and with each channel on its own, a row is one lookup a sample.
+    if (saturation.IsNone() && !showClipping) {
+      const auto from = in.Samples();
+      const auto to = out.Samples();
+      return ForEachRow(in.Height(), ByNewPercent(progress), [&](int y) {
+        // Local pointers: a byte store could alias anything reached through the captures, forcing reloads.
+        const Sample* map = table.data();
+        const Sample* level = from.Row(y).data();
+        Sample* target = to.Row(y).data();
+        const std::size_t count = to.Row(y).size();
+        for (std::size_t i = 0; i < count; ++i) target[i] = map[level[i]];
+      });
+    }
+  }
   return MapPixels(in, out, ByNewPercent(progress), [&](const Pixel& pixel) {
     Pixel adjusted = WithRgb(pixel, table[pixel.R], table[pixel.G], table[pixel.B]);
     if (!saturation.IsNone()) adjusted = saturation.Apply(adjusted);

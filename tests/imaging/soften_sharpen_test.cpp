@@ -1,5 +1,8 @@
 #include "imaging/soften_sharpen.h"
 
+#include <algorithm>
+
+#include "platform/wide_kernels.h"
 #include "support/images.h"
 #include "support/probes.h"
 
@@ -131,6 +134,53 @@ TEST(SoftenSharpen, GiveTheSameBytesWithAnyNumberOfThreads) {
     EXPECT_TRUE(SameImage(WithThreads(4, [&] { return IP_SoftenDIB(scene, 30); }), softened));
     const DIBHandle sharpened = WithThreads(1, [&] { return IP_SharpenDIB(scene, 90); });
     EXPECT_TRUE(SameImage(WithThreads(3, [&] { return IP_SharpenDIB(scene, 90); }), sharpened));
+  }
+}
+
+// The filter as its header states it, one channel of one pixel at a time: the reference for the row kernels.
+template <class Pixel>
+Rows<Pixel> Reference3x3(const DIBHandle& source, bool sharpen, int amount) {
+  const int centre = sharpen ? (140 - amount) / 2 : (100 - amount) / 2;
+  const int divisor = sharpen ? centre - 12 : centre + 12;
+  const int ring = sharpen ? -1 : 1;
+  const Rows<Pixel> in = RowsOf<Pixel>(source);
+  Rows<Pixel> out = in;
+  const int height = static_cast<int>(in.size());
+  const int width = static_cast<int>(in[0].size());
+  for (int y = 1; y + 1 < height && height >= 4; ++y) {
+    for (int x = 1; x + 1 < width; ++x) {
+      for (int c = 0; c < kChannels<Pixel>; ++c) {
+        const auto at = [&](int dx, int dy) { return int{Channel(in[y + dy][x + dx], c)}; };
+        const int corners = at(-1, -1) + at(1, -1) + at(-1, 1) + at(1, 1);
+        const int sides = at(0, -1) + at(0, 1) + at(-1, 0) + at(1, 0);
+        const int sum = ring * (corners + 2 * sides) + centre * at(0, 0);
+        Channel(out[y][x], c) =
+            static_cast<SampleOf<Pixel>>(std::clamp((sum + divisor / 2) / divisor, 0, kMaxLevel<Pixel>));
+      }
+    }
+  }
+  return out;
+}
+
+TEST(SoftenSharpen, MatchTheirStatedSumsOnEveryDepthWithEitherKernelCopy) {
+  // Noise of the full range reaches both clips; 11 wide, so a row of samples is no multiple of a vector.
+  for (const bool sharpen : {false, true}) {
+    for (const int amount : {0, 1, 50, 77, 100}) {
+      SCOPED_TRACE(testing::Message() << (sharpen ? "sharpen " : "soften ") << amount);
+      const auto run = [&](const DIBHandle& source) {
+        return sharpen ? IP_SharpenDIB(source, amount) : IP_SoftenDIB(source, amount);
+      };
+      const auto check = [&]<class Pixel>(PixelFormatCode format) {
+        const DIBHandle noise = MakeNoise(11, 7, format, 5 + amount);
+        const DIBHandle wide = run(noise);
+        EXPECT_EQ(RowsOf<Pixel>(wide), Reference3x3<Pixel>(noise, sharpen, amount));
+        const PlainKernelsOnly plain;
+        EXPECT_TRUE(SameImage(run(noise), wide));
+      };
+      check.operator()<Bgr24>(PF_BGR24);
+      check.operator()<Rgba64>(PF_RGBA64);
+      check.operator()<Grey16>(PF_Grey16);
+    }
   }
 }
 

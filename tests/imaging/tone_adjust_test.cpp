@@ -216,5 +216,21 @@ TEST(ToneCurve, IsTheIdentityAtOneAndBendsElsewhere) {
   EXPECT_LT(ToneCurve500(0.5, 0.5), 0.5);
 }
 
+TEST(ToneAdjust, BuildsAgainWhenAnySettingDiffersByABit) {
+  // Each call's table holds for the next with the same settings only. A gamma of 0 sends every level below white to
+  // 0 (x^inf), one of -0 sends all of them to white (x^-inf, clipped): the two compare equal as numbers.
+  const DIBHandle levels = Rotations<Bgr24>({0, 1, 128, 254, 255});
+  const auto adjusted = [&](double gamma) { return RowsOf<Bgr24>(IP_ToneAdjustDIB(levels, {.Gamma = gamma})); };
+  const Rows<Bgr24> towardsBlack = RowsOf<Bgr24>(Rotations<Bgr24>({0, 0, 0, 0, 255}));
+  const Rows<Bgr24> white = RowsOf<Bgr24>(Rotations<Bgr24>({255, 255, 255, 255, 255}));
+  EXPECT_EQ(adjusted(0.0), towardsBlack);
+  EXPECT_EQ(adjusted(-0.0), white);
+  EXPECT_EQ(adjusted(0.0), towardsBlack);
+  // Settings of another depth do not disturb those of this one; a gamma of 1 changes nothing.
+  EXPECT_EQ(RowsOf<Rgba64>(IP_ToneAdjustDIB(Rotations<Rgba64>({0, 300, 65535}), {.White = 65535})),
+            RowsOf<Rgba64>(Rotations<Rgba64>({0, 300, 65535})));
+  EXPECT_EQ(adjusted(1.0), RowsOf<Bgr24>(levels));
+}
+
 }  // namespace
 }  // namespace qor

@@ -2,6 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/wide_kernels.h"
 #include "support/images.h"
 #include "support/probes.h"
 
@@ -160,6 +166,84 @@ TEST(ConvolvedImage, IsGreyAndKeptForOnePresetIndex) {
   EXPECT_EQ(PixelAt<Grey8>(user.Seen[0], 3, 2), 90);
   EXPECT_EQ(user.Seen[1], user.Seen[0]);
   EXPECT_EQ(PixelAt<Grey8>(user.Seen[2], 3, 2), 128);
+}
+
+// The convolution as its header states it, pixel by pixel in stored rows, in 64-bit sums: the reference for both paths.
+Rows<Bgr24> ReferenceConvolution(const DIBHandle& source, const CConvolveParams& params) {
+  const auto in = ReadView<Bgr24>(*source);
+  const std::span<const int> kernel = params.Coefficients();
+  const int size = params.Size;
+  const int half = size / 2;
+  std::int64_t coefficientSum = 0;
+  for (const int c : kernel) coefficientSum += c;
+  const std::int64_t divisor = params.Divisor > 1 ? params.Divisor : std::max<std::int64_t>(coefficientSum, 1);
+  Rows<Bgr24> out(in.Height(), std::vector<Bgr24>(in.Width()));
+  for (int y = 0; y < in.Height(); ++y) {
+    for (int x = 0; x < in.Width(); ++x) {
+      const bool inside = x >= half && x < in.Width() - half && y >= half && y < in.Height() - half;
+      for (int c = 0; c < 3; ++c) {
+        std::int64_t sum = 0;
+        for (int r = 0; r < size; ++r) {
+          for (int k = 0; k < size; ++k) {
+            const Bgr24 tap = inside ? in(x - half + k, y - half + r) : in(x, y);
+            sum += std::int64_t{kernel[r * size + k]} * Channel(tap, c);
+          }
+        }
+        Channel(out[y][x], c) =
+            static_cast<std::uint8_t>(std::clamp<std::int64_t>(sum / divisor + params.Bias, 0, 255));
+      }
+    }
+  }
+  return out;
+}
+
+Rows<Bgr24> StoredRows(const DIBHandle& image) {
+  Rows<Bgr24> rows;
+  if (!image) return rows;
+  const auto view = ReadView<Bgr24>(*image);
+  for (int y = 0; y < view.Height(); ++y) rows.emplace_back(view.Row(y).begin(), view.Row(y).end());
+  return rows;
+}
+
+TEST(Convolve, MatchesItsStatedSumsInEachWidthOfLanesAndIn64BitsWithEitherKernelCopy) {
+  struct Case {
+    const char* Name;
+    std::vector<int> Kernel;
+    int Size;
+    int Divisor;
+    int Bias;
+  };
+  const Case cases[] = {
+      {"edges, nine taps in three passes", {1, 1, 1, 1, -8, 1, 1, 1, 1}, 3, 1, 0},
+      {"lopsided, negative sums truncated towards zero", {-2, 1, 0, 3, -1, 0, 0, 1, -4}, 3, 3, 100},
+      {"hatching, 13 taps of 25 and a divisor of 5",
+       {1, 0, -1, 0, 1, 0, 0, 1, 0, 0, -1, 1, 1, 1, -1, 0, 0, 1, 0, 0, 1, 0, -1, 0, 1},
+       5,
+       1,
+       0},
+      {"no taps at all, only the bias", std::vector<int>(9, 0), 3, 1, 7},
+      // 131, 157 and 459 x 255 pass 16-bit lanes; 3 has a 32-bit reciprocal up to 157 x 255, 7 none up to 459 x 255.
+      {"32-bit lanes, undivided", {65, 0, -65, 0, 1, 0, 0, 0, 0}, 3, 1, 128},
+      {"32-bit lanes, divided by 3", {50, -40, 0, 30, 20, 0, 0, -10, 7}, 3, 3, 10},
+      {"64-bit sums for a divisor without a reciprocal", {100, -50, 0, 30, 200, 0, 0, -70, 9}, 3, 7, -20},
+      {"sums beyond 32-bit lanes", {-1000000, 0, 2000000, 0, 4000000, 0, 1000000, -3000000, 0}, 3, 1000000, -3},
+  };
+  // 13 wide and 9 high: rows of 39 samples, no multiple of a vector. Noise reaches the clips; the smooth scene keeps
+  // sums of large coefficients near 0, where the levels between the clips show.
+  for (const DIBHandle& picture : {MakeNoise(13, 9, PF_BGR24, 3), MakeScene(13, 9)}) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(test.Name);
+      CConvolveParams params;
+      params.Kernel = test.Kernel;
+      params.Size = test.Size;
+      params.Divisor = test.Divisor;
+      params.Bias = test.Bias;
+      const DIBHandle wide = CConvolve().Apply(picture, params);
+      EXPECT_EQ(StoredRows(wide), ReferenceConvolution(picture, params));
+      const PlainKernelsOnly plain;
+      EXPECT_EQ(StoredRows(CConvolve().Apply(picture, params)), StoredRows(wide));
+    }
+  }
 }
 
 }  // namespace

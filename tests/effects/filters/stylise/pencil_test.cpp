@@ -16,6 +16,11 @@ TEST(Pencil, DrawsTheNegativeOfTheLaplacian) {
             (Rows<Bgr24>{{w, w, w, w, w}, {w, Rgb8(95, 255, 255), w, w, w}, {w, w, w, w, w}}));
   EXPECT_EQ(RowsOf<Bgr24>(CPencil().ApplyWithDefaults(MakeFlat(7, 4, Rgb8(10, 200, 90)))),
             Rows<Bgr24>(4, std::vector<Bgr24>(7, w)));
+  // A grey picture is drawn in colour and comes back grey: the negative then works on its own format.
+  const DIBHandle grey = CPencil().ApplyWithDefaults(MakeFlat(7, 4, Grey8{90}));
+  ASSERT_TRUE(grey);
+  EXPECT_EQ(grey->GetBitCount(), 8);
+  EXPECT_EQ(RowsOf<Grey8>(grey), Rows<Grey8>(4, std::vector<Grey8>(7, 255)));
 }
 
 TEST(Pencil, ReportsBothStepsAndFailsWhenEitherIsCancelled) {
