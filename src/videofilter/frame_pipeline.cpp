@@ -149,7 +149,7 @@ std::size_t WriteRows(const FramePicture& picture, const FrameLayout& layout, st
                                        static_cast<std::ptrdiff_t>(layout.Stride));
   const auto source = ReadView<Bgr24>(*picture.Picture);
   const auto inner = picture.Inner ? ReadView<Bgr24>(*picture.Inner) : ImageView<const Bgr24>();
-  const auto pixels = static_cast<std::size_t>(std::min(source.Width(), layout.Size.cx));
+  const auto pixels = static_cast<std::size_t>(std::min<std::int64_t>(source.Width(), layout.Size.cx));
   ForEachRow(rows, [&](int k) {
     // Row k of a top-down buffer is counted from the top of the picture, of a bottom-up one from the bottom.
     const int y = layout.TopDown ? layout.Size.cy - 1 - k : k;
