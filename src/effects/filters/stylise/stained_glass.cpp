@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -321,36 +322,49 @@ std::shared_ptr<const CellMap> GrowMap(int width, int height, const CStainedGlas
   return std::make_shared<const CellMap>(growth.TakeMap());
 }
 
-// The mean colour of each cell, truncated; black for a cell that claimed nothing. Each task sums a run of cells over
-// their own runs of pixels, so that no two threads add to one cell.
-std::vector<Bgr24> MeansOf(ImageView<const Bgr24> in, const CellMap& map) {
-  constexpr std::size_t kCellsPerTask = 64;
-  const std::size_t cells = map.CellCount();
-  std::vector<Bgr24> means(cells);
-  const int tasks = static_cast<int>((cells + kCellsPerTask - 1) / kCellsPerTask);
-  ForEachRow(tasks, [&](int task) {
-    const std::size_t first = static_cast<std::size_t>(task) * kCellsPerTask;
-    for (std::size_t c = first; c < std::min(first + kCellsPerTask, cells); ++c) {
-      const std::int64_t count = map.Counts[c];
-      if (count == 0) continue;
-      std::int64_t red = 0, green = 0, blue = 0;
-      for (const CellMap::Run& run : map.ClaimsOf(c)) {
-        for (const Bgr24 pixel :
-             in.Row(run.Y).subspan(static_cast<std::size_t>(run.X), static_cast<std::size_t>(run.Length))) {
-          red += pixel.R;
-          green += pixel.G;
-          blue += pixel.B;
-        }
-      }
-      means[c] = WithRgb(Bgr24{}, static_cast<int>(red / count), static_cast<int>(green / count),
-                         static_cast<int>(blue / count));
+// The mean colour of a cell, truncated; black for a cell that claimed nothing.
+Bgr24 MeanOf(ImageView<const Bgr24> in, const CellMap& map, std::size_t cell) {
+  const std::int64_t count = map.Counts[cell];
+  if (count == 0) return {};
+  std::int64_t red = 0, green = 0, blue = 0;
+  for (const CellMap::Run& run : map.ClaimsOf(cell)) {
+    for (const Bgr24 pixel :
+         in.Row(run.Y).subspan(static_cast<std::size_t>(run.X), static_cast<std::size_t>(run.Length))) {
+      red += pixel.R;
+      green += pixel.G;
+      blue += pixel.B;
     }
-  });
-  return means;
+  }
+  return WithRgb(Bgr24{}, static_cast<int>(red / count), static_cast<int>(green / count),
+                 static_cast<int>(blue / count));
 }
 
-bool Paint(ImageView<const Bgr24> in, ImageView<Bgr24> out, const CellMap& map, std::span<const Bgr24> means,
-           const RowReporter& report) {
+// The means of the cells, each worked out by the first thread whose rows need it, so that the frame takes a single
+// parallel loop. Two threads that meet at a cell both work it out and store the same value.
+class LazyMeans {
+ public:
+  LazyMeans(ImageView<const Bgr24> in, const CellMap& map) : m_In(in), m_Map(map), m_Means(map.CellCount()) {}
+
+  Bgr24 operator()(std::size_t cell) {
+    std::uint32_t known = m_Means[cell].load(std::memory_order_relaxed);
+    if (!(known & kKnown)) {
+      const Bgr24 mean = MeanOf(m_In, m_Map, cell);
+      known = kKnown | std::uint32_t{mean.R} << 16 | std::uint32_t{mean.G} << 8 | mean.B;
+      m_Means[cell].store(known, std::memory_order_relaxed);
+    }
+    return WithRgb(Bgr24{}, known >> 16 & 0xFF, known >> 8 & 0xFF, known & 0xFF);
+  }
+
+ private:
+  static constexpr std::uint32_t kKnown = 1u << 24;
+
+  ImageView<const Bgr24> m_In;
+  const CellMap& m_Map;
+  std::vector<std::atomic<std::uint32_t>> m_Means;
+};
+
+bool Paint(ImageView<const Bgr24> in, ImageView<Bgr24> out, const CellMap& map, const RowReporter& report) {
+  LazyMeans means(in, map);
   return ForEachRow(in.Height(), report, [&](int y) {
     const auto from = in.Row(y);
     const auto to = out.Row(y);
@@ -359,7 +373,7 @@ bool Paint(ImageView<const Bgr24> in, ImageView<Bgr24> out, const CellMap& map, 
       if (run.Code == CellMap::kNone) {
         std::ranges::copy(from.subspan(static_cast<std::size_t>(run.X), span.size()), span.begin());
       } else {
-        std::ranges::fill(span, run.Code == CellMap::kSeam ? Bgr24{} : means[static_cast<std::size_t>(run.Code)]);
+        std::ranges::fill(span, run.Code == CellMap::kSeam ? Bgr24{} : means(static_cast<std::size_t>(run.Code)));
       }
     }
   });
@@ -388,7 +402,7 @@ DIBHandle CStainedGlass::Render(const DIBHandle& source, const Params& params) {
       KeptMaps().Keep(key, map);
     }
     // Without a growth to report, the painting is what the callback hears of, and may cancel.
-    return Paint(in, out, *map, MeansOf(in, *map), kept ? ByRow(progress, in.Height()) : RowReporter());
+    return Paint(in, out, *map, kept ? ByRow(progress, in.Height()) : RowReporter());
   });
 }
 
