@@ -195,9 +195,9 @@ bool IP_HistogramRGBL(const CDIB& image, std::span<std::uint32_t> red, std::span
   const int bitCount = image.GetBitCount();
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 64) return false;
   Counts counts(red, green, blue, luminance);
-  if (!counts.Clear(HistogramLevels(image))) return false;
-
   const int levels = HistogramLevels(image);
+  if (!counts.Clear(levels)) return false;
+
   switch (bitCount) {
     case 64: {
       const auto view = ReadView<Rgba64>(image);

@@ -302,7 +302,8 @@ class KeptCellMaps {
  private:
   using Entry = std::pair<Key, std::shared_ptr<const CellMap>>;
   static constexpr std::size_t kMaxMaps = 4;
-  // Some 8 bytes a pixel: four 4K maps, or a dozen megapixels of a still picture's.
+  // A map takes 16 bytes for each run of its two lists: a few megabytes at 1080p with cells of 2 %, up to some 20 bytes
+  // a pixel with cells of a few pixels. Enough for the sizes of a few videos; a large still picture's map is not kept.
   static constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
 
   std::mutex m_Lock;
