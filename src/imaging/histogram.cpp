@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "image/image_view.h"
 #include "image/packed_indices.h"
@@ -66,6 +69,24 @@ class Counts {
     }
   }
 
+  /// Adds the counts of another set of the same arrays.
+  void Add(const Counts& other) {
+    for (int i = 0; i < 4; ++i) {
+      std::ranges::transform(m_Arrays[i], other.m_Arrays[i], m_Arrays[i].begin(), std::plus<>());
+    }
+  }
+
+  std::span<std::uint32_t> Luminance() const { return m_Arrays[3]; }
+
+  /// Zeroed arrays of `levels` entries for each that this set has, which a thread counts into alone.
+  std::array<std::vector<std::uint32_t>, 4> Blank(int levels) const {
+    std::array<std::vector<std::uint32_t>, 4> arrays;
+    for (int i = 0; i < 4; ++i) {
+      if (!m_Arrays[i].empty()) arrays[i].assign(static_cast<std::size_t>(levels), 0u);
+    }
+    return arrays;
+  }
+
  private:
   std::array<std::span<std::uint32_t>, 4> m_Arrays;
 };
@@ -83,8 +104,35 @@ std::array<Levels, 256> PaletteLevels(const CDIB& image) {
   return levels;
 }
 
-bool CountRows(const CDIB& image, const Progress& progress, FunctionRef<void(int y)> countRow) {
-  return ForEachRowInOrder(image.GetHeight(), ByNewPercent(progress), countRow);
+// Without a callback, each thread counts its run of rows into arrays of its own, which are then added to the caller's
+// under a lock: no two threads add to one count, and sums of counts do not depend on where the runs were cut. A
+// callback gets each new percent of the rows in order, so with one the rows are counted in order on this thread.
+bool CountRows(const CDIB& image, Counts& counts, int levels, const Progress& progress,
+               FunctionRef<void(int y, Counts& into)> countRow) try {
+  if (progress.Callback) {
+    return ForEachRowInOrder(image.GetHeight(), ByNewPercent(progress), [&](int y) { countRow(y, counts); });
+  }
+  std::mutex adding;
+  return ForEachBlock(image.GetHeight(), RowReporter(), [&](RowRange block, RowFinished finished) {
+    std::array<std::vector<std::uint32_t>, 4> own = counts.Blank(levels);
+    Counts into(own[0], own[1], own[2], own[3]);
+    for (int y = block.First; y < block.End; ++y) {
+      countRow(y, into);
+      if (!finished(y)) return;
+    }
+    const std::scoped_lock lock(adding);
+    counts.Add(into);
+  });
+} catch (const std::bad_alloc&) {
+  return false;
+}
+
+// The same for a single array.
+bool CountRows(const CDIB& image, std::span<std::uint32_t> levels, const Progress& progress,
+               FunctionRef<void(int y, std::span<std::uint32_t> into)> countRow) {
+  Counts counts({}, {}, {}, levels);
+  return CountRows(image, counts, static_cast<int>(levels.size()), progress,
+                   [&](int y, Counts& into) { countRow(y, into.Luminance()); });
 }
 
 }  // namespace
@@ -147,28 +195,29 @@ bool IP_HistogramRGBL(const CDIB& image, std::span<std::uint32_t> red, std::span
   const int bitCount = image.GetBitCount();
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 64) return false;
   Counts counts(red, green, blue, luminance);
-  if (!counts.Clear(HistogramLevels(image))) return false;
+  const int levels = HistogramLevels(image);
+  if (!counts.Clear(levels)) return false;
 
   switch (bitCount) {
     case 64: {
       const auto view = ReadView<Rgba64>(image);
-      return CountRows(image, progress, [&](int y) {
-        for (const Rgba64& p : view.Row(y)) counts.Add({p.R, p.G, p.B, Luma16(p)});
+      return CountRows(image, counts, levels, progress, [&](int y, Counts& into) {
+        for (const Rgba64& p : view.Row(y)) into.Add({p.R, p.G, p.B, Luma16(p)});
       });
     }
     case 24: {
       const auto view = ReadView<Bgr24>(image);
-      return CountRows(image, progress, [&](int y) {
-        for (const Bgr24& p : view.Row(y)) counts.Add({p.R, p.G, p.B, Luma8(weights, p.R, p.G, p.B)});
+      return CountRows(image, counts, levels, progress, [&](int y, Counts& into) {
+        for (const Bgr24& p : view.Row(y)) into.Add({p.R, p.G, p.B, Luma8(weights, p.R, p.G, p.B)});
       });
     }
     default: {
       const std::array<Levels, 256> palette = PaletteLevels(image);
       const auto bytes = ReadBytes(image);
       const int width = image.GetWidth();
-      return CountRows(image, progress, [&](int y) {
+      return CountRows(image, counts, levels, progress, [&](int y, Counts& into) {
         const auto row = bytes.Row(y);
-        for (int x = 0; x < width; ++x) counts.Add(palette[GetIndex(row, bitCount, x)]);
+        for (int x = 0; x < width; ++x) into.Add(palette[GetIndex(row, bitCount, x)]);
       });
     }
   }
@@ -181,8 +230,8 @@ bool IP_HistogramGrey8(const CDIB& image, std::span<std::uint32_t> luminance, co
   }
   std::ranges::fill(luminance.first(256), 0u);
   const auto view = ReadView<Grey8>(image);
-  return CountRows(image, progress, [&](int y) {
-    for (const Grey8 level : view.Row(y)) ++luminance[level];
+  return CountRows(image, luminance.first(256), progress, [&](int y, std::span<std::uint32_t> into) {
+    for (const Grey8 level : view.Row(y)) ++into[level];
   });
 }
 
@@ -190,8 +239,8 @@ bool IP_HistogramGrey16(const CDIB& image, std::span<std::uint32_t> luminance, c
   if (image.GetBitCount() != 16 || luminance.size() < 256) return false;
   std::ranges::fill(luminance.first(256), 0u);
   const auto view = ReadView<Grey16>(image);
-  return CountRows(image, progress, [&](int y) {
-    for (const Grey16 sample : view.Row(y)) ++luminance[HighByte(sample)];
+  return CountRows(image, luminance.first(256), progress, [&](int y, std::span<std::uint32_t> into) {
+    for (const Grey16 sample : view.Row(y)) ++into[HighByte(sample)];
   });
 }
 

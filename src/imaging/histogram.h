@@ -60,8 +60,9 @@ int HistogramLevels(const CDIB& image);
 /// Counts an image of 1, 4, 8 (palette), 24 or 64 bits per pixel. Each array that is not empty is cleared and counted,
 /// and must hold HistogramLevels entries. Palette pixels count their colour table entry (an index beyond the table
 /// counts its last entry). Luminance is (306 R + 601 G + 117 B) >> 10 at 8 bits per channel and
-/// (299 R + 587 G + 114 B) / 1000 at 16. Reports each new percent of the rows. False for another depth or compression,
-/// a short array, or when cancelled.
+/// (299 R + 587 G + 114 B) / 1000 at 16. Reports each new percent of the rows, which are then counted in order on the
+/// calling thread; without a callback they are counted in parallel, each thread into arrays of its own. False for
+/// another depth or compression, a short array, when memory for the threads' counts runs out, or when cancelled.
 bool IP_HistogramRGBL(const CDIB& image, std::span<std::uint32_t> red, std::span<std::uint32_t> green,
                       std::span<std::uint32_t> blue, std::span<std::uint32_t> luminance, const Progress& progress = {});
 

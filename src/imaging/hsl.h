@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "image/pixel.h"
 
@@ -31,6 +32,20 @@ Hsl RGBToHSL16(int red, int green, int blue);
 Bgr24 HSLToRGB8(const Hsl& hsl);
 /// The same with 0..65535; the fourth word is 0.
 Rgba64 HSLToRGB16(const Hsl& hsl);
+
+/// The triples of a row in three arrays, for loops that work on many at once.
+struct HslRow {
+  std::span<float> H, S, L;
+};
+
+/// HslOf each pixel, bit for bit, into the first `pixels.size()` entries of each array, which must hold as many.
+/// Without branches per pixel, on the widest instructions that the processor has.
+void RowToHsl(std::span<const Bgr24> pixels, const HslRow& out);
+void RowToHsl(std::span<const Rgba64> pixels, const HslRow& out);
+/// WithHsl(model[x], triple x) into out[x] for each pixel of `out`, bit for bit; `in` and `model` must hold as many.
+/// Without branches per pixel, on the widest instructions that the processor has.
+void RowFromHsl(const HslRow& in, std::span<const Bgr24> model, std::span<Bgr24> out);
+void RowFromHsl(const HslRow& in, std::span<const Rgba64> model, std::span<Rgba64> out);
 
 /// The triple of a colour pixel at its own depth.
 inline Hsl HslOf(Bgr24 pixel) { return RGBToHSL8(pixel.R, pixel.G, pixel.B); }

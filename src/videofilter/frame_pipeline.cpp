@@ -11,6 +11,7 @@
 #include "imaging/flip.h"
 #include "imaging/rotate.h"
 #include "platform/rounding.h"
+#include "platform/wide_kernels.h"
 #include "videofilter/frame_resize.h"
 
 namespace qor {
@@ -71,21 +72,36 @@ DIBHandle Conformed(const DIBHandle& picture, SIZE size) {
   return ResizeByFlag(picture, size, kResizeCropOrPad);
 }
 
+// One row of the mix, written over the processed bytes: each a x o + b x r in single precision, then rounded half up
+// as a double. The float and double operations are those of one byte alone, so the wide copy gives the same bytes.
+QORFX_KERNEL_BODY void MixRowBody(const std::uint8_t* unprocessed, std::uint8_t* processed, std::size_t count, float o,
+                                  float r) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float sum = static_cast<float>(unprocessed[i]) * o + static_cast<float>(processed[i]) * r;
+    processed[i] = Truncate<std::uint8_t>(static_cast<double>(sum) + 0.5);
+  }
+}
+void MixRowPlain(const std::uint8_t* unprocessed, std::uint8_t* processed, std::size_t count, float o, float r) {
+  MixRowBody(unprocessed, processed, count, o, r);
+}
+QORFX_WIDE_KERNEL void MixRowWide(const std::uint8_t* unprocessed, std::uint8_t* processed, std::size_t count, float o,
+                                  float r) {
+  MixRowBody(unprocessed, processed, count, o, r);
+}
+
 /// Each byte a x o + b x r in single precision, then rounded half up as a double: a of the unprocessed picture and
-/// b of the processed one, o = percent / 100 and r = 1 - o.
+/// b of the processed one, o = percent / 100 and r = 1 - o. The processed picture is mixed in place when nothing else
+/// holds it (a step's fresh result), which saves a fresh frame's pages; otherwise into a copy.
 DIBHandle Blend(const DIBHandle& unprocessed, const DIBHandle& processed, int percent) {
   const float o = static_cast<float>(percent) / 100.0f;
   const float r = 1.0f - o;
-  return Filled(NewDIBLike(*processed), [&](CDIB& blended) {
+  // Ours alone: the caller's handle is the only one, and it is not the unprocessed picture.
+  const bool own = processed.GetUseCount() == 1 && processed.Get() != unprocessed.Get();
+  return Filled(own ? processed : CopyDIB(processed), [&](CDIB& blended) {
     const auto a = ReadView<Bgr24>(*unprocessed).Samples();
-    const auto b = ReadView<Bgr24>(*processed).Samples();
     const auto out = WriteView<Bgr24>(blended).Samples();
-    ForEachRow(out.Height(), [&](int y) {
-      std::ranges::transform(a.Row(y), b.Row(y), out.Row(y).begin(), [&](std::uint8_t from, std::uint8_t to) {
-        const float sum = static_cast<float>(from) * o + static_cast<float>(to) * r;
-        return Truncate<std::uint8_t>(static_cast<double>(sum) + 0.5);
-      });
-    });
+    const auto mix = PickKernel(MixRowPlain, MixRowWide);
+    ForEachRow(out.Height(), [&](int y) { mix(a.Row(y).data(), out.Row(y).data(), out.Row(y).size(), o, r); });
     return true;
   });
 }
@@ -95,43 +111,63 @@ bool InPercentRange(double fraction) {
   return percent >= 1 && percent <= 100;
 }
 
-/// The picture stretched into what the border leaves of its own size, the band around it, the smaller half of each
-/// band on the left and at the bottom. Empty when no border is set or the bands leave no room.
-DIBHandle Framed(const DIBHandle& picture, const BorderSettings& border) {
-  if (!InPercentRange(border.WidthFraction) && !InPercentRange(border.HeightFraction)) return {};
+/// The picture to write: either `Picture` itself or, with a border, `Inner` (the picture stretched into what the
+/// border leaves of its own size) at column X and stored row Y of a picture of `Picture`'s size filled with `Colour`.
+/// The framed picture is never made: its rows go straight into the output buffer.
+struct FramePicture {
+  DIBHandle Picture;
+  DIBHandle Inner;
+  Bgr24 Colour{};
+  int X = 0;
+  int Y = 0;
+};
+
+/// The picture in its border, the smaller half of each band on the left and at the bottom. Without an inner picture
+/// when no border is set or the bands leave no room.
+FramePicture Framed(const DIBHandle& picture, const BorderSettings& border) {
+  FramePicture framed;
+  framed.Picture = picture;
+  if (!InPercentRange(border.WidthFraction) && !InPercentRange(border.HeightFraction)) return framed;
   const int width = picture->GetWidth();
   const int height = picture->GetHeight();
   const int bandWidth = RoundHalfUp(width * border.WidthFraction);
   const int bandHeight = RoundHalfUp(height * border.HeightFraction);
-  if (bandWidth < 0 || bandHeight < 0 || bandWidth >= width || bandHeight >= height) return {};
-  const DIBHandle inner = ResizeByFlag(picture, {width - bandWidth, height - bandHeight}, kResizeStretch);
-  if (!inner) return {};
-  const Bgr24 colour{BlueOf(border.Colour), GreenOf(border.Colour), RedOf(border.Colour)};
-  return Filled(NewDIBLike(*picture), [&](CDIB& framed) {
-    const auto view = WriteView<Bgr24>(framed);
-    FillPixels(view, colour);
-    CopyPixels(ReadView<Bgr24>(*inner),
-               view.Window(bandWidth / 2, bandHeight / 2, inner->GetWidth(), inner->GetHeight()));
-    return true;
-  });
+  if (bandWidth < 0 || bandHeight < 0 || bandWidth >= width || bandHeight >= height) return framed;
+  framed.Inner = ResizeByFlag(picture, {width - bandWidth, height - bandHeight}, kResizeStretch);
+  framed.Colour = {BlueOf(border.Colour), GreenOf(border.Colour), RedOf(border.Colour)};
+  framed.X = bandWidth / 2;
+  framed.Y = bandHeight / 2;
+  return framed;
 }
 
 /// Writes the picture's rows into the buffer in the layout's geometry, as many whole rows as fit; what the picture
 /// does not cover, padding included, becomes 0. Returns the bytes written.
-std::size_t WriteRows(const CDIB& picture, const FrameLayout& layout, std::span<std::uint8_t> buffer) {
+std::size_t WriteRows(const FramePicture& picture, const FrameLayout& layout, std::span<std::uint8_t> buffer) {
   const int rows = static_cast<int>(std::min<std::size_t>(layout.Size.cy, buffer.size() / layout.Stride));
   if (rows <= 0) return 0;
   const ImageView<std::uint8_t> target(buffer.data(), static_cast<int>(layout.Stride), rows,
                                        static_cast<std::ptrdiff_t>(layout.Stride));
-  const auto source = ReadBytes(picture);
+  const auto source = ReadView<Bgr24>(*picture.Picture);
+  const auto inner = picture.Inner ? ReadView<Bgr24>(*picture.Inner) : ImageView<const Bgr24>();
+  const auto pixels = static_cast<std::size_t>(std::min<std::int64_t>(source.Width(), layout.Size.cx));
   ForEachRow(rows, [&](int k) {
     // Row k of a top-down buffer is counted from the top of the picture, of a bottom-up one from the bottom.
     const int y = layout.TopDown ? layout.Size.cy - 1 - k : k;
     const std::span<std::uint8_t> row = target.Row(k);
     std::size_t written = 0;
     if (y < source.Height()) {
-      const auto from = source.Row(y).first(std::min<std::size_t>(source.Width(), 3 * std::size_t(layout.Size.cx)));
-      written = static_cast<std::size_t>(std::ranges::copy(from, row.begin()).out - row.begin());
+      const std::span<Bgr24> to(reinterpret_cast<Bgr24*>(row.data()), pixels);
+      if (!picture.Inner) {
+        std::ranges::copy(source.Row(y).first(pixels), to.begin());
+      } else {
+        std::ranges::fill(to, picture.Colour);
+        if (y >= picture.Y && y - picture.Y < inner.Height()) {
+          const auto from = inner.Row(y - picture.Y);
+          const auto x = static_cast<std::size_t>(picture.X);
+          if (x < pixels) std::ranges::copy(from.first(std::min(from.size(), pixels - x)), to.begin() + x);
+        }
+      }
+      written = 3 * pixels;
     }
     std::fill(row.begin() + static_cast<std::ptrdiff_t>(written), row.end(), std::uint8_t{0});
   });
@@ -140,8 +176,8 @@ std::size_t WriteRows(const CDIB& picture, const FrameLayout& layout, std::span<
 
 /// Stages 2 to 6: the picture to write, of the output's size. A failed effect step, share or border leaves the
 /// picture as it was; when memory for the size or the turn runs short, the frame cannot be had and this is empty.
-DIBHandle MakePicture(const FrameSettings& settings, const DIBHandle& upright, SIZE outputSize,
-                      ExternalFilterRunner* external) {
+FramePicture MakePicture(const FrameSettings& settings, const DIBHandle& upright, SIZE outputSize,
+                         ExternalFilterRunner* external) {
   DIBHandle working = upright;
   if (const std::optional<SIZE> target = ResizeTarget(settings.Resize)) {
     working = ResizeByFlag(working, *target, settings.Resize.Mode);
@@ -170,8 +206,7 @@ DIBHandle MakePicture(const FrameSettings& settings, const DIBHandle& upright, S
       if (DIBHandle blended = Blend(unprocessed, working, settings.UnprocessedPercent)) working = blended;
     }
   }
-  if (DIBHandle framed = Framed(working, settings.Border)) working = framed;
-  return working;
+  return Framed(working, settings.Border);
 }
 
 }  // namespace
@@ -238,9 +273,9 @@ FrameResult MakeFrame(const FrameSettings& settings, const FrameInput& input, co
   // upside down or cut.
   if (in->TopDown) upright = IP_FlipDIB(upright, false, true);
   if (!upright) return {FrameStatus::Dropped, 0};
-  const DIBHandle picture = MakePicture(settings, upright, out->Size, shell);
-  if (!picture) return {FrameStatus::Dropped, 0};
-  const std::size_t length = WriteRows(*picture, *out, output.Buffer);
+  const FramePicture picture = MakePicture(settings, upright, out->Size, shell);
+  if (!picture.Picture) return {FrameStatus::Dropped, 0};
+  const std::size_t length = WriteRows(picture, *out, output.Buffer);
   if (snapshot) snapshot->assign(output.Buffer.begin(), output.Buffer.begin() + static_cast<std::ptrdiff_t>(length));
 
   if (shell && settings.TimeStamp.Enabled && input.Time) {

@@ -125,6 +125,25 @@ TEST(Histogram, RefusesDepthsWithoutCountsAndShortArrays) {
   EXPECT_FALSE(CHistogram().IsValidFor(0, 0, true));
 }
 
+TEST(Histogram, CountsALargePictureInParallelAsOneThreadWould) {
+  // Large enough that every thread counts a run of rows of its own. Red is x & 0xFF, green y & 0xFF and blue a level
+  // for each quarter of the rows, so each count is known: a full 256-column band of red gives each level once per row.
+  constexpr int kWidth = 1537, kHeight = 1001;  // 6 x 256 + 1 columns: level 0 once more per row.
+  const DIBHandle image =
+      MakeImage<Bgr24>(kWidth, kHeight, [](int x, int y) { return Rgb8(x & 0xFF, y & 0xFF, 40 * (y / 251)); });
+  Arrays arrays(256);
+  ASSERT_TRUE(WithThreads(8, [&] { return arrays.Count(*image); }));
+  EXPECT_EQ(arrays.Red[0], 7u * kHeight);
+  EXPECT_EQ(arrays.Red[255], 6u * kHeight);
+  EXPECT_EQ(arrays.Green[0], 4u * kWidth);    // Rows 0, 256, 512 and 768.
+  EXPECT_EQ(arrays.Green[250], 3u * kWidth);  // Rows 250, 506, 762; 1018 lies past the top.
+  EXPECT_EQ(Occupied(arrays.Blue),
+            (Counted{{0, 251u * kWidth}, {40, 251u * kWidth}, {80, 251u * kWidth}, {120, 248u * kWidth}}));
+  std::uint64_t total = 0;
+  for (const std::uint32_t count : arrays.Luminance) total += count;
+  EXPECT_EQ(total, std::uint64_t{kWidth} * kHeight);
+}
+
 TEST(Histogram, ReportsEachNewPercentAndStopsWhenCancelled) {
   const DIBHandle image = MakeScene(5, 3);
   ProgressLog log;

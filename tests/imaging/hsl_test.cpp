@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
 
+#include "platform/wide_kernels.h"
 #include "support/images.h"
 
 namespace qor {
@@ -93,6 +99,83 @@ TEST(RGBToHSL, GoesBackToTheSameColour) {
         const Rgba64 wide = HSLToRGB16(RGBToHSL16(r * 257, g * 257, b * 257));
         ASSERT_LE(std::abs(wide.R - r * 257) + std::abs(wide.G - g * 257) + std::abs(wide.B - b * 257), 3);
       }
+    }
+  }
+}
+
+// The row conversions must give the scalar ones' bits exactly, on the wide kernels and on the plain ones.
+template <class Pixel, class Convert>
+void ExpectRowsAsScalar(const std::vector<Pixel>& pixels, const Convert& scalarToHsl) {
+  const std::size_t n = pixels.size();
+  std::vector<float> h(n), s(n), l(n);
+  std::vector<Pixel> back(n);
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "wide");
+    std::optional<PlainKernelsOnly> only;
+    if (plain) only.emplace();
+    const HslRow row{h, s, l};
+    RowToHsl(std::span<const Pixel>(pixels), row);
+    RowFromHsl(row, std::span<const Pixel>(pixels), std::span<Pixel>(back));
+    for (std::size_t i = 0; i < n; ++i) {
+      const Hsl expected = scalarToHsl(pixels[i]);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(h[i]), std::bit_cast<std::uint32_t>(expected.H)) << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(s[i]), std::bit_cast<std::uint32_t>(expected.S)) << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(expected.L)) << i;
+      ASSERT_EQ(back[i], WithHsl(pixels[i], expected)) << i;
+    }
+  }
+}
+
+TEST(HSLRows, GiveTheScalarConversionsBitForBit) {
+  // Every red and green level against a spread of blues that takes in the ties with either: all orders of the
+  // three, greys, and both halves of the lightness.
+  std::vector<Bgr24> bytes;
+  for (int r = 0; r < 256; ++r) {
+    for (int g = 0; g < 256; ++g) {
+      for (const int b : {0, 1, 127, 128, 254, 255, r, g, (r + g) / 2, 255 - r}) bytes.push_back(Rgb8(r, g, b));
+    }
+  }
+  ExpectRowsAsScalar(bytes, [](Bgr24 p) { return RGBToHSL8(p.R, p.G, p.B); });
+
+  // 16 bits with a fourth word that must stay, in a count that leaves a tail past any vector width.
+  std::vector<Rgba64> words;
+  for (int i = 0; i < 40001; ++i) {
+    const auto level = [&](int k) { return static_cast<std::uint16_t>((i * k * 2654435761u) >> 16); };
+    words.push_back(Rgb16(level(1), i % 7 == 0 ? level(1) : level(3), i % 5 == 0 ? 65535 : level(5), level(7)));
+  }
+  ExpectRowsAsScalar(words, [](Rgba64 p) { return RGBToHSL16(p.R, p.G, p.B); });
+}
+
+TEST(HSLRows, TakeTriplesOutOfRangeBackAsTheScalarDoes) {
+  // Hues past the circle, below it, far beyond the unsigned range, and not numbers; saturation 0; lightness at and
+  // around a half.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float hues[] = {Hsl::kGreyHue, -0.5f, -0.0f,  0.0f, 1.0f / 6, 0.5f, 0.99999994f, 1.0f,
+                        1.5f,          7.0f,  3.6e8f, 4e9f, 1e12f,    inf,  -inf,        nan};
+  const float saturations[] = {0.0f, 0.3f, 1.0f};
+  const float lightnesses[] = {0.0f, 0.25f, 0.5f, 0.50000006f, 1.0f};
+  std::vector<float> h, s, l;
+  for (const float hue : hues) {
+    for (const float saturation : saturations) {
+      for (const float lightness : lightnesses) {
+        h.push_back(hue), s.push_back(saturation), l.push_back(lightness);
+      }
+    }
+  }
+  const std::vector<Bgr24> model8(h.size());
+  std::vector<Bgr24> out8(h.size());
+  const std::vector<Rgba64> model16(h.size(), Rgb16(1, 2, 3, 4321));
+  std::vector<Rgba64> out16(h.size());
+  for (const bool plain : {false, true}) {
+    std::optional<PlainKernelsOnly> only;
+    if (plain) only.emplace();
+    RowFromHsl({h, s, l}, model8, out8);
+    RowFromHsl({h, s, l}, model16, out16);
+    for (std::size_t i = 0; i < h.size(); ++i) {
+      const Hsl triple{h[i], s[i], l[i]};
+      EXPECT_EQ(out8[i], HSLToRGB8(triple)) << plain << " " << h[i] << " " << s[i] << " " << l[i];
+      EXPECT_EQ(out16[i], WithHsl(model16[i], triple)) << plain << " " << h[i] << " " << s[i] << " " << l[i];
     }
   }
 }

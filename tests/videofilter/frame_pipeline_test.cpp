@@ -6,6 +6,7 @@
 #include "effects/filters/colour/negative.h"
 #include "imaging/flip.h"
 #include "imaging/rotate.h"
+#include "platform/wide_kernels.h"
 #include "support/images.h"
 #include "support/probes.h"
 #include "videofilter/frame_resize.h"
@@ -326,6 +327,50 @@ TEST(FramePipeline, TheBorderFramesTheBlendedPicture) {
     settings = {};
     settings.Border = none;
     EXPECT_TRUE(SameImage(MakeOne(settings, SampleOf(picture, false), Header24(7, 5)).Picture(), picture));
+  }
+}
+
+TEST(FramePipeline, TheMixWritesOnlyTheStepsOwnResult) {
+  // The mix works in place on a step's fresh result, never on the sample nor on the picture it mixes in. Without
+  // steps both are the input itself: 0.25 a + 0.75 a + 0.5, truncated, gives a back.
+  const DIBHandle picture = Coded(7, 5);
+  std::vector<std::uint8_t> sample = SampleOf(picture, false, 0x5A);
+  const std::vector<std::uint8_t> before = sample;
+  for (const FrameSettings& settings : {WithSteps({}, 25), WithSteps({kNegative}, 25), WithSteps({kNegative}, 100)}) {
+    Frame frame;
+    frame.Header = Header24(7, 5);
+    frame.Buffer.assign(ComputeImageBytes(7, 5, 24), kUnwritten);
+    frame.Result = MakeFrame(settings, {Header24(7, 5), sample}, {frame.Header, frame.Buffer});
+    ASSERT_EQ(frame.Result.Status, FrameStatus::Delivered);
+    EXPECT_EQ(sample, before);
+    if (settings.Steps.empty() || settings.UnprocessedPercent == 100) {
+      EXPECT_TRUE(SameImage(frame.Picture(), picture));
+    }
+  }
+
+  // The wide copy of the mix gives the plain one's bytes: a share that rounds unevenly, on an odd width.
+  const DIBHandle scene = MakeNoise(37, 11, PF_BGR24);
+  const FrameSettings mixed = WithSteps({kNegative}, 37);
+  const DIBHandle wide = MakeOne(mixed, SampleOf(scene, false), Header24(37, 11)).Picture();
+  const PlainKernelsOnly plain;
+  EXPECT_TRUE(SameImage(MakeOne(mixed, SampleOf(scene, false), Header24(37, 11)).Picture(), wide));
+}
+
+TEST(FramePipeline, TheBorderIsWrittenInTheOutputsOwnRowOrder) {
+  // 7 x 0.3 = 2.1 gives one column on each side; 5 x 0.6 = 3 rows, one at the bottom and two on top. Rows from the
+  // top and from the bottom give the same picture, the padding cleared.
+  const DIBHandle picture = MakeScene(7, 5);
+  FrameSettings settings;
+  settings.Border = {0x00112233, 0.3, 0.6};
+  const DIBHandle inner = ResizeByFlag(picture, {5, 2}, kResizeStretch);
+  const DIBHandle expected = MakeImage<Bgr24>(7, 5, [&](int x, int y) {
+    return x >= 1 && x <= 5 && y >= 2 && y <= 3 ? PixelAt<Bgr24>(inner, x - 1, y - 2) : Bgr24{0x11, 0x22, 0x33};
+  });
+  for (const int outputHeight : {-5, 5}) {
+    SCOPED_TRACE(outputHeight);
+    const Frame frame = MakeOne(settings, SampleOf(picture, false), Header24(7, 5), Header24(7, outputHeight));
+    EXPECT_TRUE(SameImage(frame.Picture(), expected));
+    for (int row = 0; row < 5; ++row) EXPECT_EQ(frame.Buffer[static_cast<std::size_t>(row) * 24 + 21], 0) << row;
   }
 }
 

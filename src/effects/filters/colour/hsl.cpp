@@ -1,7 +1,12 @@
 #include "effects/filters/colour/hsl.h"
 
+#include <bit>
 #include <cmath>
 #include <new>
+#include <span>
+#include <vector>
+
+#include "platform/wide_kernels.h"
 
 namespace qor {
 namespace {
@@ -42,6 +47,55 @@ bool Shift(ImageView<const Pixel> in, ImageView<Pixel> out, ImageView<const Hsl>
   });
 }
 
+// `a` where `pick` holds, else `b`, by a mask of their bits: with a plain select the compiler would keep the floor
+// that only one side needs in a branch, and leave the loop scalar.
+QORFX_KERNEL_BODY float Pick(bool pick, float a, float b) {
+  const int mask = -static_cast<int>(pick);
+  return std::bit_cast<float>((std::bit_cast<int>(a) & mask) | (std::bit_cast<int>(b) & ~mask));
+}
+
+// std::floor, bit for bit, in operations that vector code has without further instruction sets: below 2^23 the
+// conversion to int truncates, and one less is taken where that went up; from there on every float is whole, as are
+// NaN and the infinities for this purpose. Zeros keep their sign.
+QORFX_KERNEL_BODY float Floor(float value) {
+  const bool small = (value > -8388608.0f) & (value < 8388608.0f);
+  const float truncated = static_cast<float>(static_cast<int>(Pick(small, value, 0.0f)));
+  const float below = Pick(truncated > value, truncated - 1.0f, truncated);
+  return Pick(small & (value != 0.0f), below, value);
+}
+
+// The shift of a row of triples, as HslShift gives it for each, bit for bit, without branches per triple.
+QORFX_KERNEL_BODY void ShiftBody(float* hues, float* saturations, float* lightnesses, std::size_t count,
+                                 HslShift shift) {
+  for (std::size_t x = 0; x < count; ++x) {
+    const float h = hues[x];
+    const float moved = h + shift.Hue;
+    const float wrapped = Pick((moved >= 0.0f) & (moved <= 1.0f), moved, moved - Floor(moved));
+    hues[x] = Pick(h == Hsl::kGreyHue, h, wrapped);
+    saturations[x] = Clamped(saturations[x] + shift.Saturation);
+    lightnesses[x] = Clamped(lightnesses[x] + shift.Lightness);
+  }
+}
+void ShiftPlain(float* h, float* s, float* l, std::size_t count, HslShift shift) { ShiftBody(h, s, l, count, shift); }
+QORFX_WIDE_KERNEL void ShiftWide(float* h, float* s, float* l, std::size_t count, HslShift shift) {
+  ShiftBody(h, s, l, count, shift);
+}
+
+// Each row to HSL, shifted and back in one pass, for a run that keeps no HSL image: the image would cost 12 bytes a
+// pixel written once and read once, more than the arithmetic. The triples of a row stay in the thread's own arrays.
+template <class Pixel>
+bool ShiftInOnePass(ImageView<const Pixel> in, ImageView<Pixel> out, const HslShift& shift, const Progress& progress) {
+  const auto width = static_cast<std::size_t>(in.Width());
+  const auto makeScratch = [&] { return std::vector<float>(3 * width); };
+  return ForEachRow(in.Height(), ByRow(progress, in.Height()), makeScratch, [&](int y, std::vector<float>& scratch) {
+    const std::span<float> all(scratch);
+    const HslRow row{all.first(width), all.subspan(width, width), all.last(width)};
+    RowToHsl(in.Row(y), row);
+    PickKernel(ShiftPlain, ShiftWide)(row.H.data(), row.S.data(), row.L.data(), width, shift);
+    RowFromHsl(row, in.Row(y), out.Row(y));
+  });
+}
+
 template <class Pixel>
 bool Decompose(ImageView<const Pixel> in, ImageView<Hsl> out, const Progress& progress) {
   return MapPixels(in, out, ByCount(progress), [](Pixel pixel) { return HslOf(pixel); });
@@ -54,6 +108,12 @@ CHSL::CHSL()
 
 DIBHandle CHSL::Render(const DIBHandle& source, const Params& params) {
   const Progress progress = params.GetProgress();
+  const HslShift shift = HslShift::Of(params);
+  if (!m_bKeepCache && !m_Caches.HSLImage.IsValidFor(CacheKey())) {
+    ClearHelperCaches();
+    return RenderLike<Bgr24, Rgba64>(*source,
+                                     [&](auto in, auto out) { return ShiftInOnePass(in, out, shift, progress); });
+  }
   std::shared_ptr<const Plane<Hsl>> hsl = GetHSLImage(progress);
   if (hsl && (hsl->Width() != source->GetWidth() || hsl->Height() != source->GetHeight())) {
     // Kept from a picture of another size: it cannot be this one.
@@ -62,7 +122,6 @@ DIBHandle CHSL::Render(const DIBHandle& source, const Params& params) {
   }
   if (!m_bKeepCache) ClearHelperCaches();
   if (!hsl) return {};
-  const HslShift shift = HslShift::Of(params);
   return RenderLike<Bgr24, Rgba64>(*source,
                                    [&](auto in, auto out) { return Shift(in, out, hsl->View(), shift, progress); });
 }

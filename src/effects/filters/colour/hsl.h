@@ -15,13 +15,14 @@ struct CHSLParams : EffectParams<CHSLParams> {
   int Lightness = 0;
 };
 
-/// Shifts the hue, saturation and lightness of every pixel of a 24-bit or 64-bit picture, working on the filter's
-/// cached HSL image of its source. Grey pixels keep having no hue. 64-bit pixels keep their fourth word. The HSL
-/// image is dropped after each run unless SetKeepCache(true) asked to keep it; a kept one is used again only for a
-/// source of the same size, which is then taken to be the same picture.
+/// Shifts the hue, saturation and lightness of every pixel of a 24-bit or 64-bit picture. Grey pixels keep having no
+/// hue. 64-bit pixels keep their fourth word. With SetKeepCache(true) the run works on the filter's cached HSL image
+/// of its source, which it keeps; a kept one is used again only for a source of the same size, which is then taken to
+/// be the same picture. Otherwise each row goes to HSL and back in one pass, with the same result.
 ///
-/// The result is a new image like the source. Empty when memory runs out or the callback cancels, while the HSL image
-/// is made (reported as rows done, height) or while the shifted picture is (row just done, height).
+/// The result is a new image like the source. Empty when memory runs out or the callback cancels: reported, when an
+/// HSL image is made, as (rows done, height) while it is and then (row just done, height) while the picture is
+/// shifted; in one pass as (row just done, height).
 class CHSL : public Effect<CHSL, CHSLParams> {
  public:
   CHSL();

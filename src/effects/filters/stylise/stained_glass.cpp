@@ -1,8 +1,12 @@
 #include "effects/filters/stylise/stained_glass.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -15,14 +19,7 @@ struct Cell {
   int SeedX = 0;
   int SeedY = 0;  // A stored row, counted from the bottom.
   std::int64_t Count = 0;
-  std::int64_t Red = 0, Green = 0, Blue = 0;
   bool Done = false;
-
-  Bgr24 Mean() const {
-    if (Count == 0) return {};
-    return WithRgb(Bgr24{}, static_cast<int>(Red / Count), static_cast<int>(Green / Count),
-                   static_cast<int>(Blue / Count));
-  }
 };
 
 // The rings of a growing cell are walked in steps of this many pixels along their arc, so that no pixel of a ring is
@@ -70,18 +67,55 @@ std::vector<Cell> Seeds(int width, int height, const Grid& grid, int seed) {
   return cells;
 }
 
+// What the growth leaves of a picture's size: which cell claimed each pixel and which pixels became seams. It depends
+// on the size, the cell size and the seed alone, never on the colours, so the frames of a video share one map and
+// only the means are worked out for each. Both are kept as runs along the rows, which the means sum and the painting
+// fills: a cell's row is a few dozen pixels, a seam one or two.
+struct CellMap {
+  static constexpr int kNone = -1;  // A pixel that no cell reached: it keeps the source's colour.
+  static constexpr int kSeam = -2;  // A pixel claimed next to another cell's: black.
+
+  /// Pixels X up to X + Length of row Y; Code is the cell that claimed or paints them, kSeam or kNone.
+  struct Run {
+    int Y, X, Length, Code;
+  };
+
+  /// Per cell the pixels it claimed, seams included: those of cell c are Claims[FirstClaim[c]] up to
+  /// Claims[FirstClaim[c + 1]].
+  std::vector<Run> Claims;
+  std::vector<std::size_t> FirstClaim;
+  /// The pixels that each cell claimed, seams included: what its sums are divided by.
+  std::vector<std::int64_t> Counts;
+  /// Per row, rows from the bottom, what paints each pixel: those of row y are Paint[FirstPaint[y]] up to
+  /// Paint[FirstPaint[y + 1]], left to right, covering the row.
+  std::vector<Run> Paint;
+  std::vector<std::size_t> FirstPaint;
+
+  std::size_t CellCount() const { return Counts.size(); }
+  std::size_t Bytes() const {
+    return (Claims.size() + Paint.size()) * sizeof(Run) +
+           (FirstClaim.size() + FirstPaint.size()) * sizeof(std::size_t) + Counts.size() * sizeof(std::int64_t);
+  }
+  static std::span<const Run> Between(const std::vector<Run>& runs, const std::vector<std::size_t>& first,
+                                      std::size_t i) {
+    return std::span(runs).subspan(first[i], first[i + 1] - first[i]);
+  }
+  std::span<const Run> ClaimsOf(std::size_t cell) const { return Between(Claims, FirstClaim, cell); }
+  std::span<const Run> PaintOf(int y) const { return Between(Paint, FirstPaint, static_cast<std::size_t>(y)); }
+};
+
 class Growth {
  public:
-  Growth(ImageView<const Bgr24> in, std::vector<Cell>& cells)
-      : m_In(in),
-        m_Width(in.Width()),
-        m_Pixels(std::int64_t{in.Width()} * in.Height()),
+  Growth(int width, int height, std::vector<Cell>& cells)
+      : m_Width(width),
+        m_Height(height),
+        m_Pixels(std::int64_t{width} * height),
         m_Owner(static_cast<std::size_t>(m_Pixels), kNone),
         m_Seam(static_cast<std::size_t>(m_Pixels), false),
         m_Cells(cells) {}
 
   bool Run(const Progress& progress) {
-    const double diagonal = std::sqrt(double(m_In.Height()) * m_In.Height() + double(m_Width) * m_Width);
+    const double diagonal = std::sqrt(double(m_Height) * m_Height + double(m_Width) * m_Width);
     const int pixels = static_cast<int>(std::min<std::int64_t>(m_Pixels, INT32_MAX));
     // The cells still growing, in index order. A cell that is done never grows again, so nothing is left to do once
     // all are; keeping only these makes a radius cost what its growing cells do, not the number of cells.
@@ -108,22 +142,48 @@ class Growth {
     return true;
   }
 
-  void Paint(ImageView<Bgr24> out) const {
-    std::vector<Bgr24> means(m_Cells.size());
-    std::ranges::transform(m_Cells, means.begin(), &Cell::Mean);
-    for (int y = 0; y < out.Height(); ++y) {
-      const auto from = m_In.Row(y);
-      const auto to = out.Row(y);
-      const std::int64_t first = std::int64_t{y} * m_Width;
-      for (int x = 0; x < m_Width; ++x) {
-        const std::size_t i = static_cast<std::size_t>(first + x);
-        to[x] = m_Seam[i] ? Bgr24{} : m_Owner[i] == kNone ? from[x] : means[static_cast<std::size_t>(m_Owner[i])];
+  /// The map of what has grown; the growth is spent after it.
+  CellMap TakeMap() {
+    CellMap map;
+    const std::size_t cells = m_Cells.size();
+    map.Counts.resize(cells);
+    std::ranges::transform(m_Cells, map.Counts.begin(), &Cell::Count);
+    // The runs of equal codes along each row, in row order.
+    const auto forEachRun = [&](const auto& codeOf, const auto& visit) {
+      for (int y = 0; y < m_Height; ++y) {
+        const std::size_t first = static_cast<std::size_t>(std::int64_t{y} * m_Width);
+        for (int x = 0; x < m_Width;) {
+          const int code = codeOf(first + static_cast<std::size_t>(x));
+          int end = x + 1;
+          while (end < m_Width && codeOf(first + static_cast<std::size_t>(end)) == code) ++end;
+          visit(CellMap::Run{y, x, end - x, code});
+          x = end;
+        }
       }
-    }
+    };
+    const auto owner = [&](std::size_t i) { return m_Owner[i]; };
+    const auto paint = [&](std::size_t i) { return m_Seam[i] ? CellMap::kSeam : m_Owner[i]; };
+    // The claims, bucketed by cell: first counted, then placed.
+    map.FirstClaim.assign(cells + 1, 0);
+    forEachRun(owner, [&](CellMap::Run run) {
+      if (run.Code != kNone) ++map.FirstClaim[static_cast<std::size_t>(run.Code) + 1];
+    });
+    for (std::size_t c = 0; c < cells; ++c) map.FirstClaim[c + 1] += map.FirstClaim[c];
+    map.Claims.resize(map.FirstClaim[cells]);
+    std::vector<std::size_t> next(map.FirstClaim.begin(), map.FirstClaim.end() - 1);
+    forEachRun(owner, [&](CellMap::Run run) {
+      if (run.Code != kNone) map.Claims[next[static_cast<std::size_t>(run.Code)]++] = run;
+    });
+    map.FirstPaint.assign(static_cast<std::size_t>(m_Height) + 1, 0);
+    forEachRun(paint, [&](CellMap::Run run) {
+      map.Paint.push_back(run);
+      map.FirstPaint[static_cast<std::size_t>(run.Y) + 1] = map.Paint.size();
+    });
+    return map;
   }
 
  private:
-  static constexpr int kNone = -1;
+  static constexpr int kNone = CellMap::kNone;
 
   struct Offset {
     int Dx, Dy;
@@ -154,7 +214,7 @@ class Growth {
       return ranges;
     };
     const auto across = arcs(m_Width, true);
-    const auto along = arcs(m_In.Height(), false);
+    const auto along = arcs(m_Height, false);
     std::vector<Offset> ring;
     std::int64_t last = -1;  // Ranges may overlap by their margins: each step is taken once, in order.
     for (const auto& [fromX, toX] : across) {
@@ -165,7 +225,7 @@ class Growth {
           if (!(angle <= kFullTurn)) break;
           last = k;
           const Offset offset{Truncate(std::cos(angle) * radius), Truncate(std::sin(angle) * radius)};
-          if (std::abs(std::int64_t{offset.Dx}) <= m_Width && std::abs(std::int64_t{offset.Dy}) <= m_In.Height()) {
+          if (std::abs(std::int64_t{offset.Dx}) <= m_Width && std::abs(std::int64_t{offset.Dy}) <= m_Height) {
             ring.push_back(offset);
           }
         }
@@ -180,14 +240,14 @@ class Growth {
       const std::int64_t x = std::int64_t{offset.Dx} + cell.SeedX;
       if (x < 0 || x >= m_Width) continue;
       const std::int64_t y = std::int64_t{offset.Dy} + cell.SeedY;
-      if (y < 0 || y >= m_In.Height()) continue;
+      if (y < 0 || y >= m_Height) continue;
       const std::int64_t i = y * m_Width + x;
       if (m_Owner[static_cast<std::size_t>(i)] != kNone) continue;
-      Claim(c, i, static_cast<int>(x), static_cast<int>(y));
+      Claim(c, i);
     }
   }
 
-  void Claim(int c, std::int64_t i, int x, int y) {
+  void Claim(int c, std::int64_t i) {
     m_Owner[static_cast<std::size_t>(i)] = c;
     // The neighbours by index, so that they reach across the ends of the rows as they always have.
     const std::int64_t w = m_Width;
@@ -196,23 +256,129 @@ class Growth {
       const int owner = m_Owner[static_cast<std::size_t>(n)];
       if (owner != kNone && owner != c) m_Seam[static_cast<std::size_t>(i)] = true;
     }
-    Cell& cell = m_Cells[static_cast<std::size_t>(c)];
-    const Bgr24 pixel = m_In(x, y);
-    cell.Red += pixel.R;
-    cell.Green += pixel.G;
-    cell.Blue += pixel.B;
-    ++cell.Count;
+    ++m_Cells[static_cast<std::size_t>(c)].Count;
     ++m_Claimed;
   }
 
-  ImageView<const Bgr24> m_In;
   int m_Width;
+  int m_Height;
   std::int64_t m_Pixels;
   std::int64_t m_Claimed = 0;
   std::vector<int> m_Owner;
   std::vector<bool> m_Seam;
   std::vector<Cell>& m_Cells;
 };
+
+// Maps kept between runs, the last used first. A video runs the effect frame after frame on one size, and a map costs
+// far more to grow than a frame does to paint; a few of them serve pipelines that run side by side. Any thread may
+// call; a map, once made, is only read.
+class KeptCellMaps {
+ public:
+  /// Width, height, cell size and seed: all that a map depends on.
+  using Key = std::array<int, 4>;
+
+  std::shared_ptr<const CellMap> Find(const Key& key) {
+    const std::scoped_lock lock(m_Lock);
+    const auto found = std::ranges::find(m_Maps, key, &Entry::first);
+    if (found == m_Maps.end()) return nullptr;
+    std::rotate(m_Maps.begin(), found, found + 1);
+    return m_Maps.front().second;
+  }
+
+  void Keep(const Key& key, std::shared_ptr<const CellMap> map) {
+    if (map->Bytes() > kMaxBytes) return;
+    const std::scoped_lock lock(m_Lock);
+    std::erase_if(m_Maps, [&](const Entry& entry) { return entry.first == key; });
+    m_Maps.insert(m_Maps.begin(), {key, std::move(map)});
+    std::size_t bytes = 0;
+    const auto over = std::ranges::find_if(m_Maps, [&](const Entry& entry) {
+      bytes += entry.second->Bytes();
+      return bytes > kMaxBytes;
+    });
+    m_Maps.erase(over, m_Maps.end());
+    if (m_Maps.size() > kMaxMaps) m_Maps.resize(kMaxMaps);
+  }
+
+ private:
+  using Entry = std::pair<Key, std::shared_ptr<const CellMap>>;
+  static constexpr std::size_t kMaxMaps = 4;
+  // A map takes 16 bytes for each run of its two lists: a few megabytes at 1080p with cells of 2 %, up to some 20 bytes
+  // a pixel with cells of a few pixels. Enough for the sizes of a few videos; a large still picture's map is not kept.
+  static constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
+
+  std::mutex m_Lock;
+  std::vector<Entry> m_Maps;
+};
+
+KeptCellMaps& KeptMaps() {
+  static KeptCellMaps maps;
+  return maps;
+}
+
+std::shared_ptr<const CellMap> GrowMap(int width, int height, const CStainedGlassParams& params,
+                                       const Progress& progress) {
+  std::vector<Cell> cells = Seeds(width, height, GridOf(width, height, params.CellSize), params.Seed);
+  Growth growth(width, height, cells);
+  if (!growth.Run(progress)) return nullptr;
+  return std::make_shared<const CellMap>(growth.TakeMap());
+}
+
+// The mean colour of a cell, truncated; black for a cell that claimed nothing.
+Bgr24 MeanOf(ImageView<const Bgr24> in, const CellMap& map, std::size_t cell) {
+  const std::int64_t count = map.Counts[cell];
+  if (count == 0) return {};
+  std::int64_t red = 0, green = 0, blue = 0;
+  for (const CellMap::Run& run : map.ClaimsOf(cell)) {
+    for (const Bgr24 pixel :
+         in.Row(run.Y).subspan(static_cast<std::size_t>(run.X), static_cast<std::size_t>(run.Length))) {
+      red += pixel.R;
+      green += pixel.G;
+      blue += pixel.B;
+    }
+  }
+  return WithRgb(Bgr24{}, static_cast<int>(red / count), static_cast<int>(green / count),
+                 static_cast<int>(blue / count));
+}
+
+// The means of the cells, each worked out by the first thread whose rows need it, so that the frame takes a single
+// parallel loop. Two threads that meet at a cell both work it out and store the same value.
+class LazyMeans {
+ public:
+  LazyMeans(ImageView<const Bgr24> in, const CellMap& map) : m_In(in), m_Map(map), m_Means(map.CellCount()) {}
+
+  Bgr24 operator()(std::size_t cell) {
+    std::uint32_t known = m_Means[cell].load(std::memory_order_relaxed);
+    if (!(known & kKnown)) {
+      const Bgr24 mean = MeanOf(m_In, m_Map, cell);
+      known = kKnown | std::uint32_t{mean.R} << 16 | std::uint32_t{mean.G} << 8 | mean.B;
+      m_Means[cell].store(known, std::memory_order_relaxed);
+    }
+    return WithRgb(Bgr24{}, known >> 16 & 0xFF, known >> 8 & 0xFF, known & 0xFF);
+  }
+
+ private:
+  static constexpr std::uint32_t kKnown = 1u << 24;
+
+  ImageView<const Bgr24> m_In;
+  const CellMap& m_Map;
+  std::vector<std::atomic<std::uint32_t>> m_Means;
+};
+
+bool Paint(ImageView<const Bgr24> in, ImageView<Bgr24> out, const CellMap& map, const RowReporter& report) {
+  LazyMeans means(in, map);
+  return ForEachRow(in.Height(), report, [&](int y) {
+    const auto from = in.Row(y);
+    const auto to = out.Row(y);
+    for (const CellMap::Run& run : map.PaintOf(y)) {
+      const auto span = to.subspan(static_cast<std::size_t>(run.X), static_cast<std::size_t>(run.Length));
+      if (run.Code == CellMap::kNone) {
+        std::ranges::copy(from.subspan(static_cast<std::size_t>(run.X), span.size()), span.begin());
+      } else {
+        std::ranges::fill(span, run.Code == CellMap::kSeam ? Bgr24{} : means(static_cast<std::size_t>(run.Code)));
+      }
+    }
+  });
+}
 
 }  // namespace
 
@@ -228,12 +394,16 @@ std::vector<POINT> CStainedGlass::GetSeeds(int width, int height, const CStained
 DIBHandle CStainedGlass::Render(const DIBHandle& source, const Params& params) {
   const Progress progress = params.GetProgress();
   return RenderLike<Bgr24>(*source, [&](ImageView<const Bgr24> in, ImageView<Bgr24> out) {
-    const Grid grid = GridOf(in.Width(), in.Height(), params.CellSize);
-    std::vector<Cell> cells = Seeds(in.Width(), in.Height(), grid, params.Seed);
-    Growth growth(in, cells);
-    if (!growth.Run(progress)) return false;
-    growth.Paint(out);
-    return true;
+    const KeptCellMaps::Key key{in.Width(), in.Height(), params.CellSize, params.Seed};
+    std::shared_ptr<const CellMap> map = KeptMaps().Find(key);
+    const bool kept = map != nullptr;
+    if (!kept) {
+      map = GrowMap(in.Width(), in.Height(), params, progress);
+      if (!map) return false;  // Cancelled: a part-grown map is never kept.
+      KeptMaps().Keep(key, map);
+    }
+    // Without a growth to report, the painting is what the callback hears of, and may cancel.
+    return Paint(in, out, *map, kept ? ByRow(progress, in.Height()) : RowReporter());
   });
 }
 

@@ -1,7 +1,9 @@
 #include "effects/filters/colour/hsl.h"
 
 #include <limits>
+#include <vector>
 
+#include "platform/wide_kernels.h"
 #include "support/images.h"
 #include "support/probes.h"
 
@@ -100,12 +102,42 @@ TEST(HSL, GivesTheSamePictureInBands) {
 }
 
 TEST(HSL, FailsWhenCancelled) {
-  for (const int cancelAt : {0, 5}) {  // While the HSL image is made, then while the picture is shifted.
-    ProgressLog log(cancelAt);
-    CHSLParams params = Shifts(10);
-    params.SetProgress(log.Get());
-    params.m_bAllowMultithreading = false;
-    EXPECT_FALSE(WithThreads(1, [&] { return CHSL().Apply(MakeScene(9, 5), params); })) << cancelAt;
+  // Keeping the HSL image, the run first makes it (5 rows), then shifts the picture; without, it does both a row at a
+  // time.
+  for (const bool keep : {true, false}) {
+    for (const int cancelAt : {0, 4, 5}) {
+      if (!keep && cancelAt == 5) continue;
+      ProgressLog log(cancelAt);
+      CHSLParams params = Shifts(10);
+      params.SetProgress(log.Get());
+      params.m_bAllowMultithreading = false;
+      CHSL effect;
+      effect.SetKeepCache(keep);
+      EXPECT_FALSE(WithThreads(1, [&] { return effect.Apply(MakeScene(9, 5), params); })) << keep << cancelAt;
+      EXPECT_EQ(log.Calls().size(), static_cast<std::size_t>(cancelAt + 1));
+    }
+  }
+  ProgressLog rows;
+  CHSLParams params = Shifts(10);
+  params.SetProgress(rows.Get());
+  ASSERT_TRUE(WithThreads(1, [&] { return CHSL().Apply(MakeScene(9, 5), params); }));
+  EXPECT_EQ(rows.Calls(), (std::vector<ProgressLog::Call>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}));
+}
+
+TEST(HSL, ShiftsTheSameInOnePassAsThroughAKeptHSLImage) {
+  // The kept image goes through the scalar conversions, the one pass through the row kernels, wide and plain.
+  for (const PixelFormatCode format : {PF_BGR24, PF_RGBA64}) {
+    SCOPED_TRACE(format);
+    const DIBHandle source = MakeNoise(37, 23, format);
+    for (const CHSLParams& params : {Shifts(10, 20, 5), Shifts(-73, -40, 30), Shifts(250, 100, -100)}) {
+      CHSL keeping;
+      keeping.SetKeepCache(true);
+      const DIBHandle kept = keeping.Apply(source, params);
+      ASSERT_TRUE(kept);
+      EXPECT_TRUE(SameImage(CHSL().Apply(source, params), kept));
+      const PlainKernelsOnly plain;
+      EXPECT_TRUE(SameImage(CHSL().Apply(source, params), kept));
+    }
   }
 }
 

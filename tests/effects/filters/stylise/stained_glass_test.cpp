@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <string>
+#include <thread>
 
 #include "support/images.h"
 #include "support/probes.h"
@@ -119,6 +121,38 @@ TEST(StainedGlass, GrowsAcrossAPictureFarLongerThanWide) {
   EXPECT_GT(seams, 20001);
 }
 
+// The cells of a size are kept between runs: a second picture of that size must be painted with its own means, and
+// two threads that meet at the store must each get the picture that a run alone gives.
+TEST(StainedGlass, PaintsAPictureOfAKeptSizeWithItsOwnColours) {
+  // A size that no other test uses, so that the first run here grows the cells.
+  const Bgr24 first = Rgb8(90, 160, 30);
+  const Bgr24 second = Rgb8(7, 200, 251);
+  const Rows<Bgr24> grown = RowsOf<Bgr24>(CStainedGlass().Apply(MakeFlat(47, 29, first), Cells(150)));
+  const Rows<Bgr24> kept = RowsOf<Bgr24>(CStainedGlass().Apply(MakeFlat(47, 29, second), Cells(150)));
+  ASSERT_EQ(kept.size(), grown.size());
+  for (std::size_t y = 0; y < grown.size(); ++y) {
+    for (std::size_t x = 0; x < grown[y].size(); ++x) {
+      EXPECT_EQ(kept[y][x], grown[y][x] == Bgr24{} ? Bgr24{} : second) << x << ", " << y;
+    }
+  }
+
+  // Another seed on the same size is another map.
+  const Rows<Bgr24> reseeded = RowsOf<Bgr24>(CStainedGlass().Apply(MakeFlat(47, 29, first), Cells(150, 9)));
+  EXPECT_NE(reseeded, grown);
+}
+
+TEST(StainedGlass, GivesEachOfTwoThreadsThePictureOfARunAlone) {
+  const DIBHandle left = MakeScene(53, 37);
+  const DIBHandle right = MakeNoise(53, 37, PF_BGR24);
+  std::array<DIBHandle, 2> together;
+  {
+    std::jthread other([&] { together[1] = CStainedGlass().Apply(right, Cells(90, 3)); });
+    together[0] = CStainedGlass().Apply(left, Cells(90, 3));
+  }
+  EXPECT_TRUE(SameImage(together[0], CStainedGlass().Apply(left, Cells(90, 3))));
+  EXPECT_TRUE(SameImage(together[1], CStainedGlass().Apply(right, Cells(90, 3))));
+}
+
 TEST(StainedGlass, FailsWhenCancelledOrGivenAnotherDepth) {
   ProgressLog log(3);
   CStainedGlassParams cancelled;
@@ -126,6 +160,15 @@ TEST(StainedGlass, FailsWhenCancelledOrGivenAnotherDepth) {
   EXPECT_FALSE(CStainedGlass().Apply(MakeScene(21, 13), cancelled));
   EXPECT_EQ(log.Calls().size(), 4u);
   EXPECT_EQ(log.Calls()[0].second, 21 * 13);
+
+  // Once the cells of the size are kept, there is no growth to report: the painting reports each row, and cancels.
+  ASSERT_TRUE(CStainedGlass().ApplyWithDefaults(MakeScene(21, 13)));
+  ProgressLog painting(5);
+  CStainedGlassParams cancelledLater;
+  cancelledLater.SetProgress(painting.Get());
+  EXPECT_FALSE(WithThreads(1, [&] { return CStainedGlass().Apply(MakeScene(21, 13), cancelledLater); }));
+  EXPECT_EQ(painting.Calls().size(), 6u);
+  EXPECT_EQ(painting.Calls()[0].second, 13);
 
   CStainedGlassParams unconverted;
   unconverted.m_bConvertFormat = false;
