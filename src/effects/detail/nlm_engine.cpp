@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "effects/detail/image_pyramid.h"
@@ -158,8 +158,8 @@ QORFX_KERNEL_BODY void PatchRowSums(const LevelPlan<Sample>& plan, Offset d, int
 // Turns the patch distances of row y into its mask of similar pairs and, with block credits, into the count of
 // similar patches on the block grid among the 2r + 1 centres across each pixel.
 template <class Sample>
-QORFX_KERNEL_BODY void MaskRow(const LevelPlan<Sample>& plan, const std::uint32_t* distances, int y,
-                               std::uint8_t* mask, std::uint8_t* out) {
+QORFX_KERNEL_BODY void MaskRow(const LevelPlan<Sample>& plan, const std::uint32_t* distances, int y, std::uint8_t* mask,
+                               std::uint8_t* out) {
   const int w = plan.Width;
   const std::uint32_t threshold = plan.Threshold;
   const int r = plan.BlockRadius;

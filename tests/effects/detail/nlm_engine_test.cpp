@@ -5,6 +5,7 @@
 #include "effects/detail/image_pyramid.h"
 #include "effects/detail/pyramid_level_filters.h"
 #include "noisy_pictures.h"
+#include "platform/wide_kernels.h"
 #include "support/probes.h"
 
 namespace qor {
@@ -121,6 +122,52 @@ TEST(NLMFilterLevel, CountsPatchesAsSimilarBelowTheThreshold) {
   const DIBHandle before = CopyDIB(alone);
   ASSERT_TRUE(IP_NLMFilterLevel(alone, 0.0f, 1.0f, 3.0f, 2, true, 1, true, false));
   EXPECT_TRUE(SameImage(alone, before));
+}
+
+TEST(NLMFilterLevel, SumsDeepPatchesExactlyAtTheTopOfTheRange) {
+  // Columns of 0 and 65535 with 15 x 13 patches: a patch one column over differs in every sample by 65535, each
+  // squared and shifted to 65535² >> 8 = 16776704, so by 195 x 16776704 = 3271457280, near the top of 32 bits. One
+  // row up the patch is the same. Strength 27.8 gives a threshold of 27.8 x 8 x 65535 x 225 = 3279371400, which
+  // admits all four offsets of radius 1.5; 27.7 (3267575100) admits only the vertical one.
+  const auto stripes = [] { return MakeImage<Grey16>(31, 19, [](int x, int) { return x % 2 ? 65535 : 0; }); };
+  struct Case {
+    float Strength;
+    int Black, White;
+  };
+  // All four: a black centre gathers its two black partners up and down and six white ones across and diagonally,
+  // (3 x 0 + 6 x 65535 + 4) / 9 = 43690, a white one (3 x 65535 + 4) / 9 = 21845. Vertical only: itself.
+  for (const Case& c : {Case{27.8f, 43690, 21845}, {27.7f, 0, 65535}}) {
+    SCOPED_TRACE(c.Strength);
+    const DIBHandle level = stripes();
+    ASSERT_TRUE(IP_NLMFilterLevel(level, c.Strength, 1.0f, 1.5f, 7, false, 1, false, false));
+    EXPECT_EQ(PixelAt<Grey16>(level, 14, 9), c.Black);
+    EXPECT_EQ(PixelAt<Grey16>(level, 15, 9), c.White);
+  }
+}
+
+TEST(NLMFilterLevel, PlainAndWideKernelsAgree) {
+  struct Case {
+    float Strength, Radius;
+    int C;
+    bool Blocks;
+    int Step;
+  };
+  for (const PixelFormatCode format : {PF_Grey8, PF_Grey16}) {
+    const DIBHandle scene = AddNoise(MakeScene(45, 27, format), 8, 7);
+    for (const Case& c : {Case{0.05f, 3, 2, true, 1}, {0.1f, 2, 1, false, 1}, {0.04f, 5, 3, true, 2}}) {
+      SCOPED_TRACE(testing::Message() << format << " " << c.C << " " << c.Blocks << " " << c.Step);
+      const auto filter = [&] {
+        const DIBHandle level = CopyDIB(scene);
+        EXPECT_TRUE(IP_NLMFilterLevel(level, c.Strength, 0.8f, c.Radius, c.C, c.Blocks, c.Step, true, false));
+        return level;
+      };
+      const DIBHandle wide = WithThreads(3, filter);
+      const PlainKernelsOnly plainOnly;
+      const DIBHandle plain = WithThreads(3, filter);
+      EXPECT_TRUE(SameImage(plain, wide));
+      EXPECT_FALSE(SameImage(plain, scene));
+    }
+  }
 }
 
 TEST(NLMFilterLevel, BlendsByTheIntensityTable) {
