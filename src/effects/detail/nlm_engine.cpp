@@ -98,7 +98,7 @@ struct LevelPlan {
 // The working rows of one band of output rows. The row sums of patch distances of a row serve the 2C + 1 masks
 // around it, each mask row the 2r + 1 credit rows around it, and each credit row the output rows Dy above and below,
 // so every stage keeps that many rows and no more.
-template <class Sample>
+template <class Sample, class Sum>
 struct BandScratch {
   BandScratch(const LevelPlan<Sample>& plan, RowRange band)
       : Differences(plan.Width, 1, plan.PatchHalfWidth),
@@ -116,7 +116,7 @@ struct BandScratch {
   RowRing<std::uint8_t> Mask;
   RowRing<std::uint8_t> Across;
   RowRing<std::uint8_t> Credits;
-  Plane<std::uint64_t> Sums;  // rows from the band's first
+  Plane<Sum> Sums;  // rows from the band's first
   Plane<std::uint32_t> Counts;
 };
 
@@ -182,17 +182,17 @@ QORFX_KERNEL_BODY void MaskRow(const LevelPlan<Sample>& plan, const std::uint32_
 // Each pixel gathers what the pairs it belongs to give it: the partner's sample times the credits of the pair's first
 // pixel, once as that first pixel (its partner Dy rows up) and once as the partner (the first pixel Dy rows down).
 // Every pixel thus gets what scattering each pair into both would give it, and no two bands write the same sums.
-template <class Sample>
-QORFX_KERNEL_BODY void GatherRow(const LevelPlan<Sample>& plan, BandScratch<Sample>& scratch, RowRange band, Offset d,
-                                 int y) {
+template <class Sample, class Sum>
+QORFX_KERNEL_BODY void GatherRow(const LevelPlan<Sample>& plan, BandScratch<Sample, Sum>& scratch, RowRange band,
+                                 Offset d, int y) {
   const int w = plan.Width;
-  std::uint64_t* sums = scratch.Sums.Row(y - band.First).data();
+  Sum* sums = scratch.Sums.Row(y - band.First).data();
   std::uint32_t* counts = scratch.Counts.Row(y - band.First).data();
   if (y + d.Dy >= 0) {
     const Sample* partner = plan.In.Row(y + d.Dy).data();
     const std::uint8_t* credits = scratch.Credits.Row(y);
     for (int x = std::max(0, -d.Dx); x < std::min(w, w - d.Dx); ++x) {
-      sums[x] += std::uint64_t{credits[x]} * partner[x + d.Dx];
+      sums[x] += Sum{credits[x]} * partner[x + d.Dx];
       counts[x] += credits[x];
     }
   }
@@ -200,7 +200,7 @@ QORFX_KERNEL_BODY void GatherRow(const LevelPlan<Sample>& plan, BandScratch<Samp
     const Sample* first = plan.In.Row(y - d.Dy).data();
     const std::uint8_t* credits = scratch.Credits.Row(y - d.Dy);
     for (int x = std::max(0, d.Dx); x < std::min(w, w + d.Dx); ++x) {
-      sums[x] += std::uint64_t{credits[x - d.Dx]} * first[x - d.Dx];
+      sums[x] += Sum{credits[x - d.Dx]} * first[x - d.Dx];
       counts[x] += credits[x - d.Dx];
     }
   }
@@ -208,9 +208,9 @@ QORFX_KERNEL_BODY void GatherRow(const LevelPlan<Sample>& plan, BandScratch<Samp
 
 // One offset over one band: a single pass down the rows, each stage running as far behind the one before it as its
 // window needs, so that every working row is still in cache when the next stage reads it.
-template <class Sample>
-QORFX_KERNEL_BODY void CompareOffsetBody(const LevelPlan<Sample>& plan, BandScratch<Sample>& scratch, RowRange band,
-                                         Offset d) {
+template <class Sample, class Sum>
+QORFX_KERNEL_BODY void CompareOffsetBody(const LevelPlan<Sample>& plan, BandScratch<Sample, Sum>& scratch,
+                                         RowRange band, Offset d) {
   const int w = plan.Width;
   const int h = plan.Height;
   const int rise = -d.Dy;
@@ -260,19 +260,19 @@ QORFX_KERNEL_BODY void CompareOffsetBody(const LevelPlan<Sample>& plan, BandScra
   for (int y = std::max(band.First, creditEnd - rise); y < band.End; ++y) GatherRow(plan, scratch, band, d, y);
 }
 
-template <class Sample>
-void CompareOffsetPlain(const LevelPlan<Sample>& plan, BandScratch<Sample>& scratch, RowRange band, Offset d) {
+template <class Sample, class Sum>
+void CompareOffsetPlain(const LevelPlan<Sample>& plan, BandScratch<Sample, Sum>& scratch, RowRange band, Offset d) {
   CompareOffsetBody(plan, scratch, band, d);
 }
-template <class Sample>
-QORFX_WIDE_KERNEL void CompareOffsetWide(const LevelPlan<Sample>& plan, BandScratch<Sample>& scratch, RowRange band,
-                                         Offset d) {
+template <class Sample, class Sum>
+QORFX_WIDE_KERNEL void CompareOffsetWide(const LevelPlan<Sample>& plan, BandScratch<Sample, Sum>& scratch,
+                                         RowRange band, Offset d) {
   CompareOffsetBody(plan, scratch, band, d);
 }
 
 // Each sample becomes the mean of itself and what it gathered, blended by the factor.
-template <class Sample>
-void FinishBand(const LevelPlan<Sample>& plan, const BandScratch<Sample>& scratch, RowRange band,
+template <class Sample, class Sum>
+void FinishBand(const LevelPlan<Sample>& plan, const BandScratch<Sample, Sum>& scratch, RowRange band,
                 const std::array<float, 256>* table, float blend, ImageView<Sample> out) {
   constexpr int kShift = sizeof(Sample) == 2 ? 8 : 0;
   for (int y = band.First; y < band.End; ++y) {
@@ -332,15 +332,24 @@ bool FilterLevel(ImageView<Sample> level, float strength, float blend, float sea
   OffsetProgress report(progress, std::int64_t{plan.Height} * std::ssize(offsets));
   // Each band compares all offsets before it moves on, so that its sums stay in cache and the threads meet once per
   // level instead of at every offset and stage; a band recomputes the few rows of its window beyond its edges.
-  const bool done = ForEachBlock(plan.Height, report.Reporter(), [&](RowRange band, RowFinished finished) {
-    BandScratch<Sample> scratch(plan, band);
-    for (const Offset d : offsets) {
-      PickKernel(CompareOffsetPlain<Sample>, CompareOffsetWide<Sample>)(plan, scratch, band, d);
-      report.Add(band.Count());
-      if (!finished(band.First)) return;
-    }
-    FinishBand(plan, scratch, band, intensityTable ? &table : nullptr, blend, filtered.View());
-  });
+  const auto filter = [&]<class Sum>() {
+    return ForEachBlock(plan.Height, report.Reporter(), [&](RowRange band, RowFinished finished) {
+      BandScratch<Sample, Sum> scratch(plan, band);
+      for (const Offset d : offsets) {
+        PickKernel(CompareOffsetPlain<Sample, Sum>, CompareOffsetWide<Sample, Sum>)(plan, scratch, band, d);
+        report.Add(band.Count());
+        if (!finished(band.First)) return;
+      }
+      FinishBand(plan, scratch, band, intensityTable ? &table : nullptr, blend, filtered.View());
+    });
+  };
+  // A pixel gathers at most two partners an offset, each weighing at most the pixels of a block: when that cannot
+  // pass 32 bits, as for every search of a 5 x 3 patch, the sums take lanes half as wide.
+  const int blockSide = 2 * plan.BlockRadius + 1;
+  const std::uint64_t largestSum =
+      2 * std::uint64_t{offsets.size()} * static_cast<std::uint64_t>(blockSide * blockSide) * kMaxLevel<Sample>;
+  const bool done = largestSum <= 0xFFFFFFFFu ? filter.template operator()<std::uint32_t>()
+                                              : filter.template operator()<std::uint64_t>();
   if (!done) return false;
   ForEachRow(plan.Height, [&](int y) { std::ranges::copy(filtered.Row(y), level.Row(y).begin()); });
   return true;
