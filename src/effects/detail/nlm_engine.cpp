@@ -65,9 +65,9 @@ class OffsetProgress {
   double m_Last = 0.0;
 };
 
-// Rows of a working array used round robin: row y lives in slot y mod Rows(), so a pass down the picture keeps only
-// the few rows that it still needs, in cache. Each row has `pad` zero elements on either side, so that a box sum can
-// run over the whole row without tests at its ends.
+// Rows of a working array used round robin: row y lives in slot y mod the number of slots, so a pass down the picture
+// keeps only the few rows that it still needs, in cache. Each row has `pad` zero elements on either side, so that a box
+// sum can run over the whole row without tests at its ends.
 template <class Element>
 class RowRing {
  public:
