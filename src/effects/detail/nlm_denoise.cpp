@@ -61,6 +61,21 @@ DIBHandle Preview(DIBHandle image, const DIBHandle& source, int otherGain, int f
   return image;
 }
 
+// Encode for the row converters, where low and high lie within -65535..65535: the clamped level then truncates to a
+// whole int, and the clamp and Floor come down to selects without a branch, which a row of noisy samples would
+// mispredict. It is inlined into the converters; the result is Encode's.
+[[gnu::always_inline]] inline float EncodeInRange(const std::vector<float>& encode, float level, float low,
+                                                  float high) {
+  float clamped = level < low ? low : level;
+  clamped = high < clamped ? high : clamped;
+  level = level == level ? clamped : 0.0f;
+  const int truncated = static_cast<int>(level);
+  const int below = truncated - static_cast<int>(static_cast<float>(truncated) > level);
+  const float fraction = level - static_cast<float>(below);
+  const float first = encode[static_cast<std::size_t>(below + kTableHalf)];
+  return first + (encode[static_cast<std::size_t>(std::min(below + 1, kTableHalf) + kTableHalf)] - first) * fraction;
+}
+
 }  // namespace
 
 NLMDenoiseStrengths DeriveNLMDenoiseStrengths(const CPyramidNLMDenoiseParams& params) {
@@ -174,9 +189,11 @@ void LumaChromaTransform::SplitRow(std::span<const Pixel> in, std::span<std::uin
     const float luma = k[kKg] * g + k[kKr] * r + k[kKb] * b;
     const float blueDifference = (k[kCbRed] * r + k[kCbGreen] * g + k[kCbBlue] * b) * k[kCbScale];
     const float redDifference = (k[kCrRed] * r + k[kCrGreen] * g + k[kCrBlue] * b) * k[kCrScale];
-    y[i] = Truncate<std::uint16_t>(Encode(luma, 0.0f, 65535.0f) + 0.5f);
-    cb[i] = Truncate<std::uint16_t>(Encode(blueDifference, -65535.0f, 65535.0f) * 0.5f + 32768.0f + 0.5f);
-    cr[i] = Truncate<std::uint16_t>(Encode(redDifference, -65535.0f, 65535.0f) * 0.5f + 32768.0f + 0.5f);
+    y[i] = Truncate<std::uint16_t>(EncodeInRange(m_Encode, luma, 0.0f, 65535.0f) + 0.5f);
+    cb[i] =
+        Truncate<std::uint16_t>(EncodeInRange(m_Encode, blueDifference, -65535.0f, 65535.0f) * 0.5f + 32768.0f + 0.5f);
+    cr[i] =
+        Truncate<std::uint16_t>(EncodeInRange(m_Encode, redDifference, -65535.0f, 65535.0f) * 0.5f + 32768.0f + 0.5f);
   }
 }
 
@@ -195,9 +212,9 @@ void LumaChromaTransform::MergeRow(std::span<const std::uint16_t> y, std::span<c
     const float b = luma + blueDifference;
     const float r = luma + redDifference;
     const float g = luma - k[kKbOverKg] * blueDifference - k[kKrOverKg] * redDifference;
-    const float red = Encode(r, 0.0f, 65535.0f);
-    const float green = Encode(g, 0.0f, 65535.0f);
-    const float blue = Encode(b, 0.0f, 65535.0f);
+    const float red = EncodeInRange(m_Encode, r, 0.0f, 65535.0f);
+    const float green = EncodeInRange(m_Encode, g, 0.0f, 65535.0f);
+    const float blue = EncodeInRange(m_Encode, b, 0.0f, 65535.0f);
     if constexpr (sizeof(SampleOf<Pixel>) == 1) {
       const float redDither = m_Dither[static_cast<std::size_t>(advance(dither.Red))];
       const float greenDither = m_Dither[static_cast<std::size_t>(advance(dither.Green))];

@@ -1,5 +1,6 @@
 #include "effects/detail/pyramid_level_filters.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "image/plane.h"
 #include "image/row_driver.h"
 #include "platform/rounding.h"
+#include "platform/wide_kernels.h"
 
 namespace qor {
 namespace {
@@ -83,17 +85,78 @@ Sample CrossMedian(ImageView<const Sample> image, int x, int y) {
                  Median3(c, MedianOf5(horizontal), MedianOf5(antidiagonal)));
 }
 
+namespace {
+
+// One exchange of a network: the smaller value to the first place.
+template <class Sample>
+QORFX_KERNEL_BODY void Exchange(Sample& first, Sample& second) {
+  const Sample smaller = std::min(first, second);
+  second = std::max(first, second);
+  first = smaller;
+}
+
+// The median of five by the exchanges of MedianOf5, on values with min and max, so that a row of them widens.
+template <class Sample>
+QORFX_KERNEL_BODY Sample MedianOfFive(Sample a, Sample b, Sample c, Sample d, Sample e) {
+  Exchange(a, b);
+  Exchange(d, e);
+  Exchange(a, d);
+  Exchange(b, e);
+  Exchange(b, c);
+  Exchange(c, d);
+  Exchange(b, c);
+  return c;
+}
+
+// CrossMedian of the pixels of a row that have two neighbours on either side, from the five rows y - 2 to y + 2
+// (already clamped to the image). Each line of five is listed in the order CrossMedian lists it.
+template <class Sample>
+QORFX_KERNEL_BODY void CrossMedianRowBody(const std::array<const Sample*, 5>& rows, int width, Sample* medians) {
+  const Sample* up2 = rows[0];
+  const Sample* up1 = rows[1];
+  const Sample* row = rows[2];
+  const Sample* down1 = rows[3];
+  const Sample* down2 = rows[4];
+  for (int x = 2; x < width - 2; ++x) {
+    const Sample c = row[x];
+    const Sample vertical = MedianOfFive(up2[x], up1[x], c, down1[x], down2[x]);
+    const Sample horizontal = MedianOfFive(row[x - 2], row[x - 1], c, row[x + 1], row[x + 2]);
+    const Sample diagonal = MedianOfFive(up2[x - 2], up1[x - 1], c, down1[x + 1], down2[x + 2]);
+    const Sample antidiagonal = MedianOfFive(up2[x + 2], up1[x + 1], c, down1[x - 1], down2[x - 2]);
+    medians[x] = Median3(c, Median3(c, vertical, diagonal), Median3(c, horizontal, antidiagonal));
+  }
+}
+template <class Sample>
+void CrossMedianRowPlain(const std::array<const Sample*, 5>& rows, int width, Sample* medians) {
+  CrossMedianRowBody(rows, width, medians);
+}
+template <class Sample>
+QORFX_WIDE_KERNEL void CrossMedianRowWide(const std::array<const Sample*, 5>& rows, int width, Sample* medians) {
+  CrossMedianRowBody(rows, width, medians);
+}
+
+}  // namespace
+
 template <class Sample>
 bool CrossMedianBlend(ImageView<const Sample> source, ImageView<Sample> target, double strength,
                       const Progress& progress) {
   if (source.Size() != target.Size()) return false;
   const StableSource<Sample> stable(source, target);
   const ImageView<const Sample> in = stable.View();
+  const int width = in.Width();
   const int weight = BlendWeight(strength);
-  return ForEachRow(in.Height(), ByPercent(progress), [&](int y) {
+  const auto makeRow = [&] { return std::vector<Sample>(static_cast<std::size_t>(width)); };
+  return ForEachRow(in.Height(), ByPercent(progress), makeRow, [&](int y, std::vector<Sample>& medians) {
+    const std::array<const Sample*, 5> rows = {in.ClampedRow(y - 2).data(), in.ClampedRow(y - 1).data(),
+                                               in.Row(y).data(), in.ClampedRow(y + 1).data(),
+                                               in.ClampedRow(y + 2).data()};
+    PickKernel(CrossMedianRowPlain<Sample>, CrossMedianRowWide<Sample>)(rows, width, medians.data());
+    // The two pixels at either end have neighbours repeated from the edge.
+    for (int x = 0; x < std::min(2, width); ++x) medians[x] = CrossMedian(in, x, y);
+    for (int x = std::max(2, width - 2); x < width; ++x) medians[x] = CrossMedian(in, x, y);
     const auto row = in.Row(y);
     const auto out = target.Row(y);
-    for (int x = 0; x < in.Width(); ++x) out[x] = BlendSamples(row[x], CrossMedian(in, x, y), weight);
+    for (int x = 0; x < width; ++x) out[x] = BlendSamples(row[x], medians[x], weight);
   });
 }
 

@@ -5,6 +5,7 @@
 #include "effects/detail/image_pyramid.h"
 #include "effects/detail/pyramid_level_filters.h"
 #include "noisy_pictures.h"
+#include "platform/wide_kernels.h"
 #include "support/probes.h"
 
 namespace qor {
@@ -12,22 +13,24 @@ namespace {
 
 // The level filter as it is defined, written plainly: direct patch sums over clamped samples, and every similar pair
 // scattered into both accumulators, blocks centred on every `step`-th pixel of every `step`-th row (one chunk).
-// Samples are addressed in stored row order.
-Rows<Grey8> ReferenceLevel(const Rows<Grey8>& in, float strength, float R, int C, bool blocks, int step = 1) {
+// Samples are addressed in stored row order. Deep squares are shifted right by 8 and their row sums not limited.
+template <class Sample>
+Rows<Sample> ReferenceLevel(const Rows<Sample>& in, float strength, float R, int C, bool blocks, int step = 1) {
+  constexpr bool kDeep = sizeof(Sample) == 2;
   const int h = static_cast<int>(in.size());
   const int w = static_cast<int>(in[0].size());
   const auto at = [&](int x, int y) { return int{in[std::clamp(y, 0, h - 1)][std::clamp(x, 0, w - 1)]}; };
   const auto inside = [&](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h; };
-  const auto threshold =
-      static_cast<std::uint32_t>(strength * 8.0f * 255.0f * static_cast<float>((2 * C + 1) * (2 * C + 1)) + 0.5f);
+  const auto threshold = static_cast<std::uint32_t>(
+      strength * 8.0f * (kDeep ? 65535.0f : 255.0f) * static_cast<float>((2 * C + 1) * (2 * C + 1)) + 0.5f);
   std::vector<std::vector<std::uint64_t>> sum(h, std::vector<std::uint64_t>(w)), count = sum;
   const int whole = static_cast<int>(std::ceil(R));
   for (int dy = -whole; dy <= 0; ++dy) {
     for (int dx = -whole; dx <= whole; ++dx) {
       if (!(dy < 0 || dx < 0) || std::sqrt(static_cast<float>(dx * dx + dy * dy)) > R) continue;
       const auto difference = [&](int x, int y) {
-        const int d = at(x + dx, y + dy) - at(x, y);
-        return static_cast<std::uint64_t>(d * d);
+        const std::int64_t d = at(x + dx, y + dy) - at(x, y);
+        return static_cast<std::uint64_t>(d * d) >> (kDeep ? 8 : 0);
       };
       for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -36,7 +39,7 @@ Rows<Grey8> ReferenceLevel(const Rows<Grey8>& in, float strength, float R, int C
             if (j < 0 || j >= h) continue;
             std::uint64_t row = 0;
             for (int i = x - (C - 1); i <= x + (C - 1); ++i) row += i >= 0 && i < w ? difference(i, j) : 0;
-            patch += std::min<std::uint64_t>(row, 65535);
+            patch += kDeep ? row : std::min<std::uint64_t>(row, 65535);
           }
           if (patch >= threshold) continue;
           const int r = blocks && C > 1 ? C - 1 : 0;
@@ -54,20 +57,21 @@ Rows<Grey8> ReferenceLevel(const Rows<Grey8>& in, float strength, float R, int C
       }
     }
   }
-  Rows<Grey8> out = in;
+  Rows<Sample> out = in;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const std::uint64_t n = count[y][x] + 1;
-      out[y][x] = static_cast<Grey8>((sum[y][x] + in[y][x] + n / 2) / n);
+      out[y][x] = static_cast<Sample>((sum[y][x] + in[y][x] + n / 2) / n);
     }
   }
   return out;
 }
 
-Rows<Grey8> StoredRows(const DIBHandle& image) {
-  Rows<Grey8> rows;
+template <class Sample = Grey8>
+Rows<Sample> StoredRows(const DIBHandle& image) {
+  Rows<Sample> rows;
   for (int y = 0; y < image->GetHeight(); ++y) {
-    const auto row = ReadView<Grey8>(*image).Row(y);
+    const auto row = ReadView<Sample>(*image).Row(y);
     rows.emplace_back(row.begin(), row.end());
   }
   return rows;
@@ -104,6 +108,13 @@ TEST(NLMFilterLevel, AveragesThePixelsWhosePatchesResembleItsOwn) {
   const Rows<Grey8> expected = ReferenceLevel(StoredRows(column), 0.05f, 2.0f, 2, true);
   ASSERT_TRUE(IP_NLMFilterLevel(column, 0.05f, 1.0f, 2.0f, 2, true, 1, false, false));
   EXPECT_EQ(StoredRows(column), expected);
+  // Deep samples, 13 x 11 patches credited in blocks of 11 x 11 over the widest search: 402 offsets whose sums can
+  // pass 32 bits, and patches taller than the picture.
+  const DIBHandle deep = AddNoise(MakeScene(23, 9, PF_Grey16), 3, 4);
+  const Rows<Grey16> deepExpected = ReferenceLevel(StoredRows<Grey16>(deep), 0.3f, 16.0f, 6, true);
+  ASSERT_TRUE(WithThreads(4, [&] { return IP_NLMFilterLevel(deep, 0.3f, 1.0f, 16.0f, 6, true, 1, false, false); }));
+  EXPECT_EQ(StoredRows<Grey16>(deep), deepExpected);
+  EXPECT_NE(deepExpected, StoredRows<Grey16>(AddNoise(MakeScene(23, 9, PF_Grey16), 3, 4)));
 }
 
 TEST(NLMFilterLevel, CountsPatchesAsSimilarBelowTheThreshold) {
@@ -121,6 +132,52 @@ TEST(NLMFilterLevel, CountsPatchesAsSimilarBelowTheThreshold) {
   const DIBHandle before = CopyDIB(alone);
   ASSERT_TRUE(IP_NLMFilterLevel(alone, 0.0f, 1.0f, 3.0f, 2, true, 1, true, false));
   EXPECT_TRUE(SameImage(alone, before));
+}
+
+TEST(NLMFilterLevel, SumsDeepPatchesExactlyAtTheTopOfTheRange) {
+  // Columns of 0 and 65535 with 15 x 13 patches: a patch one column over differs in every sample by 65535, each
+  // squared and shifted to 65535² >> 8 = 16776704, so by 195 x 16776704 = 3271457280, near the top of 32 bits. One
+  // row up the patch is the same. Strength 27.8 gives a threshold of 27.8 x 8 x 65535 x 225 = 3279371400, which
+  // admits all four offsets of radius 1.5; 27.7 (3267575100) admits only the vertical one.
+  const auto stripes = [] { return MakeImage<Grey16>(31, 19, [](int x, int) { return x % 2 ? 65535 : 0; }); };
+  struct Case {
+    float Strength;
+    int Black, White;
+  };
+  // All four: a black centre gathers its two black partners up and down and six white ones across and diagonally,
+  // (3 x 0 + 6 x 65535 + 4) / 9 = 43690, a white one (3 x 65535 + 4) / 9 = 21845. Vertical only: itself.
+  for (const Case& c : {Case{27.8f, 43690, 21845}, {27.7f, 0, 65535}}) {
+    SCOPED_TRACE(c.Strength);
+    const DIBHandle level = stripes();
+    ASSERT_TRUE(IP_NLMFilterLevel(level, c.Strength, 1.0f, 1.5f, 7, false, 1, false, false));
+    EXPECT_EQ(PixelAt<Grey16>(level, 14, 9), c.Black);
+    EXPECT_EQ(PixelAt<Grey16>(level, 15, 9), c.White);
+  }
+}
+
+TEST(NLMFilterLevel, PlainAndWideKernelsAgree) {
+  struct Case {
+    float Strength, Radius;
+    int C;
+    bool Blocks;
+    int Step;
+  };
+  for (const PixelFormatCode format : {PF_Grey8, PF_Grey16}) {
+    const DIBHandle scene = AddNoise(MakeScene(45, 27, format), 8, 7);
+    for (const Case& c : {Case{0.05f, 3, 2, true, 1}, {0.1f, 2, 1, false, 1}, {0.04f, 5, 3, true, 2}}) {
+      SCOPED_TRACE(testing::Message() << format << " " << c.C << " " << c.Blocks << " " << c.Step);
+      const auto filter = [&] {
+        const DIBHandle level = CopyDIB(scene);
+        EXPECT_TRUE(IP_NLMFilterLevel(level, c.Strength, 0.8f, c.Radius, c.C, c.Blocks, c.Step, true, false));
+        return level;
+      };
+      const DIBHandle wide = WithThreads(3, filter);
+      const PlainKernelsOnly plainOnly;
+      const DIBHandle plain = WithThreads(3, filter);
+      EXPECT_TRUE(SameImage(plain, wide));
+      EXPECT_FALSE(SameImage(plain, scene));
+    }
+  }
 }
 
 TEST(NLMFilterLevel, BlendsByTheIntensityTable) {

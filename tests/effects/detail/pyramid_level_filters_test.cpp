@@ -1,6 +1,7 @@
 #include "effects/detail/pyramid_level_filters.h"
 
 #include "effects/detail/image_pyramid.h"
+#include "platform/wide_kernels.h"
 #include "support/images.h"
 #include "support/probes.h"
 
@@ -49,6 +50,31 @@ TEST(CrossMedianBlend, BlendsByStrengthAndReadsTheSourceAsItWas) {
   const DIBHandle eightThreads = WithThreads(8, [&] { return blend(0.7, true); });
   EXPECT_TRUE(SameImage(oneThread, blend(0.7, false)));
   EXPECT_TRUE(SameImage(eightThreads, oneThread));
+}
+
+TEST(CrossMedianBlend, EveryPixelIsItsOwnMedianWithEitherKernel) {
+  // Whole rows go through a widened network and the two pixels at each end through CrossMedian; at full strength
+  // every pixel must be CrossMedian's, in the plain and the wide copy alike. Widths 1 to 5 have no inner pixels.
+  const auto check = [&]<class Sample>(const DIBHandle& noise) {
+    const DIBHandle wide = NewDIBLike(*noise);
+    const DIBHandle plain = NewDIBLike(*noise);
+    ASSERT_TRUE(CrossMedianBlend(ReadView<Sample>(*noise), WriteView<Sample>(*wide), 1.0));
+    {
+      const PlainKernelsOnly plainOnly;
+      ASSERT_TRUE(CrossMedianBlend(ReadView<Sample>(*noise), WriteView<Sample>(*plain), 1.0));
+    }
+    EXPECT_TRUE(SameImage(plain, wide));
+    const auto in = ReadView<Sample>(*noise);
+    const auto out = ReadView<Sample>(*wide);
+    for (int y = 0; y < in.Height(); ++y) {
+      for (int x = 0; x < in.Width(); ++x) ASSERT_EQ(out(x, y), CrossMedian(in, x, y)) << x << "," << y;
+    }
+  };
+  for (const int width : {1, 2, 3, 4, 5, 37}) {
+    SCOPED_TRACE(width);
+    check.operator()<Grey8>(MakeNoise(width, 23, PF_Grey8, 3));
+    check.operator()<Grey16>(MakeNoise(width, 23, PF_Grey16, 4));
+  }
 }
 
 TEST(CrossMedianBlend, ClampsStrengthsOutsideTheRangeAndCancels) {
