@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "image/image_view.h"
@@ -12,30 +15,10 @@
 #include "image/row_driver.h"
 #include "platform/cpu_features.h"
 #include "platform/rounding.h"
+#include "platform/wide_kernels.h"
 
 namespace qor {
 namespace {
-
-// Holds a level of -256..511 within 0..255 by looking it up; anything further out takes the nearest end. Built once
-// per process, on first use, before any thread can read it.
-class ClampTable {
- public:
-  static const ClampTable& Get() {
-    static const ClampTable table;
-    return table;
-  }
-
-  std::uint8_t operator()(std::int64_t level) const {
-    return m_Levels[static_cast<std::size_t>(256 + std::clamp<std::int64_t>(level, -256, 511))];
-  }
-
- private:
-  ClampTable() {
-    for (int i = 0; i < std::ssize(m_Levels); ++i) m_Levels[i] = static_cast<std::uint8_t>(std::clamp(i - 256, 0, 255));
-  }
-
-  std::array<std::uint8_t, 768> m_Levels;
-};
 
 // How the weighted values of the taps become one level. Sums are 64-bit so that no weight can overflow them; for the
 // weights that lists really have, 32 bits would give the same results.
@@ -45,9 +28,16 @@ struct ByteSums {
 
   static Sum Add(Sum sum, std::int32_t weight, std::int32_t value) { return sum + std::int64_t{weight} * value; }
   // The shift floors: no rounding term.
-  Level Finish(Sum sum) const { return m_Clamp(sum >> 16); }
+  static Level Finish(Sum sum) { return static_cast<Level>(std::clamp<Sum>(sum >> 16, 0, 255)); }
+};
 
-  const ClampTable& m_Clamp = ClampTable::Get();
+// The same in 32 bits, for lists whose weights cannot take a sum of levels up to 255 beyond them (see FitsInt32).
+struct ByteSums32 {
+  using Sum = std::int32_t;
+  using Level = std::uint8_t;
+
+  static Sum Add(Sum sum, std::int32_t weight, std::int32_t value) { return sum + weight * value; }
+  static Level Finish(Sum sum) { return static_cast<Level>(std::clamp<Sum>(sum >> 16, 0, 255)); }
 };
 
 struct WordSums {
@@ -146,24 +136,6 @@ struct Rgba64Reader : PixelReader<Rgba64> {
   static Values<4> Value(Raw pixel) { return {pixel.R, pixel.G, pixel.B, pixel.A}; }
 };
 
-// The column buffer, for the vertical step: the same rules on what the horizontal step left there.
-template <class Element>
-struct ColumnReader {
-  static constexpr int kChannels = std::tuple_size_v<Element>;
-  using Row = std::span<const Element>;
-  using Raw = Element;
-
-  static Raw At(Row column, int y) { return column[y]; }
-  static bool Same(const Raw& a, const Raw& b) {
-    return std::equal(a.begin(), a.begin() + std::min(kChannels, 3), b.begin());
-  }
-  static Values<kChannels> Value(const Raw& element) {
-    Values<kChannels> values;
-    std::ranges::copy(element, values.begin());
-    return values;
-  }
-};
-
 // One output level per channel from the taps. Where every tap reads what the first reads, its value is taken as it is,
 // which keeps flat areas exact.
 template <class Sums, class Reader>
@@ -190,15 +162,40 @@ std::array<typename Sums::Level, Reader::kChannels> FilterTaps(const Sums& sums,
 }
 
 // Reports the share of finished columns in whole percent, each time it grows: as it is, or placed in the progress
-// slice, truncated.
-RowReporter ColumnReporter(const Progress& progress, bool inSlice) {
+// slice, truncated. The loop runs over strips of columns; `stripEnds` gives the column that each strip ends before.
+RowReporter ColumnReporter(const Progress& progress, bool inSlice, const std::vector<int>& stripEnds, int columns) {
   if (!progress.Callback) return {};
-  return [progress, inSlice](RowsDone done) {
-    const int percent = MulDiv(done.Count, 100, done.Total);
-    if (percent == MulDiv(done.Count - 1, 100, done.Total)) return true;
+  return [progress, inSlice, &stripEnds, columns](RowsDone done) {
+    const int percent = MulDiv(stripEnds[done.Count - 1], 100, columns);
+    if (percent == MulDiv(done.Count > 1 ? stripEnds[done.Count - 2] : 0, 100, columns)) return true;
     if (!inSlice) return progress.Report(percent, 100);
     return progress.Report(Truncate(progress.Start * 100 + (progress.End - progress.Start) * percent), 100);
   };
+}
+
+// The target's columns cut into strips: after every column at which the rounded percentage of columns grows, so that
+// the strips report as the columns would one by one, and wherever a strip reaches `widest`.
+std::vector<int> StripEnds(int columns, int widest) {
+  std::vector<int> ends;
+  int start = 0;
+  for (int end = 1; end <= columns; ++end) {
+    if (end == columns || end - start == widest || MulDiv(end, 100, columns) != MulDiv(end - 1, 100, columns)) {
+      ends.push_back(end);
+      start = end;
+    }
+  }
+  return ends;
+}
+
+// Whether the 32-bit sums take every list: the largest sum of |weight| x 255 stays below 2^31.
+bool FitsInt32(std::span<const ContributionList> lists) {
+  std::int64_t widest = 0;
+  for (const ContributionList& taps : lists) {
+    std::int64_t reach = 0;
+    for (const ResampleContribution& tap : taps) reach += std::abs(std::int64_t{tap.Weight});
+    widest = std::max(widest, reach);
+  }
+  return widest * 255 <= std::numeric_limits<std::int32_t>::max();
 }
 
 // The source rows that a band reads: its own half and the kernel's reach beyond it. Without a band, all.
@@ -216,6 +213,106 @@ std::int32_t IntoBand(std::int32_t index, RowRange sourceRows) {
   return sourceRows.First + std::min(relative, sourceRows.Count() - 1);
 }
 
+// The vertical step for one target row of a strip: the strip's rows of horizontal levels, `width` elements each and
+// the first of them source row `firstRow`, weighed by the row's taps. Element by element the rules of FilterTaps, with
+// the samples of the strip side by side so that the loops run in vector lanes; `sums` and `differences` are the
+// thread's own, of width x channels each.
+template <class Sums, class Element, class Pixel>
+QORFX_KERNEL_BODY void VerticalRowBody(const Element* strip, int width, int firstRow, const ResampleContribution* taps,
+                                       int tapCount, Pixel* out, typename Sums::Sum* sums,
+                                       typename Element::value_type* differences) {
+  constexpr int kChannels = std::tuple_size_v<Element>;
+  using Sample = typename Element::value_type;
+  using Level = typename Sums::Level;
+  static_assert(sizeof(Element) == kChannels * sizeof(Sample));
+  const int samples = width * kChannels;
+  // The samples of a strip row, element after element.
+  const auto rowAt = [&](int index) {
+    return reinterpret_cast<const Sample*>(strip + std::size_t(index - firstRow) * width);
+  };
+  const Sample* first = rowAt(taps[0].Index);
+  for (int m = 0; m < samples; ++m) {
+    sums[m] = 0;
+    differences[m] = 0;
+  }
+  for (int t = 0; t < tapCount; ++t) {
+    const Sample* row = rowAt(taps[t].Index);
+    const std::int32_t weight = taps[t].Weight;
+    for (int m = 0; m < samples; ++m) {
+      sums[m] = Sums::Add(sums[m], weight, row[m]);
+      differences[m] |= static_cast<Sample>(row[m] ^ first[m]);
+    }
+  }
+  for (int x = 0; x < width; ++x) {
+    // Only the first three channels decide whether the taps agree.
+    bool flat = true;
+    for (int c = 0; c < std::min(kChannels, 3); ++c) flat = flat && differences[x * kChannels + c] == 0;
+    std::array<Level, kChannels> levels;
+    for (int c = 0; c < kChannels; ++c) {
+      const int m = x * kChannels + c;
+      levels[c] = flat ? static_cast<Level>(first[m]) : Sums::Finish(sums[m]);
+    }
+    out[x] = std::bit_cast<Pixel>(levels);
+  }
+}
+
+template <class Sums, class Element, class Pixel>
+void VerticalRowPlain(const Element* strip, int width, int firstRow, const ResampleContribution* taps, int tapCount,
+                      Pixel* out, typename Sums::Sum* sums, typename Element::value_type* differences) {
+  VerticalRowBody<Sums>(strip, width, firstRow, taps, tapCount, out, sums, differences);
+}
+
+template <class Sums, class Element, class Pixel>
+QORFX_WIDE_KERNEL void VerticalRowWide(const Element* strip, int width, int firstRow, const ResampleContribution* taps,
+                                       int tapCount, Pixel* out, typename Sums::Sum* sums,
+                                       typename Element::value_type* differences) {
+  VerticalRowBody<Sums>(strip, width, firstRow, taps, tapCount, out, sums, differences);
+}
+
+// The horizontal step of a 24-bit source for one source row of a strip: FilterTaps of every column, in one pass over
+// the taps and in 32-bit sums, for lists that FitsInt32 allows.
+QORFX_KERNEL_BODY void HorizontalBgr24Body(const Bgr24* row, const ContributionList* lists, int width,
+                                           std::array<std::uint8_t, 3>* levels) {
+  for (int x = 0; x < width; ++x) {
+    const ContributionList& taps = lists[x];
+    const Bgr24 first = row[taps.front().Index];
+    bool flat = true;
+    std::int32_t blue = 0, green = 0, red = 0;
+    for (const ResampleContribution& tap : taps) {
+      const Bgr24 pixel = row[tap.Index];
+      flat &= pixel == first;
+      blue += tap.Weight * pixel.B;
+      green += tap.Weight * pixel.G;
+      red += tap.Weight * pixel.R;
+    }
+    levels[x] = flat ? std::array<std::uint8_t, 3>{first.B, first.G, first.R}
+                     : std::array{ByteSums32::Finish(blue), ByteSums32::Finish(green), ByteSums32::Finish(red)};
+  }
+}
+
+void HorizontalBgr24Plain(const Bgr24* row, const ContributionList* lists, int width,
+                          std::array<std::uint8_t, 3>* levels) {
+  HorizontalBgr24Body(row, lists, width, levels);
+}
+
+QORFX_WIDE_KERNEL void HorizontalBgr24Wide(const Bgr24* row, const ContributionList* lists, int width,
+                                           std::array<std::uint8_t, 3>* levels) {
+  HorizontalBgr24Body(row, lists, width, levels);
+}
+
+// What a thread keeps between its strips.
+template <class Element, class Sum>
+struct StripScratch {
+  std::vector<Element> Levels;  // the strip's horizontal levels, row after row
+  std::vector<Sum> Sums;
+  std::vector<std::int32_t> Sums32;
+  std::vector<typename Element::value_type> Differences;
+};
+
+// The target is worked in strips of adjacent columns. For each strip, every source row that the target rows read is
+// filtered horizontally into the strip's rows of levels, and those are then filtered vertically into the strip of
+// each target row: both passes walk memory along rows. Strips are spread over the threads; the result depends neither
+// on their number nor on where the strips are cut, since every output pixel is worked out from its own taps alone.
 template <class HorizontalSums, class VerticalSums, class Reader, class Pixel>
 bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, ResampleKernel kernel,
           const ZoomOptions& options, const Progress& progress) {
@@ -233,7 +330,7 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
                    : RowRange(target.Height());
   const RowRange sourceRows = BandSourceRows(options.Band, sourceHeight, yScale, kernel.Support);
 
-  // Every column uses all row lists, so they are made once; a column's own list only while it is worked on.
+  // The lists of every column and row, made once for the whole call.
   std::vector<ContributionList> rowLists(target.Height());
   ForEachRow(targetRows, [&](int y) {
     rowLists[y] = BuildContributionList(yScale, kernel.Support, sourceHeight, kernel.Function, origin.y + y);
@@ -241,21 +338,74 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
       for (ResampleContribution& tap : rowLists[y]) tap.Index = IntoBand(tap.Index, sourceRows);
     }
   });
+  std::vector<ContributionList> columnLists(target.Width());
+  ForEachRow(target.Width(), [&](int x) {
+    columnLists[x] = BuildContributionList(xScale, kernel.Support, sourceWidth, kernel.Function, origin.x + x);
+  });
+
+  // A strip's levels stay within a few megabytes, however tall the source.
+  constexpr std::int64_t kStripBytes = std::int64_t{4} << 20;
+  constexpr int kWidestStrip = 64;
+  const auto bytesPerColumn = static_cast<std::int64_t>(std::max(sourceRows.Count(), 1) * sizeof(Element));
+  const int widest = static_cast<int>(std::clamp<std::int64_t>(kStripBytes / bytesPerColumn, 1, kWidestStrip));
+  const std::vector<int> stripEnds = StripEnds(target.Width(), widest);
+
+  // Byte levels are summed vertically in 32-bit lanes where the row lists allow it.
+  using VerticalSum = typename VerticalSums::Sum;
+  using Scratch = StripScratch<Element, VerticalSum>;
+  constexpr bool kBytes = std::is_same_v<VerticalSums, ByteSums>;
+  const bool narrow = kBytes && FitsInt32(rowLists);
+  using Row32 = void (*)(const Element*, int, int, const ResampleContribution*, int, Pixel*, std::int32_t*,
+                         typename Element::value_type*);
+  using Row = void (*)(const Element*, int, int, const ResampleContribution*, int, Pixel*, VerticalSum*,
+                       typename Element::value_type*);
+  Row32 vertical32 = nullptr;
+  if constexpr (kBytes) {
+    vertical32 = PickKernel<std::remove_pointer_t<Row32>>(VerticalRowPlain<ByteSums32, Element, Pixel>,
+                                                          VerticalRowWide<ByteSums32, Element, Pixel>);
+  }
+  const Row vertical = PickKernel<std::remove_pointer_t<Row>>(VerticalRowPlain<VerticalSums, Element, Pixel>,
+                                                              VerticalRowWide<VerticalSums, Element, Pixel>);
+
+  // So are the bytes of a 24-bit source horizontally.
+  constexpr bool kBgr24 = std::is_same_v<Reader, Bgr24Reader> && std::is_same_v<HorizontalSums, ByteSums>;
+  const bool narrowColumns = kBgr24 && FitsInt32(columnLists);
+  const auto horizontal24 = PickKernel(HorizontalBgr24Plain, HorizontalBgr24Wide);
 
   const HorizontalSums horizontal;
-  const VerticalSums vertical;
-  const ColumnReader<Element> columnReader;
   return ForEachRow(
-      target.Width(), ColumnReporter(progress, options.ReportInSlice),
-      [&] { return std::vector<Element>(sourceHeight); },
-      [&](int x, std::vector<Element>& column) {
-        const ContributionList taps =
-            BuildContributionList(xScale, kernel.Support, sourceWidth, kernel.Function, origin.x + x);
+      static_cast<int>(stripEnds.size()), ColumnReporter(progress, options.ReportInSlice, stripEnds, target.Width()),
+      [&] {
+        const std::size_t samples = std::size_t(widest) * Reader::kChannels;
+        return Scratch{std::vector<Element>(std::size_t(sourceRows.Count()) * widest),
+                       std::vector<VerticalSum>(narrow ? 0 : samples), std::vector<std::int32_t>(narrow ? samples : 0),
+                       std::vector<typename Element::value_type>(samples)};
+      },
+      [&](int strip, Scratch& scratch) {
+        const int left = strip == 0 ? 0 : stripEnds[strip - 1];
+        const int width = stripEnds[strip] - left;
         for (int y = sourceRows.First; y < sourceRows.End; ++y) {
-          column[y] = FilterTaps(horizontal, reader, reader.RowAt(y), taps);
+          const auto row = reader.RowAt(y);
+          Element* levels = &scratch.Levels[std::size_t(y - sourceRows.First) * width];
+          if constexpr (kBgr24) {
+            if (narrowColumns) {
+              horizontal24(row.data(), &columnLists[left], width, levels);
+              continue;
+            }
+          }
+          for (int x = 0; x < width; ++x) levels[x] = FilterTaps(horizontal, reader, row, columnLists[left + x]);
         }
         for (int y = targetRows.First; y < targetRows.End; ++y) {
-          target(x, y) = std::bit_cast<Pixel>(FilterTaps(vertical, columnReader, std::span(column), rowLists[y]));
+          const ContributionList& taps = rowLists[y];
+          Pixel* out = target.Row(y).subspan(left, width).data();
+          const auto tapCount = static_cast<int>(taps.size());
+          if (narrow) {
+            vertical32(scratch.Levels.data(), width, sourceRows.First, taps.data(), tapCount, out,
+                       scratch.Sums32.data(), scratch.Differences.data());
+            continue;
+          }
+          vertical(scratch.Levels.data(), width, sourceRows.First, taps.data(), tapCount, out, scratch.Sums.data(),
+                   scratch.Differences.data());
         }
       });
 }
