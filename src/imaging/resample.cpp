@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -220,22 +221,23 @@ std::int32_t IntoBand(std::int32_t index, RowRange sourceRows) {
 template <class Sums, class Element, class Pixel>
 QORFX_KERNEL_BODY void VerticalRowBody(const Element* strip, int width, int firstRow, const ResampleContribution* taps,
                                        int tapCount, Pixel* out, typename Sums::Sum* sums,
-                                       typename Element::value_type* differences) {
+                                       typename Element::value_type* differences, typename Sums::Level* finished) {
   constexpr int kChannels = std::tuple_size_v<Element>;
   using Sample = typename Element::value_type;
   using Level = typename Sums::Level;
-  static_assert(sizeof(Element) == kChannels * sizeof(Sample));
+  static_assert(sizeof(Element) == kChannels * sizeof(Sample) && sizeof(Pixel) == kChannels * sizeof(Level));
   const int samples = width * kChannels;
   // The samples of a strip row, element after element.
   const auto rowAt = [&](int index) {
     return reinterpret_cast<const Sample*>(strip + std::size_t(index - firstRow) * width);
   };
   const Sample* first = rowAt(taps[0].Index);
+  const std::int32_t firstWeight = taps[0].Weight;
   for (int m = 0; m < samples; ++m) {
-    sums[m] = 0;
+    sums[m] = Sums::Add(typename Sums::Sum{0}, firstWeight, first[m]);
     differences[m] = 0;
   }
-  for (int t = 0; t < tapCount; ++t) {
+  for (int t = 1; t < tapCount; ++t) {
     const Sample* row = rowAt(taps[t].Index);
     const std::int32_t weight = taps[t].Weight;
     for (int m = 0; m < samples; ++m) {
@@ -243,30 +245,30 @@ QORFX_KERNEL_BODY void VerticalRowBody(const Element* strip, int width, int firs
       differences[m] |= static_cast<Sample>(row[m] ^ first[m]);
     }
   }
+  for (int m = 0; m < samples; ++m) finished[m] = Sums::Finish(sums[m]);
   for (int x = 0; x < width; ++x) {
     // Only the first three channels decide whether the taps agree.
     bool flat = true;
     for (int c = 0; c < std::min(kChannels, 3); ++c) flat = flat && differences[x * kChannels + c] == 0;
-    std::array<Level, kChannels> levels;
-    for (int c = 0; c < kChannels; ++c) {
-      const int m = x * kChannels + c;
-      levels[c] = flat ? static_cast<Level>(first[m]) : Sums::Finish(sums[m]);
+    if (flat) {
+      for (int c = 0; c < kChannels; ++c) finished[x * kChannels + c] = static_cast<Level>(first[x * kChannels + c]);
     }
-    out[x] = std::bit_cast<Pixel>(levels);
   }
+  for (int x = 0; x < width; ++x) std::memcpy(&out[x], &finished[x * kChannels], sizeof(Pixel));
 }
 
 template <class Sums, class Element, class Pixel>
 void VerticalRowPlain(const Element* strip, int width, int firstRow, const ResampleContribution* taps, int tapCount,
-                      Pixel* out, typename Sums::Sum* sums, typename Element::value_type* differences) {
-  VerticalRowBody<Sums>(strip, width, firstRow, taps, tapCount, out, sums, differences);
+                      Pixel* out, typename Sums::Sum* sums, typename Element::value_type* differences,
+                      typename Sums::Level* finished) {
+  VerticalRowBody<Sums>(strip, width, firstRow, taps, tapCount, out, sums, differences, finished);
 }
 
 template <class Sums, class Element, class Pixel>
 QORFX_WIDE_KERNEL void VerticalRowWide(const Element* strip, int width, int firstRow, const ResampleContribution* taps,
                                        int tapCount, Pixel* out, typename Sums::Sum* sums,
-                                       typename Element::value_type* differences) {
-  VerticalRowBody<Sums>(strip, width, firstRow, taps, tapCount, out, sums, differences);
+                                       typename Element::value_type* differences, typename Sums::Level* finished) {
+  VerticalRowBody<Sums>(strip, width, firstRow, taps, tapCount, out, sums, differences, finished);
 }
 
 // The horizontal step of a 24-bit source for one source row of a strip: FilterTaps of every column, in one pass over
@@ -301,12 +303,13 @@ QORFX_WIDE_KERNEL void HorizontalBgr24Wide(const Bgr24* row, const ContributionL
 }
 
 // What a thread keeps between its strips.
-template <class Element, class Sum>
+template <class Element, class Sum, class Level>
 struct StripScratch {
   std::vector<Element> Levels;  // the strip's horizontal levels, row after row
   std::vector<Sum> Sums;
   std::vector<std::int32_t> Sums32;
   std::vector<typename Element::value_type> Differences;
+  std::vector<Level> Finished;  // the levels of a target row's strip
 };
 
 // The target is worked in strips of adjacent columns. For each strip, every source row that the target rows read is
@@ -352,13 +355,14 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
 
   // Byte levels are summed vertically in 32-bit lanes where the row lists allow it.
   using VerticalSum = typename VerticalSums::Sum;
-  using Scratch = StripScratch<Element, VerticalSum>;
+  using VerticalLevel = typename VerticalSums::Level;
+  using Scratch = StripScratch<Element, VerticalSum, VerticalLevel>;
   constexpr bool kBytes = std::is_same_v<VerticalSums, ByteSums>;
   const bool narrow = kBytes && FitsInt32(rowLists);
   using Row32 = void (*)(const Element*, int, int, const ResampleContribution*, int, Pixel*, std::int32_t*,
-                         typename Element::value_type*);
+                         typename Element::value_type*, VerticalLevel*);
   using Row = void (*)(const Element*, int, int, const ResampleContribution*, int, Pixel*, VerticalSum*,
-                       typename Element::value_type*);
+                       typename Element::value_type*, VerticalLevel*);
   Row32 vertical32 = nullptr;
   if constexpr (kBytes) {
     vertical32 = PickKernel<std::remove_pointer_t<Row32>>(VerticalRowPlain<ByteSums32, Element, Pixel>,
@@ -379,7 +383,7 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
         const std::size_t samples = std::size_t(widest) * Reader::kChannels;
         return Scratch{std::vector<Element>(std::size_t(sourceRows.Count()) * widest),
                        std::vector<VerticalSum>(narrow ? 0 : samples), std::vector<std::int32_t>(narrow ? samples : 0),
-                       std::vector<typename Element::value_type>(samples)};
+                       std::vector<typename Element::value_type>(samples), std::vector<VerticalLevel>(samples)};
       },
       [&](int strip, Scratch& scratch) {
         const int left = strip == 0 ? 0 : stripEnds[strip - 1];
@@ -401,11 +405,11 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
           const auto tapCount = static_cast<int>(taps.size());
           if (narrow) {
             vertical32(scratch.Levels.data(), width, sourceRows.First, taps.data(), tapCount, out,
-                       scratch.Sums32.data(), scratch.Differences.data());
+                       scratch.Sums32.data(), scratch.Differences.data(), scratch.Finished.data());
             continue;
           }
           vertical(scratch.Levels.data(), width, sourceRows.First, taps.data(), tapCount, out, scratch.Sums.data(),
-                   scratch.Differences.data());
+                   scratch.Differences.data(), scratch.Finished.data());
         }
       });
 }

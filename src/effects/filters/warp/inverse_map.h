@@ -68,15 +68,10 @@ Pixel ReadSpot(ImageView<const Pixel> in, const SourceSpot& spot, const SpotRead
   }
 }
 
-/// The spots of one destination row that lie inside, for the bicubic sampler of many positions.
+/// The spots of a run of destination pixels that lie inside, for the bicubic sampler of many positions.
 template <class Pixel>
 struct InsideSpots {
-  explicit InsideSpots(int width) {
-    X.reserve(width);
-    Y.reserve(width);
-    Columns.reserve(width);
-    Read.resize(width);
-  }
+  explicit InsideSpots(int width) : X(width), Y(width), Columns(width), Read(width) {}
 
   std::vector<double> X, Y;
   std::vector<int> Columns;
@@ -84,30 +79,28 @@ struct InsideSpots {
 };
 
 /// Bicubic reading without background taps, ReadSpot's most costly case, reads the inside spots of a run of pixels
-/// all at once.
+/// all at once. The run is no longer than the spots were made for.
 template <class Pixel, class Locate>
-void ReadInsideSpots(ImageView<const Pixel> in, std::span<Pixel> row, int y, int firstColumn, Pixel background,
+void ReadInsideSpots(ImageView<const Pixel> in, std::span<Pixel> run, int y, int firstColumn, Pixel background,
                      const Locate& locate, InsideSpots<Pixel>& inside) {
-  inside.X.clear();
-  inside.Y.clear();
-  inside.Columns.clear();
-  for (int i = 0; i < std::ssize(row); ++i) {
+  std::size_t count = 0;
+  for (int i = 0; i < std::ssize(run); ++i) {
     const SourceSpot spot = locate(firstColumn + i, y);
-    if (!spot.Inside) {
-      row[i] = background;
-      continue;
-    }
-    inside.X.push_back(spot.X);
-    inside.Y.push_back(spot.Y);
-    inside.Columns.push_back(i);
+    run[i] = background;
+    inside.X[count] = spot.X;
+    inside.Y[count] = spot.Y;
+    inside.Columns[count] = i;
+    count += spot.Inside ? 1 : 0;
   }
-  const std::span read = std::span(inside.Read).first(inside.Columns.size());
+  const std::span read = std::span(inside.Read).first(count);
+  const std::span xs = std::span(inside.X).first(count);
+  const std::span ys = std::span(inside.Y).first(count);
   if constexpr (sizeof(Pixel) == 3) {
-    IP_SampleBicubicMany24(in, inside.X, inside.Y, read);
+    IP_SampleBicubicMany24(in, xs, ys, read);
   } else {
-    IP_SampleBicubicMany64(in, inside.X, inside.Y, read);
+    IP_SampleBicubicMany64(in, xs, ys, read);
   }
-  for (std::size_t i = 0; i < read.size(); ++i) row[inside.Columns[i]] = read[i];
+  for (std::size_t i = 0; i < count; ++i) run[inside.Columns[i]] = read[i];
 }
 
 /// Writes every pixel (x, y) of `out` from the source at `locate(x, y)`, a SourceSpot, rows in parallel. False when
