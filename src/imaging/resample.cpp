@@ -271,11 +271,69 @@ QORFX_WIDE_KERNEL void VerticalRowWide(const Element* strip, int width, int firs
   VerticalRowBody<Sums>(strip, width, firstRow, taps, tapCount, out, sums, differences, finished);
 }
 
-// The horizontal step of a 24-bit source for one source row of a strip: FilterTaps of every column, in one pass over
-// the taps and in 32-bit sums, for lists that FitsInt32 allows.
-QORFX_KERNEL_BODY void HorizontalBgr24Body(const Bgr24* row, const ContributionList* lists, int width,
-                                           std::array<std::uint8_t, 3>* levels) {
+// A column of a 24-bit target whose taps read adjacent source pixels, as all but those at the edges do: its taps are
+// then one run of bytes, and each channel's sum a product of that run with the weights spread over the channel's
+// bytes. The run is read as kRunBytes bytes (and three more, for the comparison of each pixel with the next), the
+// weights beyond the taps being 0, so that one loop of fixed length serves every such column.
+constexpr int kRunBytes = 32;
+constexpr int kRunTaps = kRunBytes / 3;
+
+struct ByteRun {
+  std::int32_t Start = -1;                         // the run's first byte in the row; -1 where the taps are no such run
+  std::array<std::int32_t, kRunBytes> Weights{};   // the weight of each byte's tap
+  std::array<std::uint8_t, kRunBytes> Compared{};  // 255 for the bytes that meet the next pixel's
+};
+
+// Which bytes of a run belong to blue, green and red: all bits set, or none.
+constexpr auto kChannelOfByte = [] {
+  std::array<std::array<std::int32_t, kRunBytes>, 3> masks{};
+  for (int j = 0; j < kRunBytes; ++j) masks[j % 3][j] = -1;
+  return masks;
+}();
+
+// The runs of the target columns, for a source of `sourceWidth` pixels.
+std::vector<ByteRun> ByteRuns(std::span<const ContributionList> lists, int sourceWidth) {
+  std::vector<ByteRun> runs(lists.size());
+  for (std::size_t x = 0; x < lists.size(); ++x) {
+    const ContributionList& taps = lists[x];
+    const std::int32_t first = taps.front().Index;
+    const auto count = static_cast<int>(taps.size());
+    bool adjacent = count <= kRunTaps && first + (kRunBytes + 3 + 2) / 3 <= sourceWidth;
+    for (int t = 0; t < count && adjacent; ++t) adjacent = taps[t].Index == first + t;
+    if (!adjacent) continue;
+    ByteRun& run = runs[x];
+    run.Start = 3 * first;
+    for (int t = 0; t < count; ++t) {
+      for (int c = 0; c < 3; ++c) run.Weights[3 * t + c] = taps[t].Weight;
+    }
+    for (int j = 0; j < 3 * (count - 1); ++j) run.Compared[j] = 255;
+  }
+  return runs;
+}
+
+// The horizontal step of a 24-bit source for one source row of a strip: FilterTaps of every column, in 32-bit sums,
+// for lists that FitsInt32 allows. Integer sums do not depend on their order, so a run's may be taken byte by byte.
+QORFX_KERNEL_BODY void HorizontalBgr24Body(std::span<const Bgr24> row, const ContributionList* lists,
+                                           const ByteRun* runs, int width, std::array<std::uint8_t, 3>* levels) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(row.data());
   for (int x = 0; x < width; ++x) {
+    const ByteRun& run = runs[x];
+    if (run.Start >= 0) {
+      const std::uint8_t* taps = bytes + run.Start;
+      std::int32_t blue = 0, green = 0, red = 0;
+      std::uint8_t differences = 0;
+      for (int j = 0; j < kRunBytes; ++j) {
+        const std::int32_t product = run.Weights[j] * taps[j];
+        blue += product & kChannelOfByte[0][j];
+        green += product & kChannelOfByte[1][j];
+        red += product & kChannelOfByte[2][j];
+        differences |= static_cast<std::uint8_t>((taps[j] ^ taps[j + 3]) & run.Compared[j]);
+      }
+      levels[x] = differences == 0
+                      ? std::array{taps[0], taps[1], taps[2]}
+                      : std::array{ByteSums32::Finish(blue), ByteSums32::Finish(green), ByteSums32::Finish(red)};
+      continue;
+    }
     const ContributionList& taps = lists[x];
     const Bgr24 first = row[taps.front().Index];
     bool flat = true;
@@ -292,14 +350,14 @@ QORFX_KERNEL_BODY void HorizontalBgr24Body(const Bgr24* row, const ContributionL
   }
 }
 
-void HorizontalBgr24Plain(const Bgr24* row, const ContributionList* lists, int width,
+void HorizontalBgr24Plain(std::span<const Bgr24> row, const ContributionList* lists, const ByteRun* runs, int width,
                           std::array<std::uint8_t, 3>* levels) {
-  HorizontalBgr24Body(row, lists, width, levels);
+  HorizontalBgr24Body(row, lists, runs, width, levels);
 }
 
-QORFX_WIDE_KERNEL void HorizontalBgr24Wide(const Bgr24* row, const ContributionList* lists, int width,
-                                           std::array<std::uint8_t, 3>* levels) {
-  HorizontalBgr24Body(row, lists, width, levels);
+QORFX_WIDE_KERNEL void HorizontalBgr24Wide(std::span<const Bgr24> row, const ContributionList* lists,
+                                           const ByteRun* runs, int width, std::array<std::uint8_t, 3>* levels) {
+  HorizontalBgr24Body(row, lists, runs, width, levels);
 }
 
 // What a thread keeps between its strips.
@@ -374,6 +432,7 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
   // So are the bytes of a 24-bit source horizontally.
   constexpr bool kBgr24 = std::is_same_v<Reader, Bgr24Reader> && std::is_same_v<HorizontalSums, ByteSums>;
   const bool narrowColumns = kBgr24 && FitsInt32(columnLists);
+  const std::vector<ByteRun> runs = narrowColumns ? ByteRuns(columnLists, sourceWidth) : std::vector<ByteRun>();
   const auto horizontal24 = PickKernel(HorizontalBgr24Plain, HorizontalBgr24Wide);
 
   const HorizontalSums horizontal;
@@ -393,7 +452,7 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
           Element* levels = &scratch.Levels[std::size_t(y - sourceRows.First) * width];
           if constexpr (kBgr24) {
             if (narrowColumns) {
-              horizontal24(row.data(), &columnLists[left], width, levels);
+              horizontal24(row, &columnLists[left], &runs[left], width, levels);
               continue;
             }
           }
