@@ -141,18 +141,17 @@ bool HasInnerTaps(double x, double y, int width, int height) {
   return x >= 1 && x < width - 2 && y >= 1 && y < height - 2;
 }
 
-/// RoundToEven<Sample>(value), step for step, with its tests joined by & and | rather than && and ||: every test is
-/// then made, and the result is selected without a branch, where RoundToEven's would be taken at random by noisy
-/// pictures.
+/// RoundToEven<Sample>(value) for |value| < 2^30, through a 32-bit integer: RoundToEven's own steps on the integer,
+/// whose cast truncates as Truncate does, and the clamp to the level range at the end, which gives what its saturating
+/// steps give there (0 below 0, the top level above it). Without branches, so that lanes of levels round side by side.
 template <class Sample>
-QORFX_KERNEL_BODY Sample RoundLevel(float value) {
-  constexpr Sample kHighest = std::numeric_limits<Sample>::max();
-  const Sample whole = Truncate<Sample>(value);
-  const bool wholeIsAbove = (static_cast<float>(whole) > value) & (whole != 0);
-  const auto below = static_cast<Sample>(whole - wholeIsAbove);
+QORFX_KERNEL_BODY Sample RoundSmallLevel(float value) {
+  const auto whole = static_cast<std::int32_t>(value);
+  const std::int32_t below = whole - static_cast<std::int32_t>(static_cast<float>(whole) > value);
   const float fraction = value - static_cast<float>(below);
   const bool up = (fraction > 0.5f) | ((fraction == 0.5f) & ((below & 1) != 0));
-  return static_cast<Sample>(below + (up & (below != kHighest)));
+  const std::int32_t level = below + static_cast<std::int32_t>(up);
+  return static_cast<Sample>(std::clamp<std::int32_t>(level, 0, std::numeric_limits<Sample>::max()));
 }
 
 template <class Pixel>
@@ -233,9 +232,21 @@ QORFX_KERNEL_BODY void BicubicLanesBody(ImageView<const Pixel> source, const std
       values[s][i] = interior[i] != 0 ? inner : border;
     }
   }
+  // The sums of inner taps are a few levels beyond the level range at most; should any be further, or not a number,
+  // RoundToEven itself rounds them.
+  // (The magnitude is compared in the bits of the float, where infinities and NaN lie above every number.)
+  constexpr std::uint32_t kSmallBits = std::bit_cast<std::uint32_t>(1e9f);
+  std::uint32_t far = 0;
+  for (int s = 0; s < kSamples; ++s) {
+    for (int i = 0; i < kLanes; ++i) far |= (std::bit_cast<std::uint32_t>(values[s][i]) & 0x7fffffffu) >= kSmallBits;
+  }
   Sample levels[kSamples][kLanes];
   for (int s = 0; s < kSamples; ++s) {
-    for (int i = 0; i < kLanes; ++i) levels[s][i] = RoundLevel<Sample>(values[s][i]);
+    if (far == 0) {
+      for (int i = 0; i < kLanes; ++i) levels[s][i] = RoundSmallLevel<Sample>(values[s][i]);
+    } else {
+      for (int i = 0; i < kLanes; ++i) levels[s][i] = RoundToEven<Sample>(values[s][i]);
+    }
   }
   for (int i = 0; i < kLanes; ++i) {
     Pixel result = source(ix[i], iy[i]);

@@ -218,6 +218,15 @@ TEST(SampleBicubic, ManyAtOnceGiveWhatEachGivesAlone) {
       [](auto view, double x, double y) { return IP_SampleBicubic64(view, x, y, Truncate(y), std::nullopt); },
       [](auto view, auto xs, auto ys, auto out) { IP_SampleBicubicMany64(view, xs, ys, out); });
 
+  // On ramps the half positions weigh to exact halves, which round to the even level: 2.5 gives 2 and 3.5 gives 4 in
+  // blue, one more in green; red, twice the column, is 5 and 7 there.
+  const DIBHandle ramp = MakeBottomUp<Bgr24>(13, 6, [](int x, int) { return Rgb8(2 * x, x + 1, x); });
+  const std::vector<double> halves = {2.5, 3.5};
+  const std::vector<double> row = {2, 2};
+  std::vector<Bgr24> rounded(2);
+  IP_SampleBicubicMany24(View<Bgr24>(ramp), halves, row, rounded);
+  EXPECT_EQ(rounded, (std::vector<Bgr24>{Rgb8(5, 4, 2), Rgb8(7, 4, 4)}));
+
   // Spans of other lengths: only the shortest is worked, and an empty view gives black.
   const DIBHandle image = MakeNoise(13, 8, PF_BGR24, 7);
   const std::vector<double> xs = {2.5, 3.5, 4.5};
