@@ -236,13 +236,13 @@ QORFX_KERNEL_BODY void BicubicLanesBody(ImageView<const Pixel> source, const std
   // RoundToEven itself rounds them.
   // (The magnitude is compared in the bits of the float, where infinities and NaN lie above every number.)
   constexpr std::uint32_t kSmallBits = std::bit_cast<std::uint32_t>(1e9f);
-  std::uint32_t far = 0;
+  std::uint32_t large = 0;
   for (int s = 0; s < kSamples; ++s) {
-    for (int i = 0; i < kLanes; ++i) far |= (std::bit_cast<std::uint32_t>(values[s][i]) & 0x7fffffffu) >= kSmallBits;
+    for (int i = 0; i < kLanes; ++i) large |= (std::bit_cast<std::uint32_t>(values[s][i]) & 0x7fffffffu) >= kSmallBits;
   }
   Sample levels[kSamples][kLanes];
   for (int s = 0; s < kSamples; ++s) {
-    if (far == 0) {
+    if (large == 0) {
       for (int i = 0; i < kLanes; ++i) levels[s][i] = RoundSmallLevel<Sample>(values[s][i]);
     } else {
       for (int i = 0; i < kLanes; ++i) levels[s][i] = RoundToEven<Sample>(values[s][i]);
