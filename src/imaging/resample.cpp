@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -360,6 +362,64 @@ QORFX_WIDE_KERNEL void HorizontalBgr24Wide(std::span<const Bgr24> row, const Con
   HorizontalBgr24Body(row, lists, runs, width, levels);
 }
 
+// The taps of one axis of a call: the lists of positions First <= i < End of Count (the others empty), with the
+// indices brought into a band's source rows when BandFirst >= 0. Frame after frame of one size asks for the same.
+struct AxisKey {
+  double Scale;
+  double Support;
+  int SourceSize;
+  ResampleKernelFunction Function;
+  int Origin;
+  int Count;
+  int First, End;
+  int BandFirst, BandEnd;
+
+  bool operator==(const AxisKey&) const = default;
+};
+
+struct AxisTaps {
+  std::vector<ContributionList> Lists;
+  bool Fits32 = false;        // FitsInt32 of the lists
+  std::vector<ByteRun> Runs;  // ByteRuns of the lists, made for 24-bit columns
+};
+
+std::shared_ptr<const AxisTaps> MakeAxisTaps(const AxisKey& key, bool withRuns) {
+  auto taps = std::make_shared<AxisTaps>();
+  taps->Lists.resize(key.Count);
+  ForEachRow(RowRange(key.First, key.End), [&](int i) {
+    taps->Lists[i] = BuildContributionList(key.Scale, key.Support, key.SourceSize, key.Function, key.Origin + i);
+    if (key.BandFirst >= 0) {
+      for (ResampleContribution& tap : taps->Lists[i]) tap.Index = IntoBand(tap.Index, {key.BandFirst, key.BandEnd});
+    }
+  });
+  taps->Fits32 = FitsInt32(taps->Lists);
+  if (withRuns && taps->Fits32) taps->Runs = ByteRuns(taps->Lists, key.SourceSize);
+  return taps;
+}
+
+// The taps of the last few axes, shared by all threads. The lists are worked out anew only for a key not met lately.
+std::shared_ptr<const AxisTaps> GetAxisTaps(const AxisKey& key, bool withRuns) {
+  struct Entry {
+    AxisKey Key;
+    bool WithRuns;
+    std::shared_ptr<const AxisTaps> Taps;
+  };
+  constexpr std::size_t kEntries = 8;
+  static std::mutex lock;
+  static std::vector<Entry> entries;
+  {
+    const std::lock_guard guard(lock);
+    for (const Entry& entry : entries) {
+      if (entry.Key == key && entry.WithRuns == withRuns) return entry.Taps;
+    }
+  }
+  std::shared_ptr<const AxisTaps> taps = MakeAxisTaps(key, withRuns);
+  const std::lock_guard guard(lock);
+  if (entries.size() == kEntries) entries.erase(entries.begin());
+  entries.push_back({key, withRuns, taps});
+  return taps;
+}
+
 // What a thread keeps between its strips.
 template <class Element, class Sum, class Level>
 struct StripScratch {
@@ -391,18 +451,17 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
                    : RowRange(target.Height());
   const RowRange sourceRows = BandSourceRows(options.Band, sourceHeight, yScale, kernel.Support);
 
-  // The lists of every column and row, made once for the whole call.
-  std::vector<ContributionList> rowLists(target.Height());
-  ForEachRow(targetRows, [&](int y) {
-    rowLists[y] = BuildContributionList(yScale, kernel.Support, sourceHeight, kernel.Function, origin.y + y);
-    if (options.Band) {
-      for (ResampleContribution& tap : rowLists[y]) tap.Index = IntoBand(tap.Index, sourceRows);
-    }
-  });
-  std::vector<ContributionList> columnLists(target.Width());
-  ForEachRow(target.Width(), [&](int x) {
-    columnLists[x] = BuildContributionList(xScale, kernel.Support, sourceWidth, kernel.Function, origin.x + x);
-  });
+  // The lists of every column and row, made once for each size.
+  constexpr bool kBgr24 = std::is_same_v<Reader, Bgr24Reader> && std::is_same_v<HorizontalSums, ByteSums>;
+  const std::shared_ptr<const AxisTaps> rowTaps =
+      GetAxisTaps({yScale, kernel.Support, sourceHeight, kernel.Function, origin.y, target.Height(), targetRows.First,
+                   targetRows.End, options.Band ? sourceRows.First : -1, options.Band ? sourceRows.End : -1},
+                  false);
+  const std::shared_ptr<const AxisTaps> columnTaps = GetAxisTaps(
+      {xScale, kernel.Support, sourceWidth, kernel.Function, origin.x, target.Width(), 0, target.Width(), -1, -1},
+      kBgr24);
+  const std::vector<ContributionList>& rowLists = rowTaps->Lists;
+  const std::vector<ContributionList>& columnLists = columnTaps->Lists;
 
   // A strip's levels stay within a few megabytes, however tall the source.
   constexpr std::int64_t kStripBytes = std::int64_t{4} << 20;
@@ -410,13 +469,18 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
   const auto bytesPerColumn = static_cast<std::int64_t>(std::max(sourceRows.Count(), 1) * sizeof(Element));
   const int widest = static_cast<int>(std::clamp<std::int64_t>(kStripBytes / bytesPerColumn, 1, kWidestStrip));
   const std::vector<int> stripEnds = StripEnds(target.Width(), widest);
+  // The scratch of a thread is as wide as the widest strip that it can meet, which keeps it off fresh pages.
+  int widestStrip = 1;
+  for (std::size_t strip = 0; strip < stripEnds.size(); ++strip) {
+    widestStrip = std::max(widestStrip, stripEnds[strip] - (strip == 0 ? 0 : stripEnds[strip - 1]));
+  }
 
   // Byte levels are summed vertically in 32-bit lanes where the row lists allow it.
   using VerticalSum = typename VerticalSums::Sum;
   using VerticalLevel = typename VerticalSums::Level;
   using Scratch = StripScratch<Element, VerticalSum, VerticalLevel>;
   constexpr bool kBytes = std::is_same_v<VerticalSums, ByteSums>;
-  const bool narrow = kBytes && FitsInt32(rowLists);
+  const bool narrow = kBytes && rowTaps->Fits32;
   using Row32 = void (*)(const Element*, int, int, const ResampleContribution*, int, Pixel*, std::int32_t*,
                          typename Element::value_type*, VerticalLevel*);
   using Row = void (*)(const Element*, int, int, const ResampleContribution*, int, Pixel*, VerticalSum*,
@@ -430,17 +494,16 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
                                                               VerticalRowWide<VerticalSums, Element, Pixel>);
 
   // So are the bytes of a 24-bit source horizontally.
-  constexpr bool kBgr24 = std::is_same_v<Reader, Bgr24Reader> && std::is_same_v<HorizontalSums, ByteSums>;
-  const bool narrowColumns = kBgr24 && FitsInt32(columnLists);
-  const std::vector<ByteRun> runs = narrowColumns ? ByteRuns(columnLists, sourceWidth) : std::vector<ByteRun>();
+  const bool narrowColumns = kBgr24 && columnTaps->Fits32;
+  const std::vector<ByteRun>& runs = columnTaps->Runs;
   const auto horizontal24 = PickKernel(HorizontalBgr24Plain, HorizontalBgr24Wide);
 
   const HorizontalSums horizontal;
   return ForEachRow(
       static_cast<int>(stripEnds.size()), ColumnReporter(progress, options.ReportInSlice, stripEnds, target.Width()),
       [&] {
-        const std::size_t samples = std::size_t(widest) * Reader::kChannels;
-        return Scratch{std::vector<Element>(std::size_t(sourceRows.Count()) * widest),
+        const std::size_t samples = std::size_t(widestStrip) * Reader::kChannels;
+        return Scratch{std::vector<Element>(std::size_t(sourceRows.Count()) * widestStrip),
                        std::vector<VerticalSum>(narrow ? 0 : samples), std::vector<std::int32_t>(narrow ? samples : 0),
                        std::vector<typename Element::value_type>(samples), std::vector<VerticalLevel>(samples)};
       },
