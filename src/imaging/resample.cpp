@@ -218,8 +218,8 @@ std::int32_t IntoBand(std::int32_t index, RowRange sourceRows) {
 
 // The vertical step for one target row of a strip: the strip's rows of horizontal levels, `width` elements each and
 // the first of them source row `firstRow`, weighed by the row's taps. Element by element the rules of FilterTaps, with
-// the samples of the strip side by side so that the loops run in vector lanes; `sums` and `differences` are the
-// thread's own, of width x channels each.
+// the samples of the strip side by side so that the loops run in vector lanes; `sums`, `differences` and `finished`
+// are the thread's own, of width x channels each.
 template <class Sums, class Element, class Pixel>
 QORFX_KERNEL_BODY void VerticalRowBody(const Element* strip, int width, int firstRow, const ResampleContribution* taps,
                                        int tapCount, Pixel* out, typename Sums::Sum* sums,

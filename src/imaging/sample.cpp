@@ -131,7 +131,8 @@ Pixel Bicubic(ImageView<const Pixel> source, double x, double y, int iy, OuterRo
 }
 
 // The bicubic sampler of one position over many positions at once. Where all sixteen taps of a position lie inside the
-// source no border rule applies, so eight such positions are weighed side by side in vector lanes. Each lane forms
+// source no border rule applies, so kBicubicLanes such positions are weighed side by side in vector lanes (more
+// lanes than a vector has, so that the compiler keeps each loop over them a loop and widens it). Each lane forms
 // its weights from the same expressions and adds its taps in the sampler's own order (rows outer, columns inner), so
 // every float rounds as it does there; positions nearer the border go to the sampler of one position.
 constexpr int kBicubicLanes = 32;
@@ -141,7 +142,7 @@ bool HasInnerTaps(double x, double y, int width, int height) {
   return x >= 1 && x < width - 2 && y >= 1 && y < height - 2;
 }
 
-/// RoundToEven<Sample>(value) for |value| < 2^30, through a 32-bit integer: RoundToEven's own steps on the integer,
+/// RoundToEven<Sample>(value) for |value| < 1e9, through a 32-bit integer: RoundToEven's own steps on the integer,
 /// whose cast truncates as Truncate does, and the clamp to the level range at the end, which gives what its saturating
 /// steps give there (0 below 0, the top level above it). Without branches, so that lanes of levels round side by side.
 template <class Sample>
