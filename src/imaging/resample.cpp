@@ -414,6 +414,9 @@ std::shared_ptr<const AxisTaps> GetAxisTaps(const AxisKey& key, bool withRuns) {
     }
   }
   std::shared_ptr<const AxisTaps> taps = MakeAxisTaps(key, withRuns);
+  // Only the axes of pictures of ordinary sizes are kept: at most about 3 MB of lists and runs an entry.
+  constexpr int kLargestKept = 8192;
+  if (key.Count > kLargestKept || key.SourceSize > 4 * kLargestKept) return taps;
   const std::lock_guard guard(lock);
   if (entries.size() == kEntries) entries.erase(entries.begin());
   entries.push_back({key, withRuns, taps});
