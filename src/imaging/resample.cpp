@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "image/image_view.h"
@@ -12,30 +18,10 @@
 #include "image/row_driver.h"
 #include "platform/cpu_features.h"
 #include "platform/rounding.h"
+#include "platform/wide_kernels.h"
 
 namespace qor {
 namespace {
-
-// Holds a level of -256..511 within 0..255 by looking it up; anything further out takes the nearest end. Built once
-// per process, on first use, before any thread can read it.
-class ClampTable {
- public:
-  static const ClampTable& Get() {
-    static const ClampTable table;
-    return table;
-  }
-
-  std::uint8_t operator()(std::int64_t level) const {
-    return m_Levels[static_cast<std::size_t>(256 + std::clamp<std::int64_t>(level, -256, 511))];
-  }
-
- private:
-  ClampTable() {
-    for (int i = 0; i < std::ssize(m_Levels); ++i) m_Levels[i] = static_cast<std::uint8_t>(std::clamp(i - 256, 0, 255));
-  }
-
-  std::array<std::uint8_t, 768> m_Levels;
-};
 
 // How the weighted values of the taps become one level. Sums are 64-bit so that no weight can overflow them; for the
 // weights that lists really have, 32 bits would give the same results.
@@ -45,9 +31,16 @@ struct ByteSums {
 
   static Sum Add(Sum sum, std::int32_t weight, std::int32_t value) { return sum + std::int64_t{weight} * value; }
   // The shift floors: no rounding term.
-  Level Finish(Sum sum) const { return m_Clamp(sum >> 16); }
+  static Level Finish(Sum sum) { return static_cast<Level>(std::clamp<Sum>(sum >> 16, 0, 255)); }
+};
 
-  const ClampTable& m_Clamp = ClampTable::Get();
+// The same in 32 bits, for lists whose weights cannot take a sum of levels up to 255 beyond them (see FitsInt32).
+struct ByteSums32 {
+  using Sum = std::int32_t;
+  using Level = std::uint8_t;
+
+  static Sum Add(Sum sum, std::int32_t weight, std::int32_t value) { return sum + weight * value; }
+  static Level Finish(Sum sum) { return static_cast<Level>(std::clamp<Sum>(sum >> 16, 0, 255)); }
 };
 
 struct WordSums {
@@ -146,24 +139,6 @@ struct Rgba64Reader : PixelReader<Rgba64> {
   static Values<4> Value(Raw pixel) { return {pixel.R, pixel.G, pixel.B, pixel.A}; }
 };
 
-// The column buffer, for the vertical step: the same rules on what the horizontal step left there.
-template <class Element>
-struct ColumnReader {
-  static constexpr int kChannels = std::tuple_size_v<Element>;
-  using Row = std::span<const Element>;
-  using Raw = Element;
-
-  static Raw At(Row column, int y) { return column[y]; }
-  static bool Same(const Raw& a, const Raw& b) {
-    return std::equal(a.begin(), a.begin() + std::min(kChannels, 3), b.begin());
-  }
-  static Values<kChannels> Value(const Raw& element) {
-    Values<kChannels> values;
-    std::ranges::copy(element, values.begin());
-    return values;
-  }
-};
-
 // One output level per channel from the taps. Where every tap reads what the first reads, its value is taken as it is,
 // which keeps flat areas exact.
 template <class Sums, class Reader>
@@ -190,15 +165,40 @@ std::array<typename Sums::Level, Reader::kChannels> FilterTaps(const Sums& sums,
 }
 
 // Reports the share of finished columns in whole percent, each time it grows: as it is, or placed in the progress
-// slice, truncated.
-RowReporter ColumnReporter(const Progress& progress, bool inSlice) {
+// slice, truncated. The loop runs over strips of columns; `stripEnds` gives the column that each strip ends before.
+RowReporter ColumnReporter(const Progress& progress, bool inSlice, const std::vector<int>& stripEnds, int columns) {
   if (!progress.Callback) return {};
-  return [progress, inSlice](RowsDone done) {
-    const int percent = MulDiv(done.Count, 100, done.Total);
-    if (percent == MulDiv(done.Count - 1, 100, done.Total)) return true;
+  return [progress, inSlice, &stripEnds, columns](RowsDone done) {
+    const int percent = MulDiv(stripEnds[done.Count - 1], 100, columns);
+    if (percent == MulDiv(done.Count > 1 ? stripEnds[done.Count - 2] : 0, 100, columns)) return true;
     if (!inSlice) return progress.Report(percent, 100);
     return progress.Report(Truncate(progress.Start * 100 + (progress.End - progress.Start) * percent), 100);
   };
+}
+
+// The target's columns cut into strips: after every column at which the rounded percentage of columns grows, so that
+// the strips report as the columns would one by one, and wherever a strip reaches `widest`.
+std::vector<int> StripEnds(int columns, int widest) {
+  std::vector<int> ends;
+  int start = 0;
+  for (int end = 1; end <= columns; ++end) {
+    if (end == columns || end - start == widest || MulDiv(end, 100, columns) != MulDiv(end - 1, 100, columns)) {
+      ends.push_back(end);
+      start = end;
+    }
+  }
+  return ends;
+}
+
+// Whether the 32-bit sums take every list: the largest sum of |weight| x 255 stays below 2^31.
+bool FitsInt32(std::span<const ContributionList> lists) {
+  std::int64_t widest = 0;
+  for (const ContributionList& taps : lists) {
+    std::int64_t reach = 0;
+    for (const ResampleContribution& tap : taps) reach += std::abs(std::int64_t{tap.Weight});
+    widest = std::max(widest, reach);
+  }
+  return widest * 255 <= std::numeric_limits<std::int32_t>::max();
 }
 
 // The source rows that a band reads: its own half and the kernel's reach beyond it. Without a band, all.
@@ -216,6 +216,227 @@ std::int32_t IntoBand(std::int32_t index, RowRange sourceRows) {
   return sourceRows.First + std::min(relative, sourceRows.Count() - 1);
 }
 
+// The vertical step for one target row of a strip: the strip's rows of horizontal levels, `width` elements each and
+// the first of them source row `firstRow`, weighed by the row's taps. Element by element the rules of FilterTaps, with
+// the samples of the strip side by side so that the loops run in vector lanes; `sums`, `differences` and `finished`
+// are the thread's own, of width x channels each.
+template <class Sums, class Element, class Pixel>
+QORFX_KERNEL_BODY void VerticalRowBody(const Element* strip, int width, int firstRow, const ResampleContribution* taps,
+                                       int tapCount, Pixel* out, typename Sums::Sum* sums,
+                                       typename Element::value_type* differences, typename Sums::Level* finished) {
+  constexpr int kChannels = std::tuple_size_v<Element>;
+  using Sample = typename Element::value_type;
+  using Level = typename Sums::Level;
+  static_assert(sizeof(Element) == kChannels * sizeof(Sample) && sizeof(Pixel) == kChannels * sizeof(Level));
+  const int samples = width * kChannels;
+  // The samples of a strip row, element after element.
+  const auto rowAt = [&](int index) {
+    return reinterpret_cast<const Sample*>(strip + std::size_t(index - firstRow) * width);
+  };
+  const Sample* first = rowAt(taps[0].Index);
+  const std::int32_t firstWeight = taps[0].Weight;
+  for (int m = 0; m < samples; ++m) {
+    sums[m] = Sums::Add(typename Sums::Sum{0}, firstWeight, first[m]);
+    differences[m] = 0;
+  }
+  for (int t = 1; t < tapCount; ++t) {
+    const Sample* row = rowAt(taps[t].Index);
+    const std::int32_t weight = taps[t].Weight;
+    for (int m = 0; m < samples; ++m) {
+      sums[m] = Sums::Add(sums[m], weight, row[m]);
+      differences[m] |= static_cast<Sample>(row[m] ^ first[m]);
+    }
+  }
+  for (int m = 0; m < samples; ++m) finished[m] = Sums::Finish(sums[m]);
+  for (int x = 0; x < width; ++x) {
+    // Only the first three channels decide whether the taps agree.
+    bool flat = true;
+    for (int c = 0; c < std::min(kChannels, 3); ++c) flat = flat && differences[x * kChannels + c] == 0;
+    if (flat) {
+      for (int c = 0; c < kChannels; ++c) finished[x * kChannels + c] = static_cast<Level>(first[x * kChannels + c]);
+    }
+  }
+  for (int x = 0; x < width; ++x) std::memcpy(&out[x], &finished[x * kChannels], sizeof(Pixel));
+}
+
+template <class Sums, class Element, class Pixel>
+void VerticalRowPlain(const Element* strip, int width, int firstRow, const ResampleContribution* taps, int tapCount,
+                      Pixel* out, typename Sums::Sum* sums, typename Element::value_type* differences,
+                      typename Sums::Level* finished) {
+  VerticalRowBody<Sums>(strip, width, firstRow, taps, tapCount, out, sums, differences, finished);
+}
+
+template <class Sums, class Element, class Pixel>
+QORFX_WIDE_KERNEL void VerticalRowWide(const Element* strip, int width, int firstRow, const ResampleContribution* taps,
+                                       int tapCount, Pixel* out, typename Sums::Sum* sums,
+                                       typename Element::value_type* differences, typename Sums::Level* finished) {
+  VerticalRowBody<Sums>(strip, width, firstRow, taps, tapCount, out, sums, differences, finished);
+}
+
+// A column of a 24-bit target whose taps read adjacent source pixels, as all but those at the edges do: its taps are
+// then one run of bytes, and each channel's sum a product of that run with the weights spread over the channel's
+// bytes. The run is read as kRunBytes bytes (and three more, for the comparison of each pixel with the next), the
+// weights beyond the taps being 0, so that one loop of fixed length serves every such column.
+constexpr int kRunBytes = 32;
+constexpr int kRunTaps = kRunBytes / 3;
+
+struct ByteRun {
+  std::int32_t Start = -1;                         // the run's first byte in the row; -1 where the taps are no such run
+  std::array<std::int32_t, kRunBytes> Weights{};   // the weight of each byte's tap
+  std::array<std::uint8_t, kRunBytes> Compared{};  // 255 for the bytes that meet the next pixel's
+};
+
+// Which bytes of a run belong to blue, green and red: all bits set, or none.
+constexpr auto kChannelOfByte = [] {
+  std::array<std::array<std::int32_t, kRunBytes>, 3> masks{};
+  for (int j = 0; j < kRunBytes; ++j) masks[j % 3][j] = -1;
+  return masks;
+}();
+
+// The runs of the target columns, for a source of `sourceWidth` pixels.
+std::vector<ByteRun> ByteRuns(std::span<const ContributionList> lists, int sourceWidth) {
+  std::vector<ByteRun> runs(lists.size());
+  for (std::size_t x = 0; x < lists.size(); ++x) {
+    const ContributionList& taps = lists[x];
+    const std::int32_t first = taps.front().Index;
+    const auto count = static_cast<int>(taps.size());
+    bool adjacent = count <= kRunTaps && first + (kRunBytes + 3 + 2) / 3 <= sourceWidth;
+    for (int t = 0; t < count && adjacent; ++t) adjacent = taps[t].Index == first + t;
+    if (!adjacent) continue;
+    ByteRun& run = runs[x];
+    run.Start = 3 * first;
+    for (int t = 0; t < count; ++t) {
+      for (int c = 0; c < 3; ++c) run.Weights[3 * t + c] = taps[t].Weight;
+    }
+    for (int j = 0; j < 3 * (count - 1); ++j) run.Compared[j] = 255;
+  }
+  return runs;
+}
+
+// The horizontal step of a 24-bit source for one source row of a strip: FilterTaps of every column, in 32-bit sums,
+// for lists that FitsInt32 allows. Integer sums do not depend on their order, so a run's may be taken byte by byte.
+QORFX_KERNEL_BODY void HorizontalBgr24Body(std::span<const Bgr24> row, const ContributionList* lists,
+                                           const ByteRun* runs, int width, std::array<std::uint8_t, 3>* levels) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(row.data());
+  for (int x = 0; x < width; ++x) {
+    const ByteRun& run = runs[x];
+    if (run.Start >= 0) {
+      const std::uint8_t* taps = bytes + run.Start;
+      std::int32_t blue = 0, green = 0, red = 0;
+      std::uint8_t differences = 0;
+      for (int j = 0; j < kRunBytes; ++j) {
+        const std::int32_t product = run.Weights[j] * taps[j];
+        blue += product & kChannelOfByte[0][j];
+        green += product & kChannelOfByte[1][j];
+        red += product & kChannelOfByte[2][j];
+        differences |= static_cast<std::uint8_t>((taps[j] ^ taps[j + 3]) & run.Compared[j]);
+      }
+      levels[x] = differences == 0
+                      ? std::array{taps[0], taps[1], taps[2]}
+                      : std::array{ByteSums32::Finish(blue), ByteSums32::Finish(green), ByteSums32::Finish(red)};
+      continue;
+    }
+    const ContributionList& taps = lists[x];
+    const Bgr24 first = row[taps.front().Index];
+    bool flat = true;
+    std::int32_t blue = 0, green = 0, red = 0;
+    for (const ResampleContribution& tap : taps) {
+      const Bgr24 pixel = row[tap.Index];
+      flat &= pixel == first;
+      blue += tap.Weight * pixel.B;
+      green += tap.Weight * pixel.G;
+      red += tap.Weight * pixel.R;
+    }
+    levels[x] = flat ? std::array<std::uint8_t, 3>{first.B, first.G, first.R}
+                     : std::array{ByteSums32::Finish(blue), ByteSums32::Finish(green), ByteSums32::Finish(red)};
+  }
+}
+
+void HorizontalBgr24Plain(std::span<const Bgr24> row, const ContributionList* lists, const ByteRun* runs, int width,
+                          std::array<std::uint8_t, 3>* levels) {
+  HorizontalBgr24Body(row, lists, runs, width, levels);
+}
+
+QORFX_WIDE_KERNEL void HorizontalBgr24Wide(std::span<const Bgr24> row, const ContributionList* lists,
+                                           const ByteRun* runs, int width, std::array<std::uint8_t, 3>* levels) {
+  HorizontalBgr24Body(row, lists, runs, width, levels);
+}
+
+// The taps of one axis of a call: the lists of positions First <= i < End of Count (the others empty), with the
+// indices brought into a band's source rows when BandFirst >= 0. Frame after frame of one size asks for the same.
+struct AxisKey {
+  double Scale;
+  double Support;
+  int SourceSize;
+  ResampleKernelFunction Function;
+  int Origin;
+  int Count;
+  int First, End;
+  int BandFirst, BandEnd;
+
+  bool operator==(const AxisKey&) const = default;
+};
+
+struct AxisTaps {
+  std::vector<ContributionList> Lists;
+  bool Fits32 = false;        // FitsInt32 of the lists
+  std::vector<ByteRun> Runs;  // ByteRuns of the lists, made for 24-bit columns
+};
+
+std::shared_ptr<const AxisTaps> MakeAxisTaps(const AxisKey& key, bool withRuns) {
+  auto taps = std::make_shared<AxisTaps>();
+  taps->Lists.resize(key.Count);
+  ForEachRow(RowRange(key.First, key.End), [&](int i) {
+    taps->Lists[i] = BuildContributionList(key.Scale, key.Support, key.SourceSize, key.Function, key.Origin + i);
+    if (key.BandFirst >= 0) {
+      for (ResampleContribution& tap : taps->Lists[i]) tap.Index = IntoBand(tap.Index, {key.BandFirst, key.BandEnd});
+    }
+  });
+  taps->Fits32 = FitsInt32(taps->Lists);
+  if (withRuns && taps->Fits32) taps->Runs = ByteRuns(taps->Lists, key.SourceSize);
+  return taps;
+}
+
+// The taps of the last few axes, shared by all threads. The lists are worked out anew only for a key not met lately.
+std::shared_ptr<const AxisTaps> GetAxisTaps(const AxisKey& key, bool withRuns) {
+  struct Entry {
+    AxisKey Key;
+    bool WithRuns;
+    std::shared_ptr<const AxisTaps> Taps;
+  };
+  constexpr std::size_t kEntries = 8;
+  static std::mutex lock;
+  static std::vector<Entry> entries;
+  {
+    const std::lock_guard guard(lock);
+    for (const Entry& entry : entries) {
+      if (entry.Key == key && entry.WithRuns == withRuns) return entry.Taps;
+    }
+  }
+  std::shared_ptr<const AxisTaps> taps = MakeAxisTaps(key, withRuns);
+  // Only the axes of pictures of ordinary sizes are kept: at most about 3 MB of lists and runs an entry.
+  constexpr int kLargestKept = 8192;
+  if (key.Count > kLargestKept || key.SourceSize > 4 * kLargestKept) return taps;
+  const std::lock_guard guard(lock);
+  if (entries.size() == kEntries) entries.erase(entries.begin());
+  entries.push_back({key, withRuns, taps});
+  return taps;
+}
+
+// What a thread keeps between its strips.
+template <class Element, class Sum, class Level>
+struct StripScratch {
+  std::vector<Element> Levels;  // the strip's horizontal levels, row after row
+  std::vector<Sum> Sums;
+  std::vector<std::int32_t> Sums32;
+  std::vector<typename Element::value_type> Differences;
+  std::vector<Level> Finished;  // the levels of a target row's strip
+};
+
+// The target is worked in strips of adjacent columns. For each strip, every source row that the target rows read is
+// filtered horizontally into the strip's rows of levels, and those are then filtered vertically into the strip of
+// each target row: both passes walk memory along rows. Strips are spread over the threads; the result depends neither
+// on their number nor on where the strips are cut, since every output pixel is worked out from its own taps alone.
 template <class HorizontalSums, class VerticalSums, class Reader, class Pixel>
 bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, ResampleKernel kernel,
           const ZoomOptions& options, const Progress& progress) {
@@ -233,29 +454,87 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
                    : RowRange(target.Height());
   const RowRange sourceRows = BandSourceRows(options.Band, sourceHeight, yScale, kernel.Support);
 
-  // Every column uses all row lists, so they are made once; a column's own list only while it is worked on.
-  std::vector<ContributionList> rowLists(target.Height());
-  ForEachRow(targetRows, [&](int y) {
-    rowLists[y] = BuildContributionList(yScale, kernel.Support, sourceHeight, kernel.Function, origin.y + y);
-    if (options.Band) {
-      for (ResampleContribution& tap : rowLists[y]) tap.Index = IntoBand(tap.Index, sourceRows);
-    }
-  });
+  // The lists of every column and row, made once for each size.
+  constexpr bool kBgr24 = std::is_same_v<Reader, Bgr24Reader> && std::is_same_v<HorizontalSums, ByteSums>;
+  const std::shared_ptr<const AxisTaps> rowTaps =
+      GetAxisTaps({yScale, kernel.Support, sourceHeight, kernel.Function, origin.y, target.Height(), targetRows.First,
+                   targetRows.End, options.Band ? sourceRows.First : -1, options.Band ? sourceRows.End : -1},
+                  false);
+  const std::shared_ptr<const AxisTaps> columnTaps = GetAxisTaps(
+      {xScale, kernel.Support, sourceWidth, kernel.Function, origin.x, target.Width(), 0, target.Width(), -1, -1},
+      kBgr24);
+  const std::vector<ContributionList>& rowLists = rowTaps->Lists;
+  const std::vector<ContributionList>& columnLists = columnTaps->Lists;
+
+  // A strip's levels stay within a few megabytes, however tall the source.
+  constexpr std::int64_t kStripBytes = std::int64_t{4} << 20;
+  constexpr int kWidestStrip = 64;
+  const auto bytesPerColumn = static_cast<std::int64_t>(std::max(sourceRows.Count(), 1) * sizeof(Element));
+  const int widest = static_cast<int>(std::clamp<std::int64_t>(kStripBytes / bytesPerColumn, 1, kWidestStrip));
+  const std::vector<int> stripEnds = StripEnds(target.Width(), widest);
+  // The scratch of a thread is as wide as the widest strip that it can meet, which keeps it off fresh pages.
+  int widestStrip = 1;
+  for (std::size_t strip = 0; strip < stripEnds.size(); ++strip) {
+    widestStrip = std::max(widestStrip, stripEnds[strip] - (strip == 0 ? 0 : stripEnds[strip - 1]));
+  }
+
+  // Byte levels are summed vertically in 32-bit lanes where the row lists allow it.
+  using VerticalSum = typename VerticalSums::Sum;
+  using VerticalLevel = typename VerticalSums::Level;
+  using Scratch = StripScratch<Element, VerticalSum, VerticalLevel>;
+  constexpr bool kBytes = std::is_same_v<VerticalSums, ByteSums>;
+  const bool narrow = kBytes && rowTaps->Fits32;
+  using Row32 = void (*)(const Element*, int, int, const ResampleContribution*, int, Pixel*, std::int32_t*,
+                         typename Element::value_type*, VerticalLevel*);
+  using Row = void (*)(const Element*, int, int, const ResampleContribution*, int, Pixel*, VerticalSum*,
+                       typename Element::value_type*, VerticalLevel*);
+  Row32 vertical32 = nullptr;
+  if constexpr (kBytes) {
+    vertical32 = PickKernel<std::remove_pointer_t<Row32>>(VerticalRowPlain<ByteSums32, Element, Pixel>,
+                                                          VerticalRowWide<ByteSums32, Element, Pixel>);
+  }
+  const Row vertical = PickKernel<std::remove_pointer_t<Row>>(VerticalRowPlain<VerticalSums, Element, Pixel>,
+                                                              VerticalRowWide<VerticalSums, Element, Pixel>);
+
+  // So are the bytes of a 24-bit source horizontally.
+  const bool narrowColumns = kBgr24 && columnTaps->Fits32;
+  const std::vector<ByteRun>& runs = columnTaps->Runs;
+  const auto horizontal24 = PickKernel(HorizontalBgr24Plain, HorizontalBgr24Wide);
 
   const HorizontalSums horizontal;
-  const VerticalSums vertical;
-  const ColumnReader<Element> columnReader;
   return ForEachRow(
-      target.Width(), ColumnReporter(progress, options.ReportInSlice),
-      [&] { return std::vector<Element>(sourceHeight); },
-      [&](int x, std::vector<Element>& column) {
-        const ContributionList taps =
-            BuildContributionList(xScale, kernel.Support, sourceWidth, kernel.Function, origin.x + x);
+      static_cast<int>(stripEnds.size()), ColumnReporter(progress, options.ReportInSlice, stripEnds, target.Width()),
+      [&] {
+        const std::size_t samples = std::size_t(widestStrip) * Reader::kChannels;
+        return Scratch{std::vector<Element>(std::size_t(sourceRows.Count()) * widestStrip),
+                       std::vector<VerticalSum>(narrow ? 0 : samples), std::vector<std::int32_t>(narrow ? samples : 0),
+                       std::vector<typename Element::value_type>(samples), std::vector<VerticalLevel>(samples)};
+      },
+      [&](int strip, Scratch& scratch) {
+        const int left = strip == 0 ? 0 : stripEnds[strip - 1];
+        const int width = stripEnds[strip] - left;
         for (int y = sourceRows.First; y < sourceRows.End; ++y) {
-          column[y] = FilterTaps(horizontal, reader, reader.RowAt(y), taps);
+          const auto row = reader.RowAt(y);
+          Element* levels = &scratch.Levels[std::size_t(y - sourceRows.First) * width];
+          if constexpr (kBgr24) {
+            if (narrowColumns) {
+              horizontal24(row, &columnLists[left], &runs[left], width, levels);
+              continue;
+            }
+          }
+          for (int x = 0; x < width; ++x) levels[x] = FilterTaps(horizontal, reader, row, columnLists[left + x]);
         }
         for (int y = targetRows.First; y < targetRows.End; ++y) {
-          target(x, y) = std::bit_cast<Pixel>(FilterTaps(vertical, columnReader, std::span(column), rowLists[y]));
+          const ContributionList& taps = rowLists[y];
+          Pixel* out = target.Row(y).subspan(left, width).data();
+          const auto tapCount = static_cast<int>(taps.size());
+          if (narrow) {
+            vertical32(scratch.Levels.data(), width, sourceRows.First, taps.data(), tapCount, out,
+                       scratch.Sums32.data(), scratch.Differences.data(), scratch.Finished.data());
+            continue;
+          }
+          vertical(scratch.Levels.data(), width, sourceRows.First, taps.data(), tapCount, out, scratch.Sums.data(),
+                   scratch.Differences.data(), scratch.Finished.data());
         }
       });
 }

@@ -1,8 +1,8 @@
 // The filtered resampler: any image to any size with one of seven separable kernels, in 16.16 fixed point.
 //
-// Each output column is first filtered horizontally over every source row into a column buffer of the thread's own,
-// and the buffer is then filtered vertically into the output column. Columns are spread over the threads; the
-// result does not depend on their number.
+// The target is worked in strips of adjacent columns: each source row is filtered horizontally into the strip's
+// levels, which are then filtered vertically into the strip of each target row. Strips are spread over the threads;
+// the result does not depend on their number.
 #pragma once
 
 #include <optional>

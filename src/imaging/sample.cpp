@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
 
 #include "platform/rounding.h"
+#include "platform/wide_kernels.h"
 
 namespace qor {
 namespace {
+
+/// The two pieces of the cubic kernel, at a distance a >= 0: below 1, and from 1 to 2.
+QORFX_KERNEL_BODY float CubicNear(float a) { return 1 - 2 * a * a + a * a * a; }
+QORFX_KERNEL_BODY float CubicFar(float a) { return 4 - 8 * a + 5 * a * a - a * a * a; }
 
 /// Not a number counts as 0, and so does [-0.5, 0): those positions round into the first pixel, and callers hand
 /// them in for it.
@@ -121,6 +130,184 @@ Pixel Bicubic(ImageView<const Pixel> source, double x, double y, int iy, OuterRo
   return result;
 }
 
+// The bicubic sampler of one position over many positions at once. Where all sixteen taps of a position lie inside the
+// source no border rule applies, so kBicubicLanes such positions are weighed side by side in vector lanes (more
+// lanes than a vector has, so that the compiler keeps each loop over them a loop and widens it). Each lane forms
+// its weights from the same expressions and adds its taps in the sampler's own order (rows outer, columns inner), so
+// every float rounds as it does there; positions nearer the border go to the sampler of one position.
+constexpr int kBicubicLanes = 32;
+
+/// Whether the truncated base of (x, y) has all of base - 1 .. base + 2 inside on both axes. False for NaN.
+bool HasInnerTaps(double x, double y, int width, int height) {
+  return x >= 1 && x < width - 2 && y >= 1 && y < height - 2;
+}
+
+/// RoundToEven<Sample>(value) for |value| < 1e9, through a 32-bit integer: RoundToEven's own steps on the integer,
+/// whose cast truncates as Truncate does, and the clamp to the level range at the end, which gives what its saturating
+/// steps give there (0 below 0, the top level above it). Without branches, so that lanes of levels round side by side.
+template <class Sample>
+QORFX_KERNEL_BODY Sample RoundSmallLevel(float value) {
+  const auto whole = static_cast<std::int32_t>(value);
+  const std::int32_t below = whole - static_cast<std::int32_t>(static_cast<float>(whole) > value);
+  const float fraction = value - static_cast<float>(below);
+  const bool up = (fraction > 0.5f) | ((fraction == 0.5f) & ((below & 1) != 0));
+  const std::int32_t level = below + static_cast<std::int32_t>(up);
+  return static_cast<Sample>(std::clamp<std::int32_t>(level, 0, std::numeric_limits<Sample>::max()));
+}
+
+template <class Pixel>
+QORFX_KERNEL_BODY void BicubicLanesBody(ImageView<const Pixel> source, const std::array<double, kBicubicLanes>& xs,
+                                        const std::array<double, kBicubicLanes>& ys,
+                                        std::array<Pixel, kBicubicLanes>& out) {
+  constexpr int kLanes = kBicubicLanes;
+  constexpr int kSamples = kSamplesPerPixel<Pixel>;
+  using Sample = SampleOf<Pixel>;
+  std::array<int, kLanes> ix, iy;
+  for (int i = 0; i < kLanes; ++i) {
+    // At least 1 and inside: the cast truncates as Truncate does.
+    ix[i] = static_cast<int>(xs[i]);
+    iy[i] = static_cast<int>(ys[i]);
+  }
+  // Tap k lies at a distance of 1 + f, f, 1 - f and 2 - f from a position with the fraction f in [0, 1), so taps 0
+  // and 3 always take the far piece of the kernel and taps 1 and 2 the near one. Where a distance rounds onto a knot
+  // (1 or 2) both pieces give 0 exactly, as CubicKernelWeight does there, so no lane needs to choose.
+  float wx[4][kLanes], wy[4][kLanes];
+  const auto distance = [](double position, int tap) { return static_cast<float>(std::abs(position - tap)); };
+  for (int i = 0; i < kLanes; ++i) {
+    wx[0][i] = CubicFar(distance(xs[i], ix[i] - 1));
+    wx[1][i] = CubicNear(distance(xs[i], ix[i]));
+    wx[2][i] = CubicNear(distance(xs[i], ix[i] + 1));
+    wx[3][i] = CubicFar(distance(xs[i], ix[i] + 2));
+    wy[0][i] = CubicFar(distance(ys[i], iy[i] - 1));
+    wy[1][i] = CubicNear(distance(ys[i], iy[i]));
+    wy[2][i] = CubicNear(distance(ys[i], iy[i] + 1));
+    wy[3][i] = CubicFar(distance(ys[i], iy[i] + 2));
+  }
+  // The four taps of a row lie side by side in memory: each lane copies them as 32-bit words, and the sums below take
+  // the samples out of the words of all lanes at once.
+  static_assert(std::endian::native == std::endian::little);
+  constexpr int kWords = 4 * sizeof(Pixel) / 4;
+  std::uint32_t words[4][kWords][kLanes];
+  for (int i = 0; i < kLanes; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const auto taps = std::as_bytes(source.Row(iy[i] - 1 + j).subspan(ix[i] - 1, 4));
+      for (int w = 0; w < kWords; ++w) std::memcpy(&words[j][w][i], taps.data() + 4 * w, 4);
+    }
+  }
+  float sums[kSamples][kLanes] = {};
+  float total[kLanes] = {};
+  for (int j = 0; j < 4; ++j) {
+    for (int k = 0; k < 4; ++k) {
+      float weight[kLanes];
+      for (int i = 0; i < kLanes; ++i) weight[i] = wy[j][i] * wx[k][i];
+      for (int s = 0; s < kSamples; ++s) {
+        // Sample s of tap k, in the words of a little-endian processor.
+        constexpr int kSampleBits = 8 * sizeof(Sample);
+        const int bit = (k * kSamples + s) * kSampleBits;
+        const std::uint32_t* word = words[j][bit / 32];
+        const int shift = bit % 32;
+        for (int i = 0; i < kLanes; ++i) {
+          const auto sample = static_cast<Sample>(word[i] >> shift);
+          sums[s][i] += weight[i] * static_cast<float>(sample);
+        }
+      }
+      for (int i = 0; i < kLanes; ++i) total[i] += weight[i];
+    }
+  }
+  const int width = source.Width();
+  const int height = source.Height();
+  // Every lane divides, and those inside take the sum as it is: the quotients that are not used change nothing.
+  std::int32_t interior[kLanes];  // as wide as a float, for the selects below
+  for (int i = 0; i < kLanes; ++i) {
+    interior[i] = (iy[i] > 0) & (ix[i] > 0) & (iy[i] < height - 4) & (ix[i] < width - 4);  // IsInterior
+  }
+  float divided[kSamples][kLanes];
+  for (int s = 0; s < kSamples; ++s) {
+    for (int i = 0; i < kLanes; ++i) divided[s][i] = sums[s][i] / total[i];
+  }
+  float values[kSamples][kLanes];
+  for (int s = 0; s < kSamples; ++s) {
+    for (int i = 0; i < kLanes; ++i) {
+      const float inner = sums[s][i];
+      const float border = divided[s][i];
+      values[s][i] = interior[i] != 0 ? inner : border;
+    }
+  }
+  // The sums of inner taps are a few levels beyond the level range at most; should any be further, or not a number,
+  // RoundToEven itself rounds them.
+  // (The magnitude is compared in the bits of the float, where infinities and NaN lie above every number.)
+  constexpr std::uint32_t kSmallBits = std::bit_cast<std::uint32_t>(1e9f);
+  std::uint32_t large = 0;
+  for (int s = 0; s < kSamples; ++s) {
+    for (int i = 0; i < kLanes; ++i) large |= (std::bit_cast<std::uint32_t>(values[s][i]) & 0x7fffffffu) >= kSmallBits;
+  }
+  Sample levels[kSamples][kLanes];
+  for (int s = 0; s < kSamples; ++s) {
+    if (large == 0) {
+      for (int i = 0; i < kLanes; ++i) levels[s][i] = RoundSmallLevel<Sample>(values[s][i]);
+    } else {
+      for (int i = 0; i < kLanes; ++i) levels[s][i] = RoundToEven<Sample>(values[s][i]);
+    }
+  }
+  for (int i = 0; i < kLanes; ++i) {
+    Pixel result = source(ix[i], iy[i]);
+    if (interior[i] != 0 || total[i] != 0) {
+      for (int s = 0; s < kSamples; ++s) Channel(result, s) = levels[s][i];
+    }
+    out[i] = result;
+  }
+}
+
+Bgr24 SampleOne(ImageView<const Bgr24> source, double x, double y) {
+  return IP_SampleBicubic24(source, x, y, std::nullopt);
+}
+
+Rgba64 SampleOne(ImageView<const Rgba64> source, double x, double y) {
+  return IP_SampleBicubic64(source, x, y, Truncate(y), std::nullopt);
+}
+
+template <class Pixel>
+QORFX_KERNEL_BODY void BicubicManyBody(ImageView<const Pixel> source, std::span<const double> xs,
+                                       std::span<const double> ys, std::span<Pixel> out) {
+  const std::size_t count = std::min({xs.size(), ys.size(), out.size()});
+  std::array<std::size_t, kBicubicLanes> lane;
+  std::array<double, kBicubicLanes> laneX, laneY;
+  std::array<Pixel, kBicubicLanes> read;
+  for (std::size_t n = 0; n < count;) {
+    int filled = 0;
+    for (; n < count && filled < kBicubicLanes; ++n) {
+      if (HasInnerTaps(xs[n], ys[n], source.Width(), source.Height())) {
+        lane[filled] = n;
+        laneX[filled] = xs[n];
+        laneY[filled] = ys[n];
+        ++filled;
+      } else {
+        out[n] = SampleOne(source, xs[n], ys[n]);
+      }
+    }
+    if (filled == 0) break;
+    // The lanes left over repeat the last position, whose result is then written once.
+    for (int i = filled; i < kBicubicLanes; ++i) {
+      laneX[i] = laneX[filled - 1];
+      laneY[i] = laneY[filled - 1];
+    }
+    BicubicLanesBody(source, laneX, laneY, read);
+    for (int i = 0; i < filled; ++i) out[lane[i]] = read[i];
+  }
+}
+
+template <class Pixel>
+void BicubicManyPlain(ImageView<const Pixel> source, std::span<const double> xs, std::span<const double> ys,
+                      std::span<Pixel> out) {
+  BicubicManyBody(source, xs, ys, out);
+}
+
+template <class Pixel>
+QORFX_WIDE_KERNEL void BicubicManyWide(ImageView<const Pixel> source, std::span<const double> xs,
+                                       std::span<const double> ys, std::span<Pixel> out) {
+  BicubicManyBody(source, xs, ys, out);
+}
+
 /// One position of a per-channel bicubic sample, with its base, taps and weights.
 struct CubicTaps {
   int BaseX, BaseY;
@@ -215,8 +402,8 @@ float LagrangeInterpolatePixel(float a, float b, float c, float d, float t) {
 
 float CubicKernelWeight(float t) {
   const float a = std::abs(t);
-  if (a < 1) return 1 - 2 * a * a + a * a * a;
-  if (a < 2) return 4 - 8 * a + 5 * a * a - a * a * a;
+  if (a < 1) return CubicNear(a);
+  if (a < 2) return CubicFar(a);
   return 0;
 }
 
@@ -317,6 +504,16 @@ Rgba64 IP_SampleBicubicPerChannel64(ImageView<const Rgba64> source, const PointD
   if (source.IsEmpty()) return {};
   // Words R, G, B, A read at the red, green, blue and green positions.
   return BicubicPerChannel<Rgba64>(source, {green, red, blue}, {1, 0, 2, 0}, Background64(background), rounding);
+}
+
+void IP_SampleBicubicMany24(ImageView<const Bgr24> source, std::span<const double> x, std::span<const double> y,
+                            std::span<Bgr24> out) {
+  PickKernel(BicubicManyPlain<Bgr24>, BicubicManyWide<Bgr24>)(source, x, y, out);
+}
+
+void IP_SampleBicubicMany64(ImageView<const Rgba64> source, std::span<const double> x, std::span<const double> y,
+                            std::span<Rgba64> out) {
+  PickKernel(BicubicManyPlain<Rgba64>, BicubicManyWide<Rgba64>)(source, x, y, out);
 }
 
 Bgr24 IP_SampleLagrange24(ImageView<const Bgr24> source, double x, double y) {

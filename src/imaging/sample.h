@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "image/image_view.h"
 #include "imaging/points.h"
@@ -55,6 +56,11 @@ Bgr24 IP_SampleQuarterPel24(ImageView<const Bgr24> source, double x, double y);
 Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std::optional<COLORREF> background,
                          BaseRounding levels = BaseRounding::Nearest);
 
+/// IP_SampleBicubic24(source, x[i], y[i], std::nullopt) into out[i] for each i, up to the shortest of the three spans.
+/// The same bytes, several positions at a time: for a row of a warp.
+void IP_SampleBicubicMany24(ImageView<const Bgr24> source, std::span<const double> x, std::span<const double> y,
+                            std::span<Bgr24> out);
+
 /// What the rows of the 64-bit bicubic sampler beyond the image read when it has a background: the edge row, as row
 /// pointers held within the image give, or the background, as the 24-bit sampler's rows do.
 enum class RowsBeyond { EdgeRow, Background };
@@ -65,6 +71,9 @@ enum class RowsBeyond { EdgeRow, Background };
 Rgba64 IP_SampleBicubic64(ImageView<const Rgba64> source, double x, double y, int iy,
                           std::optional<COLORREF> background, BaseRounding levels = BaseRounding::Nearest,
                           RowsBeyond rowsBeyond = RowsBeyond::EdgeRow);
+/// IP_SampleBicubic64(source, x[i], y[i], Truncate(y[i]), std::nullopt) into out[i] for each i, likewise.
+void IP_SampleBicubicMany64(ImageView<const Rgba64> source, std::span<const double> x, std::span<const double> y,
+                            std::span<Rgba64> out);
 /// Bicubic with green, red and blue each at its own position, bases and results rounded by `rounding` (results held
 /// within 0..255). Rows beyond the image are
 /// the edge row for weight and pixel. With a background, a tap that lies beyond the image for any channel takes the

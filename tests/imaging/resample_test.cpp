@@ -1,10 +1,13 @@
 #include "imaging/resample.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "image/packed_indices.h"
+#include "platform/wide_kernels.h"
 #include "support/images.h"
 #include "support/probes.h"
 
@@ -317,6 +320,80 @@ TEST(Resample, GivesTheSameBytesOnAnyNumberOfThreadsAndInStrips) {
     ASSERT_TRUE(stripTarget && stripTarget->IsInStrips());
     EXPECT_TRUE(IP_Resample(*InStrips(source), *stripTarget, Lanczos3));
     EXPECT_TRUE(SameImage(stripTarget, alone));
+  }
+}
+
+// The two passes worked out tap by tap from the lists, as the resampler's contract states them: each pass copies a
+// pixel whose taps all read one value, and otherwise floors the weighted sum / 65536 into 0..255.
+DIBHandle TapByTap24(const DIBHandle& source, int width, int height, ResampleMethod method) {
+  const ResampleKernel kernel = *GetResampleKernel(method);
+  const auto in = ReadView<Bgr24>(*source);
+  const auto pass = [](const std::vector<Bgr24>& line, const ContributionList& taps) {
+    const Bgr24 first = line[taps.front().Index];
+    if (std::ranges::all_of(taps, [&](const ResampleContribution& t) { return line[t.Index] == first; })) return first;
+    std::array<std::int64_t, 3> sums{};
+    for (const ResampleContribution& t : taps) {
+      for (int c = 0; c < 3; ++c) sums[c] += std::int64_t{t.Weight} * Channel(line[t.Index], c);
+    }
+    Bgr24 level;
+    for (int c = 0; c < 3; ++c)
+      Channel(level, c) = static_cast<std::uint8_t>(std::clamp<std::int64_t>(sums[c] >> 16, 0, 255));
+    return level;
+  };
+  const double xScale = double(width) / in.Width();
+  const double yScale = double(height) / in.Height();
+  // Horizontally into columns of the source's height, then each column vertically.
+  std::vector<std::vector<Bgr24>> columns(width, std::vector<Bgr24>(in.Height()));
+  for (int y = 0; y < in.Height(); ++y) {
+    const std::vector<Bgr24> line(in.Row(y).begin(), in.Row(y).end());
+    for (int x = 0; x < width; ++x) {
+      columns[x][y] = pass(line, BuildContributionList(xScale, kernel.Support, in.Width(), kernel.Function, x));
+    }
+  }
+  DIBHandle target = NewTarget(width, height, 24);
+  const auto out = WriteView<Bgr24>(*target);
+  for (int y = 0; y < height; ++y) {
+    const ContributionList taps = BuildContributionList(yScale, kernel.Support, in.Height(), kernel.Function, y);
+    for (int x = 0; x < width; ++x) out(x, y) = pass(columns[x], taps);
+  }
+  return target;
+}
+
+TEST(Resample, GivesWhatTheTapsGiveAcrossManyStrips) {
+  // Noise with a flat block, so that both passes meet taps that all agree; wide enough for strips of every kind.
+  const DIBHandle source = MakeImage<Bgr24>(37, 11, [](int x, int y) {
+    if (x > 20 && y > 3) return Rgb8(40, 200, 90);
+    return Rgb8((x * 97 + y * 31) % 256, (x * x + 7 * y) % 256, (x * 13 + y * y * 5) % 256);
+  });
+  struct Case {
+    SIZE Size;
+    ResampleMethod Method;
+  };
+  for (const Case c : {Case{{203, 7}, Lanczos3}, {{1501, 4}, Mitchell}, {{19, 23}, Lanczos3}, {{67, 11}, Bell}}) {
+    SCOPED_TRACE(testing::Message() << c.Size.cx << " x " << c.Size.cy << " by " << static_cast<int>(c.Method));
+    EXPECT_TRUE(SameImage(Resampled(source, c.Size.cx, c.Size.cy, 24, c.Method),
+                          TapByTap24(source, c.Size.cx, c.Size.cy, c.Method)));
+  }
+}
+
+TEST(Resample, WideAndPlainKernelsGiveTheSameBytes) {
+  struct Pair {
+    PixelFormatCode From;
+    int To;
+  };
+  for (const Pair pair : {Pair{PF_Grey8, 8}, {PF_Grey16, 16}, {PF_BGR24, 24}, {PF_RGBA64, 64}}) {
+    SCOPED_TRACE(testing::Message() << pair.From << " to " << pair.To);
+    const DIBHandle source = MakeNoise(45, 19, pair.From, 9);
+    for (const SIZE size : {SIZE{131, 7}, SIZE{29, 33}}) {
+      for (const bool allowFloat : {false, true}) {
+        DIBHandle wide = NewTarget(size.cx, size.cy, pair.To);
+        DIBHandle plain = NewTarget(size.cx, size.cy, pair.To);
+        ASSERT_TRUE(IP_Resample(*source, *wide, Lanczos3, allowFloat, {}));
+        PlainKernelsOnly plainOnly;
+        ASSERT_TRUE(IP_Resample(*source, *plain, Lanczos3, allowFloat, {}));
+        EXPECT_TRUE(SameImage(wide, plain));
+      }
+    }
   }
 }
 

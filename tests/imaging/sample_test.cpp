@@ -1,5 +1,11 @@
 #include "imaging/sample.h"
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/rounding.h"
+#include "platform/wide_kernels.h"
 #include "support/images.h"
 
 namespace qor {
@@ -153,6 +159,84 @@ TEST(SampleBicubic, SixtyFourBitsWeighOuterRowsByTheirOwnDistance) {
   EXPECT_EQ(IP_SampleBicubic64(View<Rgba64>(row), 2, 10, 10, MakeColorRef(100, 0, 0), BaseRounding::Nearest,
                                RowsBeyond::Background),
             Rgb16(25600, 0, 0, 25600));
+}
+
+// Positions inside, on the knots, near and beyond each border, far away and not a number, on a lopsided picture.
+std::vector<PointD> TestPositions(int width, int height) {
+  std::vector<PointD> positions;
+  for (double y = -2.5; y < height + 2; y += 0.37) {
+    for (double x = -2.25; x < width + 2; x += 0.29) positions.push_back({x, y});
+  }
+  for (int x = 0; x < width; ++x) positions.push_back({double(x), 1.0 + x % 3});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double justBelowTwo = std::nextafter(2.0, 0.0);
+  for (const PointD p : {PointD{1, 1},
+                         {width - 2.0, 1.5},
+                         {width - 3.0, height - 3.0},
+                         {justBelowTwo, justBelowTwo},
+                         {2.5, -0.25},
+                         {1e9, 2},
+                         {2, -1e9},
+                         {nan, 2},
+                         {2, nan},
+                         {-0.4, 1.5}}) {
+    positions.push_back(p);
+  }
+  return positions;
+}
+
+template <class Pixel, class One, class Many>
+void ExpectManyAsEachAlone(PixelFormatCode format, const One& one, const Many& many) {
+  const DIBHandle image = MakeNoise(13, 8, format, 7);
+  const auto view = View<Pixel>(image);
+  const std::vector<PointD> positions = TestPositions(13, 8);
+  std::vector<double> xs, ys;
+  for (const PointD& p : positions) {
+    xs.push_back(p.x);
+    ys.push_back(p.y);
+  }
+  std::vector<Pixel> wide(positions.size());
+  many(view, xs, ys, std::span(wide));
+  std::vector<Pixel> plain(positions.size());
+  {
+    PlainKernelsOnly plainOnly;
+    many(view, xs, ys, std::span(plain));
+  }
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const Pixel alone = one(view, xs[i], ys[i]);
+    EXPECT_EQ(wide[i], alone) << xs[i] << ", " << ys[i];
+    EXPECT_EQ(plain[i], alone) << xs[i] << ", " << ys[i];
+  }
+}
+
+TEST(SampleBicubic, ManyAtOnceGiveWhatEachGivesAlone) {
+  ExpectManyAsEachAlone<Bgr24>(
+      PF_BGR24, [](auto view, double x, double y) { return IP_SampleBicubic24(view, x, y, std::nullopt); },
+      [](auto view, auto xs, auto ys, auto out) { IP_SampleBicubicMany24(view, xs, ys, out); });
+  ExpectManyAsEachAlone<Rgba64>(
+      PF_RGBA64,
+      [](auto view, double x, double y) { return IP_SampleBicubic64(view, x, y, Truncate(y), std::nullopt); },
+      [](auto view, auto xs, auto ys, auto out) { IP_SampleBicubicMany64(view, xs, ys, out); });
+
+  // On ramps the half positions weigh to exact halves, which round to the even level: 2.5 gives 2 and 3.5 gives 4 in
+  // blue, one more in green; red, twice the column, is 5 and 7 there.
+  const DIBHandle ramp = MakeBottomUp<Bgr24>(13, 6, [](int x, int) { return Rgb8(2 * x, x + 1, x); });
+  const std::vector<double> halves = {2.5, 3.5};
+  const std::vector<double> row = {2, 2};
+  std::vector<Bgr24> rounded(2);
+  IP_SampleBicubicMany24(View<Bgr24>(ramp), halves, row, rounded);
+  EXPECT_EQ(rounded, (std::vector<Bgr24>{Rgb8(5, 4, 2), Rgb8(7, 4, 4)}));
+
+  // Spans of other lengths: only the shortest is worked, and an empty view gives black.
+  const DIBHandle image = MakeNoise(13, 8, PF_BGR24, 7);
+  const std::vector<double> xs = {2.5, 3.5, 4.5};
+  const std::vector<double> ys = {2.5, 2.5};
+  std::vector<Bgr24> out(3, Rgb8(1, 2, 3));
+  IP_SampleBicubicMany24(View<Bgr24>(image), xs, ys, out);
+  EXPECT_EQ(out[1], IP_SampleBicubic24(View<Bgr24>(image), 3.5, 2.5, std::nullopt));
+  EXPECT_EQ(out[2], Rgb8(1, 2, 3));
+  IP_SampleBicubicMany24(ImageView<const Bgr24>{}, xs, ys, out);
+  EXPECT_EQ(out[0], Rgb8(0, 0, 0));
 }
 
 TEST(SampleBicubic, PerChannelPositions) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "effects/filters/warp/inverse_map.h"
 #include "imaging/point_geometry.h"
@@ -14,6 +15,15 @@ namespace {
 double OneTurn(double degrees) {
   const double turn = std::fmod(degrees, 360.0);
   return turn < 0 ? turn + 360.0 : turn;
+}
+
+// RoundToEven, step for step, with its last tests joined by | and & rather than || and &&: the fraction of a turned
+// position is as good as random from pixel to pixel, and a branch on it would be mispredicted every other time.
+int RoundPosition(float v) {
+  const int below = Floor(v);
+  const float fraction = v - static_cast<float>(below);
+  const bool up = (fraction > 0.5f) | ((fraction == 0.5f) & ((below & 1) != 0));
+  return below + static_cast<int>(up & (below != std::numeric_limits<int>::max()));
 }
 
 // The inverse rotation in single precision, which is what places the pixels. Positions are in source pixels, rows
@@ -41,7 +51,7 @@ class RotationMap {
     const float dy = static_cast<float>(m_FirstRow + y) - m_CanvasHalfHeight;
     const float sx = m_Cos * dx + m_Sin * dy + m_FrameHalfWidth - m_SourceLeft;
     const float sy = m_Cos * dy - m_Sin * dx + m_FrameHalfHeight - m_SourceBottom;
-    SourceSpot spot{.X = sx, .Y = sy, .PixelX = RoundToEven(sx), .PixelY = RoundToEven(sy)};
+    SourceSpot spot{.X = sx, .Y = sy, .PixelX = RoundPosition(sx), .PixelY = RoundPosition(sy)};
     spot.Inside = !std::isnan(sx) && !std::isnan(sy) && in.Contains(spot.PixelX, spot.PixelY);
     return spot;
   }

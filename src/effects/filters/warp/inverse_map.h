@@ -4,6 +4,8 @@
 #pragma once
 
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "effects/filters/warp/warp_sampling.h"
 #include "image/row_driver.h"
@@ -66,12 +68,69 @@ Pixel ReadSpot(ImageView<const Pixel> in, const SourceSpot& spot, const SpotRead
   }
 }
 
+/// The spots of a run of destination pixels that lie inside, for the bicubic sampler of many positions.
+template <class Pixel>
+struct InsideSpots {
+  explicit InsideSpots(int width) : X(width), Y(width), Columns(width), Read(width) {}
+
+  std::vector<double> X, Y;
+  std::vector<int> Columns;
+  std::vector<Pixel> Read;
+};
+
+/// Bicubic reading without background taps, ReadSpot's most costly case, reads the inside spots of a run of pixels
+/// all at once. The run is no longer than the spots were made for.
+template <class Pixel, class Locate>
+void ReadInsideSpots(ImageView<const Pixel> in, std::span<Pixel> run, int y, int firstColumn, Pixel background,
+                     const Locate& locate, InsideSpots<Pixel>& inside) {
+  std::size_t count = 0;
+  for (int i = 0; i < std::ssize(run); ++i) {
+    const SourceSpot spot = locate(firstColumn + i, y);
+    run[i] = background;
+    inside.X[count] = spot.X;
+    inside.Y[count] = spot.Y;
+    inside.Columns[count] = i;
+    count += spot.Inside ? 1 : 0;
+  }
+  const std::span read = std::span(inside.Read).first(count);
+  const std::span xs = std::span(inside.X).first(count);
+  const std::span ys = std::span(inside.Y).first(count);
+  if constexpr (sizeof(Pixel) == 3) {
+    IP_SampleBicubicMany24(in, xs, ys, read);
+  } else {
+    IP_SampleBicubicMany64(in, xs, ys, read);
+  }
+  for (std::size_t i = 0; i < count; ++i) run[inside.Columns[i]] = read[i];
+}
+
 /// Writes every pixel (x, y) of `out` from the source at `locate(x, y)`, a SourceSpot, rows in parallel. False when
 /// cancelled.
 template <class Pixel, class Locate>
 [[nodiscard]] bool InverseMap(ImageView<const Pixel> in, ImageView<Pixel> out, const SpotReading<Pixel>& reading,
                               const RowReporter& report, const Locate& locate) {
-  return MapEveryPixel(out, report, [&](int x, int y) { return ReadSpot(in, locate(x, y), reading); });
+  const bool bicubic = reading.Sampling != WarpSampling::Nearest && reading.Sampling != WarpSampling::Bilinear;
+  if (!bicubic || reading.BackgroundTaps) {
+    return MapEveryPixel(out, report, [&](int x, int y) { return ReadSpot(in, locate(x, y), reading); });
+  }
+  // The destination is worked in tiles: the spots of a whole row can cross hundreds of source rows, each on pages of
+  // its own, while a tile's stay within a few dozen.
+  constexpr int kTileRows = 16;
+  constexpr int kTileColumns = 256;
+  return ForEachBlock(out.Height(), report, [&](RowRange block, RowFinished finished) {
+    InsideSpots<Pixel> inside(std::min(out.Width(), kTileColumns));
+    for (int top = block.First; top < block.End; top += kTileRows) {
+      const RowRange rows(top, std::min(top + kTileRows, block.End));
+      for (int left = 0; left < out.Width(); left += kTileColumns) {
+        const int columns = std::min(kTileColumns, out.Width() - left);
+        for (int y = rows.First; y < rows.End; ++y) {
+          ReadInsideSpots(in, out.Row(y).subspan(left, columns), y, left, reading.Background, locate, inside);
+        }
+      }
+      for (int y = rows.First; y < rows.End; ++y) {
+        if (!finished(y)) return;
+      }
+    }
+  });
 }
 
 /// Where a destination pixel reads each channel of the source, in source pixels: x across, y across the rows counted

@@ -34,6 +34,9 @@ TEST(FreeAngleRotate, CopiesAtAngleZeroAndTurnsAQuarterClockwise) {
     const DIBHandle scene = MakeScene(9, 5, format);
     EXPECT_TRUE(SameImage(Rotate(scene, 0), scene)) << format;
     EXPECT_TRUE(SameImage(Rotate(scene, 360), scene)) << format;
+    // Wider and taller than the tiles that the bicubic reading works in.
+    const DIBHandle noise = MakeNoise(301, 37, format, 3);
+    EXPECT_TRUE(SameImage(Rotate(noise, 0), noise)) << format;
   }
 
   // 90 degrees on 9 x 5 gives 5 x 9. About the centres (4.5, 2.5) and (2.5, 4.5) the pixel (x, y) reads
