@@ -176,13 +176,15 @@ RowReporter ColumnReporter(const Progress& progress, bool inSlice, const std::ve
   };
 }
 
-// The target's columns cut into strips: after every column at which the rounded percentage of columns grows, so that
-// the strips report as the columns would one by one, and wherever a strip reaches `widest`.
-std::vector<int> StripEnds(int columns, int widest) {
+// The target's columns cut into strips wherever a strip reaches `widest` and, when the progress is reported, after
+// every column at which the rounded percentage of columns grows, so that the strips report as the columns would one by
+// one. Without reports the strips need not follow the percentages: wider strips keep the vector loops long.
+std::vector<int> StripEnds(int columns, int widest, bool reported) {
   std::vector<int> ends;
   int start = 0;
   for (int end = 1; end <= columns; ++end) {
-    if (end == columns || end - start == widest || MulDiv(end, 100, columns) != MulDiv(end - 1, 100, columns)) {
+    if (end == columns || end - start == widest ||
+        (reported && MulDiv(end, 100, columns) != MulDiv(end - 1, 100, columns))) {
       ends.push_back(end);
       start = end;
     }
@@ -471,7 +473,7 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
   constexpr int kWidestStrip = 64;
   const auto bytesPerColumn = static_cast<std::int64_t>(std::max(sourceRows.Count(), 1) * sizeof(Element));
   const int widest = static_cast<int>(std::clamp<std::int64_t>(kStripBytes / bytesPerColumn, 1, kWidestStrip));
-  const std::vector<int> stripEnds = StripEnds(target.Width(), widest);
+  const std::vector<int> stripEnds = StripEnds(target.Width(), widest, progress.Callback != nullptr);
   // The scratch of a thread is as wide as the widest strip that it can meet, which keeps it off fresh pages.
   int widestStrip = 1;
   for (std::size_t strip = 0; strip < stripEnds.size(); ++strip) {
