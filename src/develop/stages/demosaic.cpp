@@ -41,16 +41,32 @@ int ClampLevel(int value) { return std::clamp(value, 0, 65535); }
 inline int FourNeighbourEstimate(int p1, int p2, int q1, int q2) {
   const int sum = p1 + p2 + q1 + q2;
   const int mean = sum >> 2;
-  const bool pBelowQAbove = p1 < mean && p2 < mean && q1 > mean && q2 > mean;
-  const bool pAboveQBelow = p1 > mean && p2 > mean && q1 < mean && q2 < mean;
-  int d = 0;
-  if (pBelowQAbove || pAboveQBelow) {
-    d = std::abs(p1 - p2) < std::abs(q1 - q2) ? p1 + p2 : q1 + q2;
-  } else {
-    d = sum - std::max(std::max(p1, p2), std::max(q1, q2)) - std::min(std::min(p1, p2), std::min(q1, q2));
-  }
-  return d >> 1;
+  // Both candidates are worked out and one is picked, which leaves the compiler selects rather than branches that
+  // the noise of a picture would mispredict.
+  const bool pBelowQAbove = (p1 < mean) & (p2 < mean) & (q1 > mean) & (q2 > mean);
+  const bool pAboveQBelow = (p1 > mean) & (p2 > mean) & (q1 < mean) & (q2 < mean);
+  const int pair = std::abs(p1 - p2) < std::abs(q1 - q2) ? p1 + p2 : q1 + q2;
+  const int middle = sum - std::max(std::max(p1, p2), std::max(q1, q2)) - std::min(std::min(p1, p2), std::min(q1, q2));
+  return ((pBelowQAbove | pAboveQBelow) ? pair : middle) >> 1;
 }
+
+// Calls site(x, code) for the columns first <= x <= last whose code `accept` takes, in rising order. The pattern
+// repeats every two columns: when only one of the two column parities qualifies, as in every Bayer row, the loop
+// steps over it by two with its code fixed.
+template <class Accept, class Site>
+void ForEachSite(const std::array<int, 2>& codes, int first, int last, const Accept& accept, const Site& site) {
+  const bool even = accept(codes[0]), odd = accept(codes[1]);
+  if (even && odd) {
+    for (int x = first; x <= last; ++x) site(x, codes[x & 1]);
+  } else if (even || odd) {
+    const int parity = even ? 0 : 1;
+    const int code = codes[parity];
+    for (int x = first + ((first & 1) != parity ? 1 : 0); x <= last; x += 2) site(x, code);
+  }
+}
+
+bool IsRedOrBlue(int code) { return code == 0 || code == 2; }
+bool IsGreen(int code) { return code == 1 || code == 3; }
 
 enum class MedianKind { Clamp3, Window5, InPlace3, InPlace5 };
 
@@ -176,11 +192,12 @@ class DemosaicPassRunner {
     const std::span<Rgba64> down = m_Rows.Pixels(y + 1), down2 = m_Rows.Pixels(y + 2);
     const std::span<Differences> diffs = m_Rows.Diffs(y);
     const std::array<int, 2> codes = Codes(y), north = Codes(y - 1), south = Codes(y + 1);
-    for (int x = 2; x <= m_Width - 3; ++x) {
-      const int k = codes[x & 1];
+    const int last = m_Width - 3;
+    // Nothing in this pass reads the green word of a second-green site, so it may be set apart from the rest.
+    ForEachSite(
+        codes, 2, last, [](int k) { return k == 3; }, [&](int x, int) { row[x].G = row[x].A; });
+    ForEachSite(codes, 2, last, IsRedOrBlue, [&](int x, int k) {
       Rgba64& pixel = row[x];
-      if (k == 3) pixel.G = pixel.A;
-      if (k != 0 && k != 2) continue;
       const auto own = kWordOf[k];
       const auto side = kWordOf[codes[(x + 1) & 1]];
       const int c = pixel.*own;
@@ -203,42 +220,36 @@ class DemosaicPassRunner {
       const int green = ClampLevel(g);
       pixel.G = static_cast<std::uint16_t>(green);
       diffs[x].*DifferenceOf(k) = green - c;
-    }
+    });
   }
 
   // Red at blue sites from the diagonal green-minus-red differences, blue at red sites likewise.
   void CrossRow(int y) const {
     const std::span<Rgba64> row = m_Rows.Pixels(y);
     const std::span<Differences> up = m_Rows.Diffs(y - 1), diffs = m_Rows.Diffs(y), down = m_Rows.Diffs(y + 1);
-    const std::array<int, 2> codes = Codes(y);
-    for (int x = 2; x <= m_Width - 3; ++x) {
-      const int k = codes[x & 1];
-      if (k != 0 && k != 2) continue;
+    ForEachSite(Codes(y), 2, m_Width - 3, IsRedOrBlue, [&](int x, int k) {
       const int other = 2 - k;
       const auto d = DifferenceOf(other);
       const int est = FourNeighbourEstimate(up[x - 1].*d, down[x + 1].*d, up[x + 1].*d, down[x - 1].*d);
       diffs[x].*d = est;
       Rgba64& pixel = row[x];
       pixel.*kWordOf[other] = static_cast<std::uint16_t>(ClampLevel(pixel.G - est));
-    }
+    });
   }
 
   // Red and blue at green sites from the four straight neighbours.
   void AtGreenRow(int y) const {
     const std::span<Rgba64> row = m_Rows.Pixels(y);
     const std::span<Differences> up = m_Rows.Diffs(y - 1), diffs = m_Rows.Diffs(y), down = m_Rows.Diffs(y + 1);
-    const std::array<int, 2> codes = Codes(y);
-    for (int x = 2; x <= m_Width - 3; ++x) {
-      const int k = codes[x & 1];
-      if (k != 1 && k != 3) continue;
+    ForEachSite(Codes(y), 2, m_Width - 3, IsGreen, [&](int x, int) {
       Rgba64& pixel = row[x];
-      for (const int code : {2, 0}) {
-        const auto d = DifferenceOf(code);
-        const int est = FourNeighbourEstimate(up[x].*d, down[x].*d, diffs[x + 1].*d, diffs[x - 1].*d);
-        diffs[x].*d = est;
-        pixel.*kWordOf[code] = static_cast<std::uint16_t>(ClampLevel(pixel.G - est));
-      }
-    }
+      const int b = FourNeighbourEstimate(up[x].B, down[x].B, diffs[x + 1].B, diffs[x - 1].B);
+      diffs[x].B = b;
+      pixel.B = static_cast<std::uint16_t>(ClampLevel(pixel.G - b));
+      const int r = FourNeighbourEstimate(up[x].R, down[x].R, diffs[x + 1].R, diffs[x - 1].R);
+      diffs[x].R = r;
+      pixel.R = static_cast<std::uint16_t>(ClampLevel(pixel.G - r));
+    });
   }
 
   // Green at red and blue sites again, as a weighted mean of four directional estimates.
@@ -247,9 +258,7 @@ class DemosaicPassRunner {
     const std::span<Rgba64> down = m_Rows.Pixels(y + 1), down2 = m_Rows.Pixels(y + 2);
     const std::span<Differences> diffs = m_Rows.Diffs(y);
     const std::array<int, 2> codes = Codes(y), north = Codes(y - 1), south = Codes(y + 1);
-    for (int x = 2; x <= m_Width - 3; ++x) {
-      const int k = codes[x & 1];
-      if (k != 0 && k != 2) continue;
+    ForEachSite(codes, 2, m_Width - 3, IsRedOrBlue, [&](int x, int k) {
       Rgba64& pixel = row[x];
       const auto own = kWordOf[k];
       const auto side = kWordOf[codes[(x + 1) & 1]];
@@ -270,7 +279,7 @@ class DemosaicPassRunner {
       const int green = ClampLevel(g);
       pixel.G = static_cast<std::uint16_t>(green);
       diffs[x].*DifferenceOf(k) = green - c;
-    }
+    });
   }
 
   // Red, blue and green from the current green and two (filtered) differences.
