@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "effects/filters/warp/crop.h"
 #include "image/image_view.h"
@@ -97,7 +98,7 @@ void UndoBalanceSlowly(std::span<Rgba64> pixels, const std::array<float, 4>& inv
 
 // word x gain to the nearest integer, ties to even, at most 65535, for a gain that is finite and positive. Below 2^23,
 // adding 2^23 to a float and taking it away again rounds it to an integer with ties to even (the rounding mode is never
-// changed), which is what RoundToEven gives, and in plain arithmetic that vectorises.
+// changed): what RoundToEven gives, in a few instructions instead of its floor and fraction.
 QORFX_KERNEL_BODY std::uint16_t ScaledWord(std::uint16_t word, float gain) {
   constexpr float kTwoTo23 = 8388608.0f;
   const float x = std::min(static_cast<float>(word) * gain, 65535.0f);
@@ -606,6 +607,20 @@ bool DemosaicFused(ImageView<Rgba64> image, const CDemosaikParams& params, const
   });
   const auto makeRing = [&] { return Ring{Plane<Rgba64>(width, kRingRows), Plane<Differences>(width, kRingRows)}; };
 
+  // The balance and its undo of every 16-bit value in each word, made by the row functions themselves: exact by
+  // construction, and a lookup per word in place of a multiplication and a rounding.
+  std::vector<Rgba64> balanceOf, undoOf;
+  if (balance) {
+    balanceOf.resize(65536);
+    for (std::size_t v = 0; v < balanceOf.size(); ++v) {
+      const auto word = static_cast<std::uint16_t>(v);
+      balanceOf[v] = {word, word, word, word};
+    }
+    undoOf = balanceOf;
+    BalanceDemosaicRow(balanceOf, gains.Gains);
+    UndoDemosaicBalanceRow(undoOf, gains.Inverse);
+  }
+
   return ForEachRow(RowRange(chunks), report, makeRing, [&](int c, Ring& ring) {
     const RowRange own = chunkOf(c);
     const RingRows rows{&ring};
@@ -616,7 +631,9 @@ bool DemosaicFused(ImageView<Rgba64> image, const CDemosaikParams& params, const
       const std::span<Rgba64> to = rows.Pixels(y);
       std::ranges::copy(from, to.begin());
       std::ranges::fill(rows.Diffs(y), Differences{});
-      if (balance && band.First <= y && y < band.End) BalanceDemosaicRow(to, gains.Gains);
+      if (balance && band.First <= y && y < band.End) {
+        for (Rgba64& p : to) p = {balanceOf[p.R].R, balanceOf[p.G].G, balanceOf[p.B].B, balanceOf[p.A].A};
+      }
     };
     // The row that `stage` works at step s, or -1 when it works none.
     const auto rowOf = [&](const Stage& stage, int s) {
@@ -640,7 +657,9 @@ bool DemosaicFused(ImageView<Rgba64> image, const CDemosaikParams& params, const
       }
       if (const int y = rowOf(border, s); y >= 0) runner.BorderRow(y, e);
       if (const int y = rowOf(undo, s); y >= 0) {
-        if (balance) UndoDemosaicBalanceRow(rows.Pixels(y), gains.Inverse);
+        if (balance) {
+          for (Rgba64& p : rows.Pixels(y)) p = {undoOf[p.R].R, undoOf[p.G].G, undoOf[p.B].B, p.G};
+        }
         std::ranges::copy(rows.Pixels(y), image.Row(y).begin());
       }
     }
