@@ -579,10 +579,21 @@ bool DemosaicFused(ImageView<Rgba64> image, const CDemosaikParams& params, const
   const Stage median{8 + m, hm, medianRows};
   const Stage border{8 + 2 * m, 0, band}, undo{9 + 2 * m, 0, band};
 
-  // Chunks small enough for every thread to get several, large enough that their halos cost little.
+  // Chunks small enough for every thread to get several, large enough that their halos cost little. The loop runs its
+  // first chunk alone before it shares out the rest in equal runs, one a thread: so the first is short, and the rest
+  // come in a multiple of the thread count. Where the chunks are cut changes no byte.
   const int chunkRows = std::clamp((e - f + 31) / 32, 8, 48);
-  const int chunks = (e - f + chunkRows - 1) / chunkRows;
-  const auto chunkOf = [&](int c) { return RowRange(f + c * chunkRows, std::min(f + (c + 1) * chunkRows, e)); };
+  const int firstRows = std::min(8, e - f);
+  const int rest = e - f - firstRows;
+  const int threads = std::max(GetOmpMaxThreads(), 1);
+  const int runs = rest == 0 ? 0 : std::max(1, (rest + chunkRows * threads / 2) / (chunkRows * threads));
+  const int restChunks = std::min(rest, runs * threads);
+  const int chunks = 1 + restChunks;
+  const auto chunkOf = [&](int c) {
+    if (c == 0) return RowRange(f, f + firstRows);
+    const auto edge = [&](int i) { return f + firstRows + static_cast<int>(std::int64_t{rest} * i / restChunks); };
+    return RowRange(edge(c - 1), edge(c));
+  };
 
   // The band rows next to each chunk as they are before any chunk writes: kInputHalo above, then kInputHalo below.
   Plane<Rgba64> halos(width, 2 * kInputHalo * chunks);
