@@ -377,11 +377,11 @@ class DemosaicPassRunner {
       std::int64_t sums[3] = {};
       int counts[3] = {};
       for (int yy = firstRow; yy <= lastRow; ++yy) {
-        const std::span<const Rgba64> near = m_Rows.Pixels(yy);
+        const std::span<const Rgba64> around = m_Rows.Pixels(yy);
         for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, m_Width - 1); ++xx) {
           const int code = Code(yy, xx);
           const int colour = ColourOf(code);
-          sums[colour] += near[xx].*kWordOf[code];
+          sums[colour] += around[xx].*kWordOf[code];
           ++counts[colour];
         }
       }
