@@ -41,6 +41,20 @@ T At(std::span<const T> table, std::int64_t index) {
   return table[static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, std::ssize(table) - 1))];
 }
 
+// A level table held in 16 bits when every entry fits, which halves what its lookups pull through the cache; the
+// entries are the same numbers.
+struct LevelLookup {
+  std::span<const std::uint32_t> Wide;
+  std::vector<std::uint16_t> Narrow;
+
+  explicit LevelLookup(std::span<const std::uint32_t> table) : Wide(table) {
+    if (!table.empty() && std::ranges::max(table) <= 65535u) Narrow.assign(table.begin(), table.end());
+  }
+  std::uint32_t operator()(std::int64_t index) const {
+    return Narrow.empty() ? At(Wide, index) : At(std::span<const std::uint16_t>(Narrow), index);
+  }
+};
+
 // The masks of one adjustment over all three lists, each with its value, and the current row of each.
 template <class Value>
 struct MaskSum {
@@ -130,7 +144,10 @@ class Pass {
         m_Max(GreyView(plan.MaximumMap)),
         m_Edge(GreyView(plan.EdgeMask)),
         m_Selected(GreyView(plan.SelectedMask)),
-        m_Keep(GreyView(plan.KeepMask)) {
+        m_Keep(GreyView(plan.KeepMask)),
+        m_CameraEncode(plan.CameraEncode),
+        m_CameraDecode(plan.CameraDecode),
+        m_WorkingEncode(plan.WorkingEncode) {
     if (preview) m_Preview = WriteView<Rgba64>(*preview);
     // The mask column and the histogram sampling of each column depend on the column alone: worked out once here
     // rather than with a division for every pixel.
@@ -211,6 +228,7 @@ class Pass {
   MaskSum<double> m_Fill;
   MaskSum<float> m_Saturation;
   MaskSum<float> m_Contrast;
+  LevelLookup m_CameraEncode, m_CameraDecode, m_WorkingEncode;
   std::vector<int> m_MaskColumns;
   std::vector<std::uint8_t> m_SampledColumns;
 };
@@ -321,7 +339,7 @@ Rgb Pass::PassOne(int x, const RowState& row, Scratch& s, bool sampled) const {
   }
   // 7. The camera curve.
   if (!plan.CameraEncode.empty() && !plan.LegacyCameraCurve) {
-    for (int& c : rgb) c = static_cast<int>(At(plan.CameraEncode, Clamp16(c)));
+    for (int& c : rgb) c = static_cast<int>(m_CameraEncode(Clamp16(c)));
   }
   if (plan.FirstHistogramInCameraPass && sampled) Count(s.First, rgb);
   if (plan.UseRenderCurves) {
@@ -452,7 +470,7 @@ void Pass::PassTwo(int x, int y, const RowState& row, Scratch& s, Rgb v, bool re
     // 9. The working colour space, unless the tuning stage that follows does it.
     if (!plan.CameraDecode.empty() && !plan.On.Tuning) {
       std::array<float, 3> linear{};
-      for (std::size_t c = 0; c < 3; ++c) linear[c] = static_cast<float>(At(plan.CameraDecode, Clamp16(v[c])));
+      for (std::size_t c = 0; c < 3; ++c) linear[c] = static_cast<float>(m_CameraDecode(Clamp16(v[c])));
       if (plan.HasWorkingMatrix) {
         for (std::size_t r = 0; r < 3; ++r) {
           const auto& m = plan.WorkingMatrix[r];
@@ -462,7 +480,7 @@ void Pass::PassTwo(int x, int y, const RowState& row, Scratch& s, Rgb v, bool re
         for (std::size_t c = 0; c < 3; ++c) v[c] = Clamp16(Truncate(linear[c]));
       }
       if (!plan.WorkingEncode.empty()) {
-        for (int& c : v) c = static_cast<int>(At(plan.WorkingEncode, Clamp16(c)));
+        for (int& c : v) c = static_cast<int>(m_WorkingEncode(Clamp16(c)));
       }
     }
     if (sampled) {
