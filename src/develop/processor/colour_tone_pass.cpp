@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "develop/processor/level_rounding.h"
 #include "image/image_view.h"
 #include "image/row_driver.h"
 #include "imaging/blend.h"
@@ -31,12 +32,28 @@ int Clamp16(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v
 
 // To single precision, then to the nearest integer with ties to even.
 int Round(double x) { return RoundToEven<int>(static_cast<float>(x)); }
+// The same limited to a 16-bit level.
+int RoundToLevel(double x) { return RoundToLevel16(static_cast<float>(x)); }
 
 // A table entry with the index held inside the table; the caller has made sure the table is not empty.
 template <class T>
 T At(std::span<const T> table, std::int64_t index) {
   return table[static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, std::ssize(table) - 1))];
 }
+
+// A level table held in 16 bits when every entry fits, which halves what its lookups pull through the cache; the
+// entries are the same numbers.
+struct LevelLookup {
+  std::span<const std::uint32_t> Wide;
+  std::vector<std::uint16_t> Narrow;
+
+  explicit LevelLookup(std::span<const std::uint32_t> table) : Wide(table) {
+    if (!table.empty() && std::ranges::max(table) <= 65535u) Narrow.assign(table.begin(), table.end());
+  }
+  std::uint32_t operator()(std::int64_t index) const {
+    return Narrow.empty() ? At(Wide, index) : At(std::span<const std::uint16_t>(Narrow), index);
+  }
+};
 
 // The masks of one adjustment over all three lists, each with its value, and the current row of each.
 template <class Value>
@@ -127,8 +144,21 @@ class Pass {
         m_Max(GreyView(plan.MaximumMap)),
         m_Edge(GreyView(plan.EdgeMask)),
         m_Selected(GreyView(plan.SelectedMask)),
-        m_Keep(GreyView(plan.KeepMask)) {
+        m_Keep(GreyView(plan.KeepMask)),
+        m_CameraEncode(plan.CameraEncode),
+        m_CameraDecode(plan.CameraDecode),
+        m_WorkingEncode(plan.WorkingEncode) {
     if (preview) m_Preview = WriteView<Rgba64>(*preview);
+    // The mask column and the histogram sampling of each column depend on the column alone: worked out once here
+    // rather than with a division for every pixel.
+    const int left = plan.Loop.left;
+    const int columns = static_cast<int>(std::max<LONG>(plan.Loop.right - left, 0));
+    m_MaskColumns.resize(static_cast<std::size_t>(columns));
+    m_SampledColumns.resize(static_cast<std::size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+      m_MaskColumns[static_cast<std::size_t>(i)] = MaskColumn(left + i);
+      m_SampledColumns[static_cast<std::size_t>(i)] = plan.HistogramStep != 0 && (left + i) % plan.HistogramStep == 0;
+    }
     m_Exposure.Add(plan.ExposureMasks);
     m_Fill.Add(plan.FillMasks);
     m_Saturation.Add(plan.SaturationMasks);
@@ -171,6 +201,9 @@ class Pass {
     return shifted > 0 && shifted < size ? static_cast<int>(shifted) : at;
   }
   int MaskColumn(int x) const { return Shifted(Round(x / m_Plan.MaskScale), m_Plan.OffsetX, m_Plan.MaskSize.cx); }
+  // MaskColumn(x) and whether column x is sampled for the histograms, for the columns of the loop.
+  int MaskColumnOf(int x) const { return m_MaskColumns[static_cast<std::size_t>(x - m_Plan.Loop.left)]; }
+  bool IsSampledColumn(int x) const { return m_SampledColumns[static_cast<std::size_t>(x - m_Plan.Loop.left)] != 0; }
   int MaskRow(int r) const { return Shifted(Truncate(r / m_Plan.MaskScale), m_Plan.OffsetY, m_Plan.MaskSize.cy); }
   static Grey8 ByteAt(std::span<const Grey8> row, int column) {
     if (row.empty()) return 0;
@@ -195,6 +228,9 @@ class Pass {
   MaskSum<double> m_Fill;
   MaskSum<float> m_Saturation;
   MaskSum<float> m_Contrast;
+  LevelLookup m_CameraEncode, m_CameraDecode, m_WorkingEncode;
+  std::vector<int> m_MaskColumns;
+  std::vector<std::uint8_t> m_SampledColumns;
 };
 
 void Pass::ApplyGains(std::array<int, 4>& v, int step) const {
@@ -225,7 +261,7 @@ Rgb Pass::PassOne(int x, const RowState& row, Scratch& s, bool sampled) const {
   const int sy = plan.SourceIsRegion ? row.R - plan.Region.top : row.R;
   const Rgba64 source = m_Source(sx, sy);
   const std::array<int, 4> words{source.R, source.G, source.B, source.A};
-  const int p = MaskColumn(x);
+  const int p = MaskColumnOf(x);
 
   // 1. Exposure and white balance.
   double e = 0.0;
@@ -290,10 +326,10 @@ Rgb Pass::PassOne(int x, const RowState& row, Scratch& s, bool sampled) const {
         rgb = {0, 0, 0};
       } else {
         const float ratio = (a[0] + a[1] + a[2]) / sumB;
-        for (std::size_t r = 0; r < 3; ++r) rgb[r] = Clamp16(Round(ratio * b[r] + 0.5));
+        for (std::size_t r = 0; r < 3; ++r) rgb[r] = RoundToLevel(ratio * b[r] + 0.5);
       }
     } else {
-      for (std::size_t r = 0; r < 3; ++r) rgb[r] = Clamp16(Round(Dot(m[r], v)));
+      for (std::size_t r = 0; r < 3; ++r) rgb[r] = RoundToLevel(Dot(m[r], v));
     }
   }
   // 6. Single-scale lighting brightens by the local maximum here.
@@ -303,7 +339,7 @@ Rgb Pass::PassOne(int x, const RowState& row, Scratch& s, bool sampled) const {
   }
   // 7. The camera curve.
   if (!plan.CameraEncode.empty() && !plan.LegacyCameraCurve) {
-    for (int& c : rgb) c = static_cast<int>(At(plan.CameraEncode, Clamp16(c)));
+    for (int& c : rgb) c = static_cast<int>(m_CameraEncode(Clamp16(c)));
   }
   if (plan.FirstHistogramInCameraPass && sampled) Count(s.First, rgb);
   if (plan.UseRenderCurves) {
@@ -316,7 +352,7 @@ Rgb Pass::PassOne(int x, const RowState& row, Scratch& s, bool sampled) const {
 
 void Pass::PassTwo(int x, int y, const RowState& row, Scratch& s, Rgb v, bool rendered, bool sampled) const {
   const ColourTonePlan& plan = m_Plan;
-  const int p = MaskColumn(x);
+  const int p = MaskColumnOf(x);
   if (plan.Final) {
     // 1. Defringe: desaturate the fringe hue along edges.
     if (plan.On.Defringe && !row.EdgeRow.empty()) {
@@ -346,9 +382,9 @@ void Pass::PassTwo(int x, int y, const RowState& row, Scratch& s, Rgb v, bool re
           for (int& c : v) {
             const int level = Clamp16(c);
             c = (level >> 8) == 0 ? 0
-                                  : Clamp16(Round(plan.Response[256 * static_cast<std::size_t>(u) + (level >> 8)] *
-                                                      static_cast<double>(c) * d +
-                                                  base));
+                                  : RoundToLevel(plan.Response[256 * static_cast<std::size_t>(u) + (level >> 8)] *
+                                                     static_cast<double>(c) * d +
+                                                 base);
           }
         }
       } else if (!plan.LightDarkening.empty() && !plan.LightOffsets.empty()) {
@@ -381,15 +417,15 @@ void Pass::PassTwo(int x, int y, const RowState& row, Scratch& s, Rgb v, bool re
     if (plan.On.CrossProcess && !plan.CrossProcess.empty()) {
       const double c = plan.Values.CrossProcess;
       for (int& ch : v) ch = Clamp16(ch);
-      v[0] = Clamp16(Round(At(plan.CrossProcess, v[0]).R * c + v[0] * (1.0 - c)));
-      v[1] = Clamp16(Round(At(plan.CrossProcess, v[1]).G * c + v[1] * (1.0 - c)));
-      v[2] = Clamp16(Round(At(plan.CrossProcess, v[2]).B * c + v[2] * (1.0 - c)));
+      v[0] = RoundToLevel(At(plan.CrossProcess, v[0]).R * c + v[0] * (1.0 - c));
+      v[1] = RoundToLevel(At(plan.CrossProcess, v[1]).G * c + v[1] * (1.0 - c));
+      v[2] = RoundToLevel(At(plan.CrossProcess, v[2]).B * c + v[2] * (1.0 - c));
     }
     // 5. Split tone: shadows towards one hue, highlights towards another, by lightness.
     if (plan.On.SplitTone && !plan.SplitWeight.empty() && !plan.SplitShadow.empty() && !plan.SplitHighlight.empty()) {
       for (int& ch : v) ch = Clamp16(ch);
       const auto [least, most] = std::minmax({v[0], v[1], v[2]});
-      const int i = Clamp16(Round(static_cast<float>(least + most) * 7.629511e-06f * static_cast<float>(kMax)));
+      const int i = RoundToLevel(static_cast<float>(least + most) * 7.629511e-06f * static_cast<float>(kMax));
       const float w = static_cast<float>(At(plan.SplitWeight, i));
       const Rgba64 shadow = At(plan.SplitShadow, i);
       const Rgba64 highlight = At(plan.SplitHighlight, i);
@@ -399,8 +435,7 @@ void Pass::PassTwo(int x, int y, const RowState& row, Scratch& s, Rgb v, bool re
       const float s2 = plan.Values.SplitHighlights;
       for (std::size_t c = 0; c < 3; ++c) {
         const float level = static_cast<float>(v[c]);
-        v[c] = Clamp16(
-            RoundToEven<int>((sh[c] * s1 + level * (1.0f - s1)) * w + (hi[c] * s2 + level * (1.0f - s2)) * (1.0f - w)));
+        v[c] = RoundToLevel16((sh[c] * s1 + level * (1.0f - s1)) * w + (hi[c] * s2 + level * (1.0f - s2)) * (1.0f - w));
       }
     }
     if (!plan.FirstHistogramInCameraPass && sampled) Count(s.First, v);
@@ -435,17 +470,17 @@ void Pass::PassTwo(int x, int y, const RowState& row, Scratch& s, Rgb v, bool re
     // 9. The working colour space, unless the tuning stage that follows does it.
     if (!plan.CameraDecode.empty() && !plan.On.Tuning) {
       std::array<float, 3> linear{};
-      for (std::size_t c = 0; c < 3; ++c) linear[c] = static_cast<float>(At(plan.CameraDecode, Clamp16(v[c])));
+      for (std::size_t c = 0; c < 3; ++c) linear[c] = static_cast<float>(m_CameraDecode(Clamp16(v[c])));
       if (plan.HasWorkingMatrix) {
         for (std::size_t r = 0; r < 3; ++r) {
           const auto& m = plan.WorkingMatrix[r];
-          v[r] = Clamp16(RoundToEven<int>(m[0] * linear[0] + m[1] * linear[1] + m[2] * linear[2]));
+          v[r] = RoundToLevel16(m[0] * linear[0] + m[1] * linear[1] + m[2] * linear[2]);
         }
       } else {
         for (std::size_t c = 0; c < 3; ++c) v[c] = Clamp16(Truncate(linear[c]));
       }
       if (!plan.WorkingEncode.empty()) {
-        for (int& c : v) c = static_cast<int>(At(plan.WorkingEncode, Clamp16(c)));
+        for (int& c : v) c = static_cast<int>(m_WorkingEncode(Clamp16(c)));
       }
     }
     if (sampled) {
@@ -502,8 +537,8 @@ void Pass::WorkRow(int y, Scratch& s) const {
   s.Contrast.Fetch(m_Contrast, row.Q);
 
   const auto rendered = [&](int x) { return row.InRegion && x >= plan.Region.left && x < plan.Region.right; };
-  const auto sampled = [&](int x) { return row.HistogramRow && x % plan.HistogramStep == 0; };
-  const auto kept = [&](int x) { return !row.KeepRow.empty() && ByteAt(row.KeepRow, MaskColumn(x)) == 0; };
+  const auto sampled = [&](int x) { return row.HistogramRow && IsSampledColumn(x); };
+  const auto kept = [&](int x) { return !row.KeepRow.empty() && ByteAt(row.KeepRow, MaskColumnOf(x)) == 0; };
   const int left = plan.Loop.left;
   for (int x = left; x < plan.Loop.right; ++x) {
     if ((!rendered(x) && !sampled(x)) || kept(x)) continue;

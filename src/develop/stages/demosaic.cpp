@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "effects/filters/warp/crop.h"
 #include "image/image_view.h"
@@ -14,6 +15,7 @@
 #include "imaging/geometry.h"
 #include "platform/rounding.h"
 #include "platform/trace.h"
+#include "platform/wide_kernels.h"
 
 namespace qor {
 namespace {
@@ -35,82 +37,175 @@ using DifferencePlane = Plane<Differences>;
 
 int ClampLevel(int value) { return std::clamp(value, 0, 65535); }
 
-std::uint16_t& Word(Rgba64& pixel, int index) {
-  switch (index) {
-    case 0: return pixel.R;
-    case 1: return pixel.G;
-    case 2: return pixel.B;
-    default: return pixel.A;
+// The estimate from two opposite pairs of neighbouring differences: the pair with the smaller spread when the pairs
+// lie on opposite sides of the mean, else the mean of the middle two.
+inline int FourNeighbourEstimate(int p1, int p2, int q1, int q2) {
+  const int sum = p1 + p2 + q1 + q2;
+  const int mean = sum >> 2;
+  // Both candidates are worked out and one is picked, which leaves the compiler selects rather than branches that
+  // the noise of a picture would mispredict.
+  const bool pBelowQAbove = (p1 < mean) & (p2 < mean) & (q1 > mean) & (q2 > mean);
+  const bool pAboveQBelow = (p1 > mean) & (p2 > mean) & (q1 < mean) & (q2 < mean);
+  const int pair = std::abs(p1 - p2) < std::abs(q1 - q2) ? p1 + p2 : q1 + q2;
+  const int middle = sum - std::max(std::max(p1, p2), std::max(q1, q2)) - std::min(std::min(p1, p2), std::min(q1, q2));
+  return ((pBelowQAbove | pAboveQBelow) ? pair : middle) >> 1;
+}
+
+// Calls site(x, code) for the columns first <= x <= last whose code `accept` takes, in rising order. The pattern
+// repeats every two columns: when only one of the two column parities qualifies, as in every Bayer row, the loop
+// steps over it by two with its code fixed.
+template <class Accept, class Site>
+void ForEachSite(const std::array<int, 2>& codes, int first, int last, const Accept& accept, const Site& site) {
+  const bool even = accept(codes[0]), odd = accept(codes[1]);
+  if (even && odd) {
+    for (int x = first; x <= last; ++x) site(x, codes[x & 1]);
+  } else if (even || odd) {
+    const int parity = even ? 0 : 1;
+    const int code = codes[parity];
+    for (int x = first + ((first & 1) != parity ? 1 : 0); x <= last; x += 2) site(x, code);
   }
 }
 
-// The estimate from two opposite pairs of neighbouring differences: the pair with the smaller spread when the pairs
-// lie on opposite sides of the mean, else the mean of the middle two.
-int FourNeighbourEstimate(int p1, int p2, int q1, int q2) {
-  const int sum = p1 + p2 + q1 + q2;
-  const int mean = sum >> 2;
-  const bool pBelowQAbove = p1 < mean && p2 < mean && q1 > mean && q2 > mean;
-  const bool pAboveQBelow = p1 > mean && p2 > mean && q1 < mean && q2 < mean;
-  int d = 0;
-  if (pBelowQAbove || pAboveQBelow) {
-    d = std::abs(p1 - p2) < std::abs(q1 - q2) ? p1 + p2 : q1 + q2;
-  } else {
-    d = sum - std::max({p1, p2, q1, q2}) - std::min({p1, p2, q1, q2});
-  }
-  return d >> 1;
-}
+bool IsRedOrBlue(int code) { return code == 0 || code == 2; }
+bool IsGreen(int code) { return code == 1 || code == 3; }
 
 enum class MedianKind { Clamp3, Window5, InPlace3, InPlace5 };
 
-/// The passes over one band of rows of one image. Rows and columns are in storage order.
+// The words of a pixel by colour code, and the difference plane of red (code 0) or blue (code 2).
+constexpr std::array<std::uint16_t Rgba64::*, 4> kWordOf = {&Rgba64::R, &Rgba64::G, &Rgba64::B, &Rgba64::A};
+constexpr std::int32_t Differences::*DifferenceOf(int code) { return code == 0 ? &Differences::R : &Differences::B; }
+
+// The balance and its undo rounded the plain way, for gains that are not all finite.
+void BalanceSlowly(std::span<Rgba64> pixels, const std::array<float, 4>& gains) {
+  for (Rgba64& pixel : pixels) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      pixel.*kWordOf[j] = static_cast<std::uint16_t>(
+          std::min(RoundToEven<int>(static_cast<float>(pixel.*kWordOf[j]) * gains[j]), 65535));
+    }
+  }
+}
+
+void UndoBalanceSlowly(std::span<Rgba64> pixels, const std::array<float, 4>& inverse) {
+  for (Rgba64& pixel : pixels) {
+    const std::uint16_t balancedGreen = pixel.G;
+    for (std::size_t j = 0; j < 3; ++j) {
+      pixel.*kWordOf[j] =
+          static_cast<std::uint16_t>(ClampLevel(RoundToEven<int>(static_cast<float>(pixel.*kWordOf[j]) * inverse[j])));
+    }
+    pixel.A = balancedGreen;
+  }
+}
+
+// word x gain to the nearest integer, ties to even, at most 65535, for a gain that is finite and positive. Below 2^23,
+// adding 2^23 to a float and taking it away again rounds it to an integer with ties to even (the rounding mode is never
+// changed): what RoundToEven gives, in a few instructions instead of its floor and fraction.
+QORFX_KERNEL_BODY std::uint16_t ScaledWord(std::uint16_t word, float gain) {
+  constexpr float kTwoTo23 = 8388608.0f;
+  const float x = std::min(static_cast<float>(word) * gain, 65535.0f);
+  return static_cast<std::uint16_t>(static_cast<int>((x + kTwoTo23) - kTwoTo23));
+}
+
+QORFX_KERNEL_BODY void BalanceBody(std::span<Rgba64> pixels, const std::array<float, 4>& gains) {
+  for (Rgba64& pixel : pixels) {
+    pixel = {ScaledWord(pixel.R, gains[0]), ScaledWord(pixel.G, gains[1]), ScaledWord(pixel.B, gains[2]),
+             ScaledWord(pixel.A, gains[3])};
+  }
+}
+
+QORFX_KERNEL_BODY void UndoBalanceBody(std::span<Rgba64> pixels, const std::array<float, 4>& inverse) {
+  for (Rgba64& pixel : pixels) {
+    pixel = {ScaledWord(pixel.R, inverse[0]), ScaledWord(pixel.G, inverse[1]), ScaledWord(pixel.B, inverse[2]),
+             pixel.G};
+  }
+}
+
+void BalancePlain(std::span<Rgba64> pixels, const std::array<float, 4>& gains) { BalanceBody(pixels, gains); }
+QORFX_WIDE_KERNEL void BalanceWide(std::span<Rgba64> pixels, const std::array<float, 4>& gains) {
+  BalanceBody(pixels, gains);
+}
+void UndoBalancePlain(std::span<Rgba64> pixels, const std::array<float, 4>& inverse) {
+  UndoBalanceBody(pixels, inverse);
+}
+QORFX_WIDE_KERNEL void UndoBalanceWide(std::span<Rgba64> pixels, const std::array<float, 4>& inverse) {
+  UndoBalanceBody(pixels, inverse);
+}
+
+bool AllFinitePositive(const std::array<float, 4>& gains) {
+  return std::ranges::all_of(gains, [](float g) { return std::isfinite(g) && g > 0.0f; });
+}
+
+// Whether the cross passes may run their rows side by side: they must not read in one row what they write in another.
+// True for every pattern in which no red or blue site has a diagonal neighbour of its own colour and no green site a
+// green neighbour above, below or beside it (any Bayer phase).
+bool CrossPassesAreRowLocal(std::uint32_t pattern) {
+  for (int row = 0; row < 8; ++row) {
+    for (int column = 0; column < 2; ++column) {
+      const int k = CFAColourAt(pattern, row, column);
+      const auto at = [&](int dy, int dx) { return CFAColourAt(pattern, (row + dy + 8) & 7, (column + dx + 2) & 1); };
+      if (k == 0 || k == 2) {
+        for (const int dy : {-1, 1}) {
+          for (const int dx : {-1, 1}) {
+            if (at(dy, dx) == k) return false;
+          }
+        }
+      } else {
+        const int straight[4] = {at(-1, 0), at(1, 0), at(0, -1), at(0, 1)};
+        for (const int n : straight) {
+          if (n == 1 || n == 3) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+/// The rows of a run straight from the image and from a difference plane of its size.
+struct ImageRows {
+  ImageView<Rgba64> Image;
+  ImageView<Differences> Diff;
+
+  std::span<Rgba64> Pixels(int y) const { return Image.Row(y); }
+  std::span<Differences> Diffs(int y) const { return Diff.Row(y); }
+};
+
+/// The passes over one band of rows of one image, reaching its rows through `Rows`. Rows and columns are in storage
+/// order. Each row pass decodes the filter codes of the rows that it reads once, as the pattern repeats every two
+/// columns.
+template <class Rows>
 class DemosaicPassRunner {
  public:
-  DemosaicPassRunner(ImageView<Rgba64> image, ImageView<Differences> differences, std::uint32_t pattern)
-      : m_Image(image), m_Diff(differences), m_Pattern(pattern), m_Width(image.Width()), m_Height(image.Height()) {}
+  DemosaicPassRunner(const Rows& rows, std::uint32_t pattern, int width, int height)
+      : m_Rows(rows), m_Pattern(pattern), m_Width(width), m_Height(height) {}
 
   int Code(int y, int x) const { return CFAColourAt(m_Pattern, y, x); }
-  Rgba64& At(int y, int x) const { return m_Image(x, y); }
-  int Sample(int y, int x) const { return Word(At(y, x), Code(y, x)); }
-  int WordAt(int y, int x, int word) const { return Word(At(y, x), word); }
-  // The difference plane of red (code 0) or blue (code 2).
-  std::int32_t& Diff(int y, int x, int code) const {
-    Differences& d = m_Diff(x, y);
-    return code == 0 ? d.R : d.B;
-  }
-
+  // The codes of the even and of the odd columns of row y.
+  std::array<int, 2> Codes(int y) const { return {Code(y, 0), Code(y, 1)}; }
   int Width() const { return m_Width; }
   int Height() const { return m_Height; }
 
-  void BalanceRow(int y, const std::array<float, 4>& gains) const {
-    for (Rgba64& pixel : m_Image.Row(y)) {
-      for (int j = 0; j < 4; ++j) {
-        Word(pixel, j) = static_cast<std::uint16_t>(
-            std::min(RoundToEven<int>(static_cast<float>(Word(pixel, j)) * gains[static_cast<std::size_t>(j)]), 65535));
-      }
-    }
-  }
-
+  void BalanceRow(int y, const std::array<float, 4>& gains) const { BalanceDemosaicRow(m_Rows.Pixels(y), gains); }
   void UndoBalanceRow(int y, const std::array<float, 4>& inverse) const {
-    for (Rgba64& pixel : m_Image.Row(y)) {
-      const std::uint16_t balancedGreen = pixel.G;
-      for (int j = 0; j < 3; ++j) {
-        Word(pixel, j) = static_cast<std::uint16_t>(
-            ClampLevel(RoundToEven<int>(static_cast<float>(Word(pixel, j)) * inverse[static_cast<std::size_t>(j)])));
-      }
-      pixel.A = balancedGreen;
-    }
+    UndoDemosaicBalanceRow(m_Rows.Pixels(y), inverse);
   }
 
   void GreenRow(int y) const {
-    for (int x = 2; x <= m_Width - 3; ++x) {
-      const int k = Code(y, x);
-      Rgba64& pixel = At(y, x);
-      if (k == 3) pixel.G = pixel.A;
-      if (k != 0 && k != 2) continue;
-      const int c = Word(pixel, k);
-      const int n = Sample(y - 1, x), s = Sample(y + 1, x), w = Sample(y, x - 1), e = Sample(y, x + 1);
-      const int cL = WordAt(y, x - 2, k), cR = WordAt(y, x + 2, k);
-      const int cU = WordAt(y - 2, x, k), cD = WordAt(y + 2, x, k);
+    const std::span<Rgba64> up2 = m_Rows.Pixels(y - 2), up = m_Rows.Pixels(y - 1), row = m_Rows.Pixels(y);
+    const std::span<Rgba64> down = m_Rows.Pixels(y + 1), down2 = m_Rows.Pixels(y + 2);
+    const std::span<Differences> diffs = m_Rows.Diffs(y);
+    const std::array<int, 2> codes = Codes(y), north = Codes(y - 1), south = Codes(y + 1);
+    const int last = m_Width - 3;
+    // Nothing in this pass reads the green word of a second-green site, so it may be set apart from the rest.
+    ForEachSite(
+        codes, 2, last, [](int k) { return k == 3; }, [&](int x, int) { row[x].G = row[x].A; });
+    ForEachSite(codes, 2, last, IsRedOrBlue, [&](int x, int k) {
+      Rgba64& pixel = row[x];
+      const auto own = kWordOf[k];
+      const auto side = kWordOf[codes[(x + 1) & 1]];
+      const int c = pixel.*own;
+      const int n = up[x].*kWordOf[north[x & 1]], s = down[x].*kWordOf[south[x & 1]];
+      const int w = row[x - 1].*side, e = row[x + 1].*side;
+      const int cL = row[x - 2].*own, cR = row[x + 2].*own;
+      const int cU = up2[x].*own, cD = down2[x].*own;
       const int lh = 2 * c - cL - cR;
       const int lv = 2 * c - cU - cD;
       const int gH = std::abs(w - e) + std::abs(lh);
@@ -125,52 +220,57 @@ class DemosaicPassRunner {
       }
       const int green = ClampLevel(g);
       pixel.G = static_cast<std::uint16_t>(green);
-      Diff(y, x, k) = green - c;
-    }
+      diffs[x].*DifferenceOf(k) = green - c;
+    });
   }
 
   // Red at blue sites from the diagonal green-minus-red differences, blue at red sites likewise.
   void CrossRow(int y) const {
-    for (int x = 2; x <= m_Width - 3; ++x) {
-      const int k = Code(y, x);
-      if (k != 0 && k != 2) continue;
+    const std::span<Rgba64> row = m_Rows.Pixels(y);
+    const std::span<Differences> up = m_Rows.Diffs(y - 1), diffs = m_Rows.Diffs(y), down = m_Rows.Diffs(y + 1);
+    ForEachSite(Codes(y), 2, m_Width - 3, IsRedOrBlue, [&](int x, int k) {
       const int other = 2 - k;
-      const int est = FourNeighbourEstimate(Diff(y - 1, x - 1, other), Diff(y + 1, x + 1, other),
-                                            Diff(y - 1, x + 1, other), Diff(y + 1, x - 1, other));
-      Diff(y, x, other) = est;
-      Rgba64& pixel = At(y, x);
-      Word(pixel, other) = static_cast<std::uint16_t>(ClampLevel(pixel.G - est));
-    }
+      const auto d = DifferenceOf(other);
+      const int est = FourNeighbourEstimate(up[x - 1].*d, down[x + 1].*d, up[x + 1].*d, down[x - 1].*d);
+      diffs[x].*d = est;
+      Rgba64& pixel = row[x];
+      pixel.*kWordOf[other] = static_cast<std::uint16_t>(ClampLevel(pixel.G - est));
+    });
   }
 
   // Red and blue at green sites from the four straight neighbours.
   void AtGreenRow(int y) const {
-    for (int x = 2; x <= m_Width - 3; ++x) {
-      const int k = Code(y, x);
-      if (k != 1 && k != 3) continue;
-      Rgba64& pixel = At(y, x);
-      for (const int code : {2, 0}) {
-        const int est = FourNeighbourEstimate(Diff(y - 1, x, code), Diff(y + 1, x, code), Diff(y, x + 1, code),
-                                              Diff(y, x - 1, code));
-        Diff(y, x, code) = est;
-        Word(pixel, code) = static_cast<std::uint16_t>(ClampLevel(pixel.G - est));
-      }
-    }
+    const std::span<Rgba64> row = m_Rows.Pixels(y);
+    const std::span<Differences> up = m_Rows.Diffs(y - 1), diffs = m_Rows.Diffs(y), down = m_Rows.Diffs(y + 1);
+    ForEachSite(Codes(y), 2, m_Width - 3, IsGreen, [&](int x, int) {
+      Rgba64& pixel = row[x];
+      const int b = FourNeighbourEstimate(up[x].B, down[x].B, diffs[x + 1].B, diffs[x - 1].B);
+      diffs[x].B = b;
+      pixel.B = static_cast<std::uint16_t>(ClampLevel(pixel.G - b));
+      const int r = FourNeighbourEstimate(up[x].R, down[x].R, diffs[x + 1].R, diffs[x - 1].R);
+      diffs[x].R = r;
+      pixel.R = static_cast<std::uint16_t>(ClampLevel(pixel.G - r));
+    });
   }
 
   // Green at red and blue sites again, as a weighted mean of four directional estimates.
   void EnhanceGreenRow(int y) const {
-    for (int x = 2; x <= m_Width - 3; ++x) {
-      const int k = Code(y, x);
-      if (k != 0 && k != 2) continue;
-      Rgba64& pixel = At(y, x);
-      const int c = Word(pixel, k);
-      const int n = Sample(y - 1, x), s = Sample(y + 1, x), w = Sample(y, x - 1), e = Sample(y, x + 1);
-      const int cL = WordAt(y, x - 2, k), cR = WordAt(y, x + 2, k);
-      const int cU = WordAt(y - 2, x, k), cD = WordAt(y + 2, x, k);
+    const std::span<Rgba64> up2 = m_Rows.Pixels(y - 2), up = m_Rows.Pixels(y - 1), row = m_Rows.Pixels(y);
+    const std::span<Rgba64> down = m_Rows.Pixels(y + 1), down2 = m_Rows.Pixels(y + 2);
+    const std::span<Differences> diffs = m_Rows.Diffs(y);
+    const std::array<int, 2> codes = Codes(y), north = Codes(y - 1), south = Codes(y + 1);
+    ForEachSite(codes, 2, m_Width - 3, IsRedOrBlue, [&](int x, int k) {
+      Rgba64& pixel = row[x];
+      const auto own = kWordOf[k];
+      const auto side = kWordOf[codes[(x + 1) & 1]];
+      const int c = pixel.*own;
+      const int n = up[x].*kWordOf[north[x & 1]], s = down[x].*kWordOf[south[x & 1]];
+      const int w = row[x - 1].*side, e = row[x + 1].*side;
+      const int cL = row[x - 2].*own, cR = row[x + 2].*own;
+      const int cU = up2[x].*own, cD = down2[x].*own;
       const double eN = ((c - cU) >> 1) + n, eS = ((c - cD) >> 1) + s;
       const double eW = ((c - cL) >> 1) + w, eE = ((c - cR) >> 1) + e;
-      const int aN = WordAt(y - 1, x, k), aS = WordAt(y + 1, x, k), aW = WordAt(y, x - 1, k), aE = WordAt(y, x + 1, k);
+      const int aN = up[x].*own, aS = down[x].*own, aW = row[x - 1].*own, aE = row[x + 1].*own;
       const int vertical = std::abs(n - s), horizontal = std::abs(w - e);
       const double wN = 1.0 / (1 + std::abs(cU - c) + std::abs(aN - c) + vertical);
       const double wS = 1.0 / (1 + std::abs(cD - c) + std::abs(aS - c) + vertical);
@@ -179,13 +279,12 @@ class DemosaicPassRunner {
       const int g = Truncate<int>((wN * eN + wS * eS + wW * eW + wE * eE) / (wN + wS + wW + wE));
       const int green = ClampLevel(g);
       pixel.G = static_cast<std::uint16_t>(green);
-      Diff(y, x, k) = green - c;
-    }
+      diffs[x].*DifferenceOf(k) = green - c;
+    });
   }
 
   // Red, blue and green from the current green and two (filtered) differences.
-  void Rebuild(int y, int x, int mR, int mB) const {
-    Rgba64& pixel = At(y, x);
+  static void Rebuild(Rgba64& pixel, int mR, int mB) {
     const int g = pixel.G;
     const int r = ClampLevel(g - mR);
     const int b = ClampLevel(g - mB);
@@ -194,23 +293,24 @@ class DemosaicPassRunner {
     pixel.G = static_cast<std::uint16_t>(ClampLevel((r + b + mR + mB) >> 1));
   }
 
-  // v limited to the range of the medians of its vertical, horizontal and two diagonal triples.
-  int ClampedMedian3(int y, int x, int code) const {
+  // v limited to the range of the medians of its vertical, horizontal and two diagonal triples; each median of three
+  // and the range are a small network of minima and maxima, without branches.
+  static int ClampedMedian3(int v, int n, int s, int w, int e, int nw, int se, int ne, int sw) {
     const auto median3 = [](int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); };
-    const int v = Diff(y, x, code);
-    const int m[4] = {median3(Diff(y - 1, x, code), v, Diff(y + 1, x, code)),
-                      median3(Diff(y, x - 1, code), v, Diff(y, x + 1, code)),
-                      median3(Diff(y - 1, x - 1, code), v, Diff(y + 1, x + 1, code)),
-                      median3(Diff(y - 1, x + 1, code), v, Diff(y + 1, x - 1, code))};
-    return std::clamp(v, *std::min_element(m, m + 4), *std::max_element(m, m + 4));
+    const int m0 = median3(n, v, s), m1 = median3(w, v, e), m2 = median3(nw, v, se), m3 = median3(ne, v, sw);
+    const int low = std::min(std::min(m0, m1), std::min(m2, m3));
+    const int high = std::max(std::max(m0, m1), std::max(m2, m3));
+    return std::clamp(v, low, high);
   }
 
   int WindowMedian(int y, int x, int code, int size) const {
     std::array<int, 25> values{};
     const int half = size / 2;
+    const auto d = DifferenceOf(code);
     int count = 0;
     for (int dy = -half; dy <= half; ++dy) {
-      for (int dx = -half; dx <= half; ++dx) values[static_cast<std::size_t>(count++)] = Diff(y + dy, x + dx, code);
+      const std::span<const Differences> row = m_Rows.Diffs(y + dy);
+      for (int dx = -half; dx <= half; ++dx) values[static_cast<std::size_t>(count++)] = row[x + dx].*d;
     }
     auto middle = values.begin() + count / 2;
     std::nth_element(values.begin(), middle, values.begin() + count);
@@ -233,82 +333,74 @@ class DemosaicPassRunner {
 
   void MedianRow(int y, MedianKind kind) const {
     const Reach reach = ReachOf(kind);
+    const std::span<Rgba64> row = m_Rows.Pixels(y);
+    if (kind == MedianKind::Clamp3) {
+      const std::span<const Differences> up = m_Rows.Diffs(y - 1), diffs = m_Rows.Diffs(y), down = m_Rows.Diffs(y + 1);
+      for (int x = reach.FirstColumn; x <= m_Width - reach.ColumnsFromEnd; ++x) {
+        const int mR = ClampedMedian3(diffs[x].R, up[x].R, down[x].R, diffs[x - 1].R, diffs[x + 1].R, up[x - 1].R,
+                                      down[x + 1].R, up[x + 1].R, down[x - 1].R);
+        const int mB = ClampedMedian3(diffs[x].B, up[x].B, down[x].B, diffs[x - 1].B, diffs[x + 1].B, up[x - 1].B,
+                                      down[x + 1].B, up[x + 1].B, down[x - 1].B);
+        Rebuild(row[x], mR, mB);
+      }
+      return;
+    }
+    const std::span<Differences> diffs = m_Rows.Diffs(y);
     for (int x = reach.FirstColumn; x <= m_Width - reach.ColumnsFromEnd; ++x) {
-      switch (kind) {
-        case MedianKind::Clamp3: Rebuild(y, x, ClampedMedian3(y, x, 0), ClampedMedian3(y, x, 2)); break;
-        case MedianKind::Window5: Rebuild(y, x, WindowMedian(y, x, 0, 5), WindowMedian(y, x, 2, 5)); break;
-        case MedianKind::InPlace3:
-        case MedianKind::InPlace5: {
-          const int size = kind == MedianKind::InPlace3 ? 3 : 5;
-          // Written back at once: later windows in storage order see the filtered values.
-          Diff(y, x, 0) = WindowMedian(y, x, 0, size);
-          Diff(y, x, 2) = WindowMedian(y, x, 2, size);
-          break;
-        }
+      if (kind == MedianKind::Window5) {
+        Rebuild(row[x], WindowMedian(y, x, 0, 5), WindowMedian(y, x, 2, 5));
+      } else {
+        const int size = kind == MedianKind::InPlace3 ? 3 : 5;
+        // Written back at once: later windows in storage order see the filtered values.
+        diffs[x].R = WindowMedian(y, x, 0, size);
+        diffs[x].B = WindowMedian(y, x, 2, size);
       }
     }
   }
 
   void ApplyMediansRow(int y) const {
-    for (int x = 4; x <= m_Width - 5; ++x) Rebuild(y, x, Diff(y, x, 0), Diff(y, x, 2));
+    const std::span<Rgba64> row = m_Rows.Pixels(y);
+    const std::span<const Differences> diffs = m_Rows.Diffs(y);
+    for (int x = 4; x <= m_Width - 5; ++x) Rebuild(row[x], diffs[x].R, diffs[x].B);
   }
 
   // Outside colours of the pixels near the edges, by averaging the samples of the 3 x 3 neighbourhood.
   void BorderRow(int y, int end) const {
     const bool wholeRow = y < kBorder || y >= end - kBorder;
+    const int firstRow = std::max(y - 1, 0), lastRow = std::min(y + 1, m_Height - 1);
+    const std::span<Rgba64> row = m_Rows.Pixels(y);
     for (int x = 0; x < m_Width; ++x) {
-      if (!wholeRow && x >= kBorder && x < m_Width - kBorder) continue;
+      if (!wholeRow && x >= kBorder && x < m_Width - kBorder) {
+        x = m_Width - kBorder - 1;
+        continue;
+      }
       std::int64_t sums[3] = {};
       int counts[3] = {};
-      for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, m_Height - 1); ++yy) {
+      for (int yy = firstRow; yy <= lastRow; ++yy) {
+        const std::span<const Rgba64> around = m_Rows.Pixels(yy);
         for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, m_Width - 1); ++xx) {
-          const int colour = ColourOf(Code(yy, xx));
-          sums[colour] += Sample(yy, xx);
+          const int code = Code(yy, xx);
+          const int colour = ColourOf(code);
+          sums[colour] += around[xx].*kWordOf[code];
           ++counts[colour];
         }
       }
-      Rgba64& pixel = At(y, x);
+      Rgba64& pixel = row[x];
       const int code = Code(y, x);
       const int own = ColourOf(code);
       // A second-green site out of the green pass's reach still holds its sample only in the fourth word.
       if (code == 3) pixel.G = pixel.A;
       for (int colour = 0; colour < 3; ++colour) {
         if (colour == own || counts[colour] == 0) continue;
-        Word(pixel, colour) = static_cast<std::uint16_t>(sums[colour] / counts[colour]);
+        pixel.*kWordOf[colour] = static_cast<std::uint16_t>(sums[colour] / counts[colour]);
       }
     }
-  }
-
-  // Whether the pass over `rows` may run its rows side by side: it must not read in one row what it writes in another.
-  // True for every pattern in which no red or blue site has a diagonal neighbour of its own colour and no green site a
-  // green neighbour above, below or beside it (any Bayer phase).
-  bool CrossPassesAreRowLocal() const {
-    for (int row = 0; row < 8; ++row) {
-      for (int column = 0; column < 2; ++column) {
-        const int k = Code(row, column);
-        const auto at = [&](int dy, int dx) { return Code((row + dy + 8) & 7, (column + dx + 2) & 1); };
-        if (k == 0 || k == 2) {
-          for (const int dy : {-1, 1}) {
-            for (const int dx : {-1, 1}) {
-              if (at(dy, dx) == k) return false;
-            }
-          }
-        } else {
-          const int straight[4] = {at(-1, 0), at(1, 0), at(0, -1), at(0, 1)};
-          for (const int n : straight) {
-            if (n == 1 || n == 3) return false;
-          }
-        }
-      }
-    }
-    return true;
   }
 
  private:
   static int ColourOf(int code) { return code == 3 ? 1 : code; }
 
-  ImageView<Rgba64> m_Image;
-  ImageView<Differences> m_Diff;
+  Rows m_Rows;
   std::uint32_t m_Pattern;
   int m_Width;
   int m_Height;
@@ -345,13 +437,14 @@ bool BandFits(int first, int end, int height) { return first >= 0 && first < end
 // The whole-image path runs every pass over its rows side by side and reports with halves away from zero; the
 // sub-image path runs only the balance passes that way, and the others in storage order, reporting truncated.
 bool DemosaicPasses(const DemosaicContext& context, const PassSettings& settings, bool wholeImage) {
-  const DemosaicPassRunner runner(context.Image, context.Diff, context.Pattern);
+  const DemosaicPassRunner<ImageRows> runner(ImageRows{context.Image, context.Diff}, context.Pattern,
+                                             context.Image.Width(), context.Image.Height());
   const RowRange band = context.Band;
   const int f = band.First, e = band.End;
   const int height = runner.Height();
   const double total = (settings.Fast ? 6.0 : 11.0) * height;
   const Progress& progress = context.Report;
-  const bool crossSideBySide = runner.CrossPassesAreRowLocal();
+  const bool crossSideBySide = CrossPassesAreRowLocal(context.Pattern);
 
   const auto sideBySide = [&](RowRange rows, int passStart, FunctionRef<void(int)> body) {
     const RowReporter report([&](RowsDone done) {
@@ -390,7 +483,7 @@ bool DemosaicPasses(const DemosaicContext& context, const PassSettings& settings
     } else {
       kind = settings.MedianSize == 5 ? MedianKind::InPlace5 : MedianKind::InPlace3;
     }
-    const DemosaicPassRunner::Reach reach = DemosaicPassRunner::ReachOf(kind);
+    const auto reach = DemosaicPassRunner<ImageRows>::ReachOf(kind);
     const RowRange medianRows(f + reach.RowsFromFirst, e - reach.RowsFromEnd + 1);
     // The whole-image medians only read the planes; the in-place ones read what they wrote.
     if (!pass(medianRows, 7 * h, wholeImage, [&](int y) { runner.MedianRow(y, kind); })) return false;
@@ -418,6 +511,170 @@ bool DemosaicBand(ImageView<Rgba64> image, ImageView<Differences> differences, c
                                 .Report = progress,
                                 .Gains = ComputeDemosaicGains(params.WhiteBalance)};
   return DemosaicPasses(context, settings, wholeImage);
+}
+
+// The whole-image path in fused chunks of rows. A chunk runs every pass through a ring of rows that stays in cache:
+// at step s it loads row s + 2 and runs each pass on the row that lies its lag behind. A pass reads rows of the pass
+// before it within its reach, so its lag is at least that pass's lag plus its own reach; and no pass may change a row
+// that an earlier pass has still to read, so its lag is also at least every earlier pass's lag plus that pass's reach.
+// The medians reach one row (3 x 3) or two (5 x 5), which moves the last passes back by one row more.
+//
+// Around its own rows a chunk also runs the passes on the rows that its own rows depend on (the halo of each pass),
+// and it reads the band rows of its neighbours from copies taken before any chunk writes: the image is worked in place.
+// Every pass thus sees the very words that it sees when the passes run one after another over the whole band, so the
+// bytes do not depend on where the chunks are cut.
+namespace fused {
+
+constexpr int kRingRows = 16;
+// The band rows above and below a chunk that it reads: the green pass's halo at the larger median and its reach.
+constexpr int kInputHalo = 11;
+constexpr int kLoadAhead = 2;
+// The undo pass's lag at the larger median; a step touches the rows from the one it undoes to the one it loads.
+constexpr int kLongestLag = 8 + 2 * 2 + 1;
+static_assert(kRingRows >= kLongestLag + kLoadAhead + 1);
+
+struct Ring {
+  Plane<Rgba64> Pixels;
+  Plane<Differences> Diffs;
+};
+
+/// The rows of a ring: row y lives in slot y modulo the ring's height.
+struct RingRows {
+  Ring* Rows = nullptr;
+
+  std::span<Rgba64> Pixels(int y) const { return Rows->Pixels.Row(y & (kRingRows - 1)); }
+  std::span<Differences> Diffs(int y) const { return Rows->Diffs.Row(y & (kRingRows - 1)); }
+};
+
+/// A pass of the chain: how many rows it runs behind the loaded row, how many rows beyond the chunk it works, and
+/// the rows of the band that it works at all.
+struct Stage {
+  int Lag = 0;
+  int Halo = 0;
+  RowRange Rows{0};
+};
+
+}  // namespace fused
+
+bool DemosaicFused(ImageView<Rgba64> image, const CDemosaikParams& params, const PassSettings& settings,
+                   const Progress& progress) {
+  using namespace fused;
+  using Runner = DemosaicPassRunner<RingRows>;
+  const int width = image.Width(), height = image.Height();
+  const int f = params.m_nFirstRow, e = params.m_nEndRow;
+  const DemosaicGains gains = ComputeDemosaicGains(params.WhiteBalance);
+  const bool balance = params.ColourBalance;
+  const MedianKind kind = settings.MedianSize == 5 ? MedianKind::Window5 : MedianKind::Clamp3;
+  const int m = kind == MedianKind::Window5 ? 2 : 1;
+
+  const RowRange band(f, e), inner(f + 2, e - 2);
+  const Runner::Reach reach = Runner::ReachOf(kind);
+  const RowRange medianRows(f + reach.RowsFromFirst, e - reach.RowsFromEnd + 1);
+  // Reaches: two rows for the green passes, one for the estimates, m for the medians, one for the border, which reads
+  // the balanced samples around its rows and must see them before the undo. The halos count back from the medians,
+  // which themselves work one row around the chunk at 5 x 5: there they reach the columns that the border reads.
+  const int hm = m - 1;
+  const Stage green{0, hm + m + 6, inner}, cross{2, hm + m + 5, inner}, atGreen{3, hm + m + 4, inner};
+  const Stage enhance{5, hm + m + 2, inner}, cross2{7, hm + m + 1, inner}, atGreen2{8, hm + m, inner};
+  const Stage median{8 + m, hm, medianRows};
+  const Stage border{8 + 2 * m, 0, band}, undo{9 + 2 * m, 0, band};
+
+  // Chunks small enough for every thread to get several, large enough that their halos cost little. The loop runs its
+  // first chunk alone before it shares out the rest in equal runs, one a thread: so the first is short, and the rest
+  // come in a multiple of the thread count. Where the chunks are cut changes no byte.
+  const int chunkRows = std::clamp((e - f + 31) / 32, 8, 48);
+  const int firstRows = std::min(8, e - f);
+  const int rest = e - f - firstRows;
+  const int threads = std::max(GetOmpMaxThreads(), 1);
+  const int runs = rest == 0 ? 0 : std::max(1, (rest + chunkRows * threads / 2) / (chunkRows * threads));
+  const int restChunks = std::min(rest, runs * threads);
+  const int chunks = 1 + restChunks;
+  const auto chunkOf = [&](int c) {
+    if (c == 0) return RowRange(f, f + firstRows);
+    const auto edge = [&](int i) { return f + firstRows + static_cast<int>(std::int64_t{rest} * i / restChunks); };
+    return RowRange(edge(c - 1), edge(c));
+  };
+
+  // The band rows next to each chunk as they are before any chunk writes: kInputHalo above, then kInputHalo below.
+  Plane<Rgba64> halos(width, 2 * kInputHalo * chunks);
+  const auto haloRow = [&](int c, int y, RowRange own) {
+    return halos.Row(2 * kInputHalo * c + (y < own.First ? y - (own.First - kInputHalo) : kInputHalo + y - own.End));
+  };
+  ForEachRow(chunks, [&](int c) {
+    const RowRange own = chunkOf(c);
+    for (int i = 1; i <= kInputHalo; ++i) {
+      const int above = own.First - i, below = own.End + i - 1;
+      if (above >= f) std::ranges::copy(image.Row(above), haloRow(c, above, own).begin());
+      if (below < e) std::ranges::copy(image.Row(below), haloRow(c, below, own).begin());
+    }
+  });
+
+  // The reports end where the pass-by-pass path ends: after the undo pass, or the border pass without a balance.
+  const double total = (settings.Fast ? 6.0 : 11.0) * height;
+  const double lastPassStart = (settings.Fast ? 4.0 : 8.0) * height + (balance ? height : 0);
+  const double endFraction = (lastPassStart + band.Count()) / total;
+  const RowReporter report([&](RowsDone done) {
+    return progress.Report(RoundHalfAway<int>(progress.At(endFraction * done.Count / done.Total) * 100), 100);
+  });
+  const auto makeRing = [&] { return Ring{Plane<Rgba64>(width, kRingRows), Plane<Differences>(width, kRingRows)}; };
+
+  // The balance and its undo of every 16-bit value in each word, made by the row functions themselves: exact by
+  // construction, and a lookup per word in place of a multiplication and a rounding.
+  std::vector<Rgba64> balanceOf, undoOf;
+  if (balance) {
+    balanceOf.resize(65536);
+    for (std::size_t v = 0; v < balanceOf.size(); ++v) {
+      const auto word = static_cast<std::uint16_t>(v);
+      balanceOf[v] = {word, word, word, word};
+    }
+    undoOf = balanceOf;
+    BalanceDemosaicRow(balanceOf, gains.Gains);
+    UndoDemosaicBalanceRow(undoOf, gains.Inverse);
+  }
+
+  return ForEachRow(RowRange(chunks), report, makeRing, [&](int c, Ring& ring) {
+    const RowRange own = chunkOf(c);
+    const RingRows rows{&ring};
+    const Runner runner(rows, params.CFAPattern, width, height);
+    const auto load = [&](int y) {
+      const bool neighbours = y >= f && y < e && (y < own.First || y >= own.End);
+      const std::span<const Rgba64> from = neighbours ? haloRow(c, y, own) : image.Row(y);
+      const std::span<Rgba64> to = rows.Pixels(y);
+      std::ranges::copy(from, to.begin());
+      std::ranges::fill(rows.Diffs(y), Differences{});
+      if (balance && band.First <= y && y < band.End) {
+        for (Rgba64& p : to) p = {balanceOf[p.R].R, balanceOf[p.G].G, balanceOf[p.B].B, balanceOf[p.A].A};
+      }
+    };
+    // The row that `stage` works at step s, or -1 when it works none.
+    const auto rowOf = [&](const Stage& stage, int s) {
+      const int y = s - stage.Lag;
+      const bool works =
+          y >= std::max(stage.Rows.First, own.First - stage.Halo) && y < std::min(stage.Rows.End, own.End + stage.Halo);
+      return works ? y : -1;
+    };
+    int next = std::max(own.First - kInputHalo, 0);
+    const int endLoad = std::min(own.End + kInputHalo, height);
+    for (int s = own.First - green.Halo; s < own.End + undo.Lag; ++s) {
+      for (; next < endLoad && next <= s + kLoadAhead; ++next) load(next);
+      if (const int y = rowOf(green, s); y >= 0) runner.GreenRow(y);
+      if (const int y = rowOf(cross, s); y >= 0) runner.CrossRow(y);
+      if (const int y = rowOf(atGreen, s); y >= 0) runner.AtGreenRow(y);
+      if (!settings.Fast) {
+        if (const int y = rowOf(enhance, s); y >= 0) runner.EnhanceGreenRow(y);
+        if (const int y = rowOf(cross2, s); y >= 0) runner.CrossRow(y);
+        if (const int y = rowOf(atGreen2, s); y >= 0) runner.AtGreenRow(y);
+        if (const int y = rowOf(median, s); y >= 0) runner.MedianRow(y, kind);
+      }
+      if (const int y = rowOf(border, s); y >= 0) runner.BorderRow(y, e);
+      if (const int y = rowOf(undo, s); y >= 0) {
+        if (balance) {
+          for (Rgba64& p : rows.Pixels(y)) p = {undoOf[p.R].R, undoOf[p.G].G, undoOf[p.B].B, p.G};
+        }
+        std::ranges::copy(rows.Pixels(y), image.Row(y).begin());
+      }
+    }
+  });
 }
 
 CDemosaikParams WithBand(const CDemosaikParams& params, int first, int end) {
@@ -504,6 +761,16 @@ bool DemosaicCpu(const DIBHandle& image, const CDemosaikParams& params) {
 
 }  // namespace
 
+void BalanceDemosaicRow(std::span<Rgba64> pixels, const std::array<float, 4>& gains) {
+  if (!AllFinitePositive(gains)) return BalanceSlowly(pixels, gains);
+  PickKernel(BalancePlain, BalanceWide)(pixels, gains);
+}
+
+void UndoDemosaicBalanceRow(std::span<Rgba64> pixels, const std::array<float, 4>& inverse) {
+  if (!AllFinitePositive(inverse)) return UndoBalanceSlowly(pixels, inverse);
+  PickKernel(UndoBalancePlain, UndoBalanceWide)(pixels, inverse);
+}
+
 DemosaicGains ComputeDemosaicGains(const std::array<double, 4>& whiteBalance) {
   std::array<float, 4> f{};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -540,8 +807,14 @@ DIBHandle CDemosaik::Render(const DIBHandle& source, const Params& params) {
     m_Working = IP_MakeContiguousDIB(source);
     succeeded = m_Working && DemosaicCpu(m_Working, params);
   } else if (params.CFAPattern != 0) {
-    DifferencePlane differences(source->GetWidth(), source->GetHeight(), Differences{});
-    succeeded = DemosaicBand(WriteView<Rgba64>(*source), differences.View(), params, params.GetProgress(), true);
+    PassSettings settings;
+    if (CrossPassesAreRowLocal(params.CFAPattern) && SettingsOf(params, settings) &&
+        BandFits(params.m_nFirstRow, params.m_nEndRow, source->GetHeight())) {
+      succeeded = DemosaicFused(WriteView<Rgba64>(*source), params, settings, params.GetProgress());
+    } else {
+      DifferencePlane differences(source->GetWidth(), source->GetHeight(), Differences{});
+      succeeded = DemosaicBand(WriteView<Rgba64>(*source), differences.View(), params, params.GetProgress(), true);
+    }
   }
   // The picture is the caller's once the run ends: holding it would keep a full-size image alive between runs.
   DIBHandle result = std::move(m_Working);

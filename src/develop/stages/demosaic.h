@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 
 #include "effects/framework/effect.h"
 #include "effects/framework/params/demosaik_params.h"
@@ -17,6 +18,13 @@ struct DemosaicGains {
   std::array<float, 4> Inverse{};
 };
 DemosaicGains ComputeDemosaicGains(const std::array<double, 4>& whiteBalance);
+
+/// The white balance of the demosaic on one row: each word times the gain of its position (R, G, B, A), to the nearest
+/// integer with ties to even, at most 65535. Exact for any gains; finite positive gains take the quick way.
+void BalanceDemosaicRow(std::span<Rgba64> pixels, const std::array<float, 4>& gains);
+/// Undoes it: R, G and B times the inverse gains, rounded the same way and kept within 0 to 65535; A becomes the
+/// balanced G.
+void UndoDemosaicBalanceRow(std::span<Rgba64> pixels, const std::array<float, 4>& inverse);
 
 /// Whether the processor takes on a run of `params` over the whole-image path of `image`: PF_RGBA64, a pattern word
 /// other than 0, layout 0, 3 colours, quality 0 to 2, and a band of rows that is not empty and lies inside the image.

@@ -298,6 +298,9 @@ TEST(DemosaicReference, EveryWordAgreesWithAPlainModelInEveryPhaseQualityAndPath
   const Path paths[] = {
       {"whole image", 23, 17, 1, 1, 0, 17},
       {"a band of it", 23, 19, 1, 1, 3, 15},
+      // Tall enough to be worked in many chunks of rows, each shorter than the rows around it that it reads.
+      {"a tall image", 23, 301, 1, 1, 0, 301},
+      {"a band of a tall image", 17, 333, 1, 1, 9, 320},
       {"sub-images in one band", 23, 17, 2, 1, 0, 17},
       {"two sub-images down, a row left over", 21, 35, 1, 2, 0, 17},
       // 161 rows, the fewest that are split: mid 80, and a strip of 34 rows so that it starts on an even row.

@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "develop/stages/mosaic.h"
+#include "platform/wide_kernels.h"
 #include "support/images.h"
 
 namespace qor {
@@ -261,6 +266,52 @@ TEST(Demosaic, GainsAreRelativeToTheLargestOfTheFirstThree) {
   EXPECT_EQ(gains.Inverse, (std::array<float, 4>{1, 2, 2, 0.5f}));
   const DemosaicGains unset = ComputeDemosaicGains({0, -1, 2, 0});
   EXPECT_EQ(unset.Gains, (std::array<float, 4>{0.5f, 0.5f, 1, 0.5f}));
+}
+
+// Every 16-bit value in every word, against the rounding written out: the nearest integer with ties to even (the
+// float default), a NaN (0 times an infinite gain) as 0, and the 16-bit limits. Ties come from the halves and the
+// gain of 1.5; the large and infinite gains saturate; both kernel copies must agree with it.
+TEST(Demosaic, BalanceRowsRoundEverySampleToEven) {
+  const auto expected = [](int word, float gain) {
+    const float x = static_cast<float>(word) * gain;
+    if (std::isnan(x)) return 0;
+    return static_cast<int>(std::clamp(std::nearbyint(x), 0.0f, 65535.0f));
+  };
+  std::vector<Rgba64> input(65536);
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto v = static_cast<std::uint16_t>(i);
+    input[i] = {v, static_cast<std::uint16_t>(65535 - i), static_cast<std::uint16_t>(i * 7), v};
+  }
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  const std::array<float, 4> gainSets[] = {
+      {1.0f, 0.5f, 2.0f / 3.0f, 1.5f},
+      {1e-3f, 0.999999f, 1.0f / 3.0f, 2.0f},
+      {3.0f, 65535.0f, 1e30f, 1e-30f},
+      {kInfinity, 0.5f, 1.0f, 0.25f},
+  };
+  for (const bool plain : {false, true}) {
+    for (const auto& gains : gainSets) {
+      SCOPED_TRACE(testing::Message() << (plain ? "plain" : "picked") << ", gains " << gains[0] << " " << gains[1]
+                                      << " " << gains[2] << " " << gains[3]);
+      std::optional<PlainKernelsOnly> only;
+      if (plain) only.emplace();
+      std::vector<Rgba64> balanced = input;
+      BalanceDemosaicRow(balanced, gains);
+      std::vector<Rgba64> undone = balanced;
+      UndoDemosaicBalanceRow(undone, gains);
+      for (std::size_t i = 0; i < input.size(); ++i) {
+        const Rgba64 in = input[i], b = balanced[i], u = undone[i];
+        const Rgba64 wantB{
+            static_cast<std::uint16_t>(expected(in.R, gains[0])), static_cast<std::uint16_t>(expected(in.G, gains[1])),
+            static_cast<std::uint16_t>(expected(in.B, gains[2])), static_cast<std::uint16_t>(expected(in.A, gains[3]))};
+        const Rgba64 wantU{static_cast<std::uint16_t>(expected(b.R, gains[0])),
+                           static_cast<std::uint16_t>(expected(b.G, gains[1])),
+                           static_cast<std::uint16_t>(expected(b.B, gains[2])), b.G};
+        ASSERT_EQ(b, wantB) << "pixel " << i;
+        ASSERT_EQ(u, wantU) << "pixel " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
