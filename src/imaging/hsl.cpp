@@ -1,8 +1,8 @@
 #include "imaging/hsl.h"
 
 #include <algorithm>
-#include <bit>
 
+#include "imaging/hsl_select.h"
 #include "platform/check.h"
 #include "platform/rounding.h"
 #include "platform/wide_kernels.h"
@@ -73,13 +73,6 @@ Sample Scaled(float value) {
 // (grey, no saturation) divide by 1 instead of 0 and have their result replaced. Conditions are combined with & and |
 // rather than && and ||.
 
-// `a` where `pick` holds, else `b`, by a mask of their bits. A plain select of a value that only one side needs lets
-// the compiler move the division or conversion that made it into a branch, which vector code cannot have.
-QORFX_KERNEL_BODY float Pick(bool pick, float a, float b) {
-  const int mask = -static_cast<int>(pick);
-  return std::bit_cast<float>((std::bit_cast<int>(a) & mask) | (std::bit_cast<int>(b) & ~mask));
-}
-
 // `twiceMax` and `inverse` as for ToHsl.
 template <class Pixel>
 QORFX_KERNEL_BODY void ToHslBody(const Pixel* pixels, float* hues, float* saturations, float* lightnesses,
@@ -94,7 +87,7 @@ QORFX_KERNEL_BODY void ToHslBody(const Pixel* pixels, float* hues, float* satura
     const int d = mx - mn;
     const int grey = d == 0;
     const float l = static_cast<float>(sum) * inverse;
-    // sum while l <= 0.5, else twiceMax - sum, by a mask, for the same reason as Pick.
+    // sum while l <= 0.5, else twiceMax - sum, by a mask, for the same reason as SelectByMask.
     const int above = l > 0.5f;
     const int below = sum + ((twiceMax - 2 * sum) & -above);
     // A tie for the maximum goes to red, then green. Each sector counts from a base, up or down by the level of one
@@ -112,7 +105,7 @@ QORFX_KERNEL_BODY void ToHslBody(const Pixel* pixels, float* hues, float* satura
     base = redTop ? (falling ? 0.16666667f : 0.8333333f) : base;
     const int part = falling ? level - mx : mx - level;
     const float hue = base + static_cast<float>(part) / static_cast<float>(6 * d + grey);
-    hues[x] = Pick(grey, Hsl::kGreyHue, hue);
+    hues[x] = SelectByMask(grey, Hsl::kGreyHue, hue);
     saturations[x] = static_cast<float>(d) / static_cast<float>(below + grey);  // 0 when grey.
     lightnesses[x] = l;
   }
@@ -126,15 +119,15 @@ QORFX_KERNEL_BODY void FromHslBody(const float* hues, const float* saturations, 
   for (std::size_t x = 0; x < count; ++x) {
     const float l = lightnesses[x];
     const float s = saturations[x];
-    const float q = Pick(l > 0.5f, s + l - s * l, (s + 1.0f) * l);
+    const float q = SelectByMask(l > 0.5f, s + l - s * l, (s + 1.0f) * l);
     const float p = 2.0f * l - q;
     const bool flat = (s == 0.0f) | (hues[x] == Hsl::kGreyHue);
     const float h6 = 6.0f * hues[x];
     // The sector as FromHsl's unsigned truncation has it: 0 for NaN and below, 2^32 - 1 from 2^32 on (which is
     // 4294967296 as a float). Below 2^31 the signed conversion truncates; from there on every float is whole.
     const bool small = (h6 > 0.0f) & (h6 < 2147483648.0f);
-    const float truncated = static_cast<float>(static_cast<int>(Pick(small, h6, 0.0f)));
-    const float whole = Pick(h6 >= 2147483648.0f, Pick(h6 < 4294967296.0f, h6, 4294967296.0f), 0.0f);
+    const float truncated = static_cast<float>(static_cast<int>(SelectByMask(small, h6, 0.0f)));
+    const float whole = SelectByMask(h6 >= 2147483648.0f, SelectByMask(h6 < 4294967296.0f, h6, 4294967296.0f), 0.0f);
     const float sector = truncated + whole;  // One of the two is 0.
     const float t = (h6 - sector) * (q - p);
     const float down = q - t;
@@ -142,17 +135,18 @@ QORFX_KERNEL_BODY void FromHslBody(const float* hues, const float* saturations, 
     // Sectors 1 to 5 by their rows of FromHsl's table; any other takes its last row.
     const bool one = sector == 1.0f, two = sector == 2.0f, three = sector == 3.0f, four = sector == 4.0f,
                five = sector == 5.0f;
-    float r = Pick(one, down, q);
-    r = Pick(two | three, p, r);
-    r = Pick(four, up, r);
-    float g = Pick(one | two, q, up);
-    g = Pick(three, down, g);
-    g = Pick(four | five, p, g);
-    float b = Pick(two, up, p);
-    b = Pick(three | four, q, b);
-    b = Pick(five, down, b);
-    out[x] = WithRgb(model[x], RoundHalfUp<Sample>(Pick(flat, l, r) * kMax),
-                     RoundHalfUp<Sample>(Pick(flat, l, g) * kMax), RoundHalfUp<Sample>(Pick(flat, l, b) * kMax));
+    float r = SelectByMask(one, down, q);
+    r = SelectByMask(two | three, p, r);
+    r = SelectByMask(four, up, r);
+    float g = SelectByMask(one | two, q, up);
+    g = SelectByMask(three, down, g);
+    g = SelectByMask(four | five, p, g);
+    float b = SelectByMask(two, up, p);
+    b = SelectByMask(three | four, q, b);
+    b = SelectByMask(five, down, b);
+    out[x] = WithRgb(model[x], RoundHalfUp<Sample>(SelectByMask(flat, l, r) * kMax),
+                     RoundHalfUp<Sample>(SelectByMask(flat, l, g) * kMax),
+                     RoundHalfUp<Sample>(SelectByMask(flat, l, b) * kMax));
   }
 }
 

@@ -552,6 +552,34 @@ TEST(FramePipeline, SettingsChangedWhileFramesAreMadeNeverTearAFrame) {
   EXPECT_EQ(mismatches, 0);
 }
 
+TEST(FramePipeline, KeptCellsAndToneTablesGiveEachFrameItsOwnWhileTwoThreadsMakeFrames) {
+  // Both threads switch between two settings of one frame size, so that the kept stained-glass cells and the kept
+  // tone table are asked for other keys while the other thread uses theirs; each frame must be the one made alone.
+  const DIBHandle picture = MakeNoise(17, 9, PF_BGR24);
+  const std::vector<std::uint8_t> sample = SampleOf(picture, false);
+  FrameSettings settings[2] = {WithSteps({{kEffectToneAdjust, ToneAdjustBlock{10, 240, 20, 5, 1.7}},
+                                          {kEffectStainedGlass, StainedGlassBlock{120}}},
+                                         30),
+                               WithSteps({{kEffectStainedGlass, StainedGlassBlock{260}},
+                                          {kEffectToneAdjust, ToneAdjustBlock{0, 255, 0, -10, 0.6}}},
+                                         0)};
+  std::vector<DIBHandle> alone;
+  for (const FrameSettings& s : settings) alone.push_back(MakeOne(s, sample, Header24(17, 9)).Picture());
+  ASSERT_FALSE(SameImage(alone[0], alone[1]));
+  std::atomic<int> mismatches = 0;
+  const auto makeFrames = [&](int first) {
+    for (int frame = 0; frame < 40; ++frame) {
+      const int which = (first + frame) % 2;
+      if (!SameImage(MakeOne(settings[which], sample, Header24(17, 9)).Picture(), alone[which])) ++mismatches;
+    }
+  };
+  {
+    std::jthread other(makeFrames, 1);
+    makeFrames(0);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(FramePipeline, TheTimeStampStartsFromItsDefaults) {
   const TimeStampSettings stamp = FramePipeline().GetTimeStamp();
   EXPECT_EQ(stamp.Enabled, 0);

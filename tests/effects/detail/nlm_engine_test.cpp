@@ -164,7 +164,9 @@ TEST(NLMFilterLevel, PlainAndWideKernelsAgree) {
   };
   for (const PixelFormatCode format : {PF_Grey8, PF_Grey16}) {
     const DIBHandle scene = AddNoise(MakeScene(45, 27, format), 8, 7);
-    for (const Case& c : {Case{0.05f, 3, 2, true, 1}, {0.1f, 2, 1, false, 1}, {0.04f, 5, 3, true, 2}}) {
+    // The last: 13 x 13 blocks and 400 offsets, whose 16-bit sums pass 32 bits and take the 64-bit copy of the pass.
+    for (const Case& c :
+         {Case{0.05f, 3, 2, true, 1}, {0.1f, 2, 1, false, 1}, {0.04f, 5, 3, true, 2}, {0.02f, 16, 7, true, 1}}) {
       SCOPED_TRACE(testing::Message() << format << " " << c.C << " " << c.Blocks << " " << c.Step);
       const auto filter = [&] {
         const DIBHandle level = CopyDIB(scene);

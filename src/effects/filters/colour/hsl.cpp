@@ -1,11 +1,11 @@
 #include "effects/filters/colour/hsl.h"
 
-#include <bit>
 #include <cmath>
 #include <new>
 #include <span>
 #include <vector>
 
+#include "imaging/hsl_select.h"
 #include "platform/wide_kernels.h"
 
 namespace qor {
@@ -47,21 +47,14 @@ bool Shift(ImageView<const Pixel> in, ImageView<Pixel> out, ImageView<const Hsl>
   });
 }
 
-// `a` where `pick` holds, else `b`, by a mask of their bits: with a plain select the compiler would keep the floor
-// that only one side needs in a branch, and leave the loop scalar.
-QORFX_KERNEL_BODY float Pick(bool pick, float a, float b) {
-  const int mask = -static_cast<int>(pick);
-  return std::bit_cast<float>((std::bit_cast<int>(a) & mask) | (std::bit_cast<int>(b) & ~mask));
-}
-
 // std::floor, bit for bit, in operations that vector code has without further instruction sets: below 2^23 the
 // conversion to int truncates, and one less is taken where that went up; from there on every float is whole, as are
 // NaN and the infinities for this purpose. Zeros keep their sign.
 QORFX_KERNEL_BODY float Floor(float value) {
   const bool small = (value > -8388608.0f) & (value < 8388608.0f);
-  const float truncated = static_cast<float>(static_cast<int>(Pick(small, value, 0.0f)));
-  const float below = Pick(truncated > value, truncated - 1.0f, truncated);
-  return Pick(small & (value != 0.0f), below, value);
+  const float truncated = static_cast<float>(static_cast<int>(SelectByMask(small, value, 0.0f)));
+  const float below = SelectByMask(truncated > value, truncated - 1.0f, truncated);
+  return SelectByMask(small & (value != 0.0f), below, value);
 }
 
 // The shift of a row of triples, as HslShift gives it for each, bit for bit, without branches per triple.
@@ -70,8 +63,8 @@ QORFX_KERNEL_BODY void ShiftBody(float* hues, float* saturations, float* lightne
   for (std::size_t x = 0; x < count; ++x) {
     const float h = hues[x];
     const float moved = h + shift.Hue;
-    const float wrapped = Pick((moved >= 0.0f) & (moved <= 1.0f), moved, moved - Floor(moved));
-    hues[x] = Pick(h == Hsl::kGreyHue, h, wrapped);
+    const float wrapped = SelectByMask((moved >= 0.0f) & (moved <= 1.0f), moved, moved - Floor(moved));
+    hues[x] = SelectByMask(h == Hsl::kGreyHue, h, wrapped);
     saturations[x] = Clamped(saturations[x] + shift.Saturation);
     lightnesses[x] = Clamped(lightnesses[x] + shift.Lightness);
   }

@@ -90,11 +90,18 @@ struct CellMap {
   /// Paint[FirstPaint[y + 1]], left to right, covering the row.
   std::vector<Run> Paint;
   std::vector<std::size_t> FirstPaint;
+  /// What the growth reported after each ring of each cell, in order: the pixels claimed so far, out of
+  /// ReportedTotal. A run on a kept map reports the same, so that a caller sees one progress whether or not the cells
+  /// had to grow, and may cancel at any of them.
+  std::vector<int> Reports;
+  int ReportedTotal = 0;
 
   std::size_t CellCount() const { return Counts.size(); }
+  /// What the map keeps allocated, slack included: what a store of maps is bounded by.
   std::size_t Bytes() const {
-    return (Claims.size() + Paint.size()) * sizeof(Run) +
-           (FirstClaim.size() + FirstPaint.size()) * sizeof(std::size_t) + Counts.size() * sizeof(std::int64_t);
+    return (Claims.capacity() + Paint.capacity()) * sizeof(Run) +
+           (FirstClaim.capacity() + FirstPaint.capacity()) * sizeof(std::size_t) +
+           Counts.capacity() * sizeof(std::int64_t) + Reports.capacity() * sizeof(int);
   }
   static std::span<const Run> Between(const std::vector<Run>& runs, const std::vector<std::size_t>& first,
                                       std::size_t i) {
@@ -130,6 +137,7 @@ class Growth {
         Cell& cell = m_Cells[static_cast<std::size_t>(c)];
         const std::int64_t before = cell.Count;
         GrowRing(c, ring);
+        m_Reports.push_back(static_cast<int>(std::min<std::int64_t>(m_Claimed, INT32_MAX)));
         if (!progress.Report(static_cast<int>(std::min<std::int64_t>(m_Claimed, INT32_MAX)), pixels)) return false;
         if (cell.Count == before) {
           cell.Done = true;
@@ -179,6 +187,11 @@ class Growth {
       map.Paint.push_back(run);
       map.FirstPaint[static_cast<std::size_t>(run.Y) + 1] = map.Paint.size();
     });
+    // Grown by doubling: up to half of each list would be slack kept for as long as the map is.
+    map.Paint.shrink_to_fit();
+    m_Reports.shrink_to_fit();
+    map.Reports = std::move(m_Reports);
+    map.ReportedTotal = static_cast<int>(std::min<std::int64_t>(m_Pixels, INT32_MAX));
     return map;
   }
 
@@ -264,6 +277,7 @@ class Growth {
   int m_Height;
   std::int64_t m_Pixels;
   std::int64_t m_Claimed = 0;
+  std::vector<int> m_Reports;
   std::vector<int> m_Owner;
   std::vector<bool> m_Seam;
   std::vector<Cell>& m_Cells;
@@ -302,9 +316,12 @@ class KeptCellMaps {
  private:
   using Entry = std::pair<Key, std::shared_ptr<const CellMap>>;
   static constexpr std::size_t kMaxMaps = 4;
-  // A map takes 16 bytes for each run of its two lists: a few megabytes at 1080p with cells of 2 %, up to some 20 bytes
-  // a pixel with cells of a few pixels. Enough for the sizes of a few videos; a large still picture's map is not kept.
-  static constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
+  // The store lives as long as the process that loaded us, which is someone else's: it may hold no more than a
+  // frame buffer or two of its own. A map takes 16 bytes for each run of its two lists: 2.5 MB at 1080p with the
+  // default cells, 29 MB with the smallest (3 pixels), 5 MB at 2160p with the default and 114 MB with the smallest.
+  // So every 1080p video keeps its map, as do two side by side or a 2160p one with cells of 1 % or more; a map beyond
+  // the budget is grown for each frame, as it was before maps were kept.
+  static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
 
   std::mutex m_Lock;
   std::vector<Entry> m_Maps;
@@ -364,9 +381,9 @@ class LazyMeans {
   std::vector<std::atomic<std::uint32_t>> m_Means;
 };
 
-bool Paint(ImageView<const Bgr24> in, ImageView<Bgr24> out, const CellMap& map, const RowReporter& report) {
+void Paint(ImageView<const Bgr24> in, ImageView<Bgr24> out, const CellMap& map) {
   LazyMeans means(in, map);
-  return ForEachRow(in.Height(), report, [&](int y) {
+  ForEachRow(in.Height(), [&](int y) {
     const auto from = in.Row(y);
     const auto to = out.Row(y);
     for (const CellMap::Run& run : map.PaintOf(y)) {
@@ -401,9 +418,15 @@ DIBHandle CStainedGlass::Render(const DIBHandle& source, const Params& params) {
       map = GrowMap(in.Width(), in.Height(), params, progress);
       if (!map) return false;  // Cancelled: a part-grown map is never kept.
       KeptMaps().Keep(key, map);
+    } else if (progress.Callback) {
+      // The growth's reports, as a run that grows the cells gives them: the same progress, and the same chances to
+      // cancel, whether or not the map was kept.
+      for (const int claimed : map->Reports) {
+        if (!progress.Report(claimed, map->ReportedTotal)) return false;
+      }
     }
-    // Without a growth to report, the painting is what the callback hears of, and may cancel.
-    return Paint(in, out, *map, kept ? ByRow(progress, in.Height()) : RowReporter());
+    Paint(in, out, *map);
+    return true;
   });
 }
 

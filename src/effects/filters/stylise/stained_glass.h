@@ -19,13 +19,13 @@ struct CStainedGlassParams : EffectParams<CStainedGlassParams> {
 /// each claiming the pixels that no other cell has; a cell takes the mean colour of what it claimed, and a pixel
 /// claimed next to another cell's pixel becomes a black seam. Pixels that no cell reaches keep the source's colour.
 ///
-/// The cells depend only on the picture's size, the cell size and the seed: the last few grown (up to 256 MB of them)
+/// The cells depend only on the picture's size, the cell size and the seed: the last few grown (up to 64 MB of them)
 /// are kept for the whole process and shared by all threads, so frame after frame of a video pays only for the means
 /// and the painting.
 ///
 /// Works on 24-bit pictures; the result is a new image like the source. Empty when memory runs out or the callback
-/// cancels. Progress is reported as (pixels claimed, pixels) after each ring of each cell while the cells grow, or,
-/// when they were kept, as (row just painted, height).
+/// cancels. Progress is reported as (pixels claimed, pixels) after each ring of each cell, the same reports whether
+/// the cells grow in this run or were kept from an earlier one.
 class CStainedGlass : public Effect<CStainedGlass, CStainedGlassParams> {
  public:
   CStainedGlass();

@@ -161,14 +161,21 @@ TEST(StainedGlass, FailsWhenCancelledOrGivenAnotherDepth) {
   EXPECT_EQ(log.Calls().size(), 4u);
   EXPECT_EQ(log.Calls()[0].second, 21 * 13);
 
-  // Once the cells of the size are kept, there is no growth to report: the painting reports each row, and cancels.
-  ASSERT_TRUE(CStainedGlass().ApplyWithDefaults(MakeScene(21, 13)));
-  ProgressLog painting(5);
-  CStainedGlassParams cancelledLater;
-  cancelledLater.SetProgress(painting.Get());
-  EXPECT_FALSE(WithThreads(1, [&] { return CStainedGlass().Apply(MakeScene(21, 13), cancelledLater); }));
-  EXPECT_EQ(painting.Calls().size(), 6u);
-  EXPECT_EQ(painting.Calls()[0].second, 13);
+  // Once the cells of a size are kept, a run reports what the growth did, (claimed, pixels) after each ring of each
+  // cell, and cancels at any of those reports. 23 x 11 is a size no other test uses: the first run grows.
+  const auto run = [](const Progress& progress) {
+    CStainedGlassParams params = Cells(200, 4);
+    params.SetProgress(progress);
+    return CStainedGlass().Apply(MakeScene(23, 11), params);
+  };
+  ProgressLog growing;
+  ASSERT_TRUE(run(growing.Get()));
+  ASSERT_GT(growing.Calls().size(), 4u);
+  EXPECT_EQ(growing.Calls().back().second, 23 * 11);
+  ProgressLog kept;
+  ASSERT_TRUE(run(kept.Get()));
+  EXPECT_EQ(kept.Calls(), growing.Calls());
+  EXPECT_TRUE(NothingWhenCancelledAtAnyReport(kept.Calls(), run));
 
   CStainedGlassParams unconverted;
   unconverted.m_bConvertFormat = false;
