@@ -20,7 +20,6 @@ FileLock::FileLock(const std::filesystem::path& file) {
     ::close(descriptor);
     return;
   }
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the slot of the handle holds the descriptor; nothing dereferences it.
   m_Handle = reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor));
   m_Locked = true;
 }

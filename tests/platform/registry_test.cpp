@@ -130,10 +130,8 @@ TEST_F(Registry, RefusesBadPathsAndHandlesAndNeverTurnsNamesIntoFiles) {
     SCOPED_TRACE(path);
     EXPECT_EQ(RegistryCreateKey(HKEY_CURRENT_USER, path, &key), ERROR_BAD_PATHNAME);
   }
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): a forged handle that names no key is what must be refused.
-  const auto forged = reinterpret_cast<HKEY>(std::uintptr_t{0x1234});
-  EXPECT_EQ(RegistryCreateKey(forged, "Software", &key), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(RegistryCloseKey(forged), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegistryCreateKey(reinterpret_cast<HKEY>(std::uintptr_t{0x1234}), "Software", &key), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegistryCloseKey(reinterpret_cast<HKEY>(std::uintptr_t{0x1234})), ERROR_INVALID_HANDLE);
 
   CRegistryKey odd(HKEY_CURRENT_USER, "Software\\..\\..\\a/b\\%41 [x]=y");
   ASSERT_TRUE(odd.CanWrite());
