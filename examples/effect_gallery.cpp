@@ -37,6 +37,7 @@
 #include "image/dib_factory.h"
 #include "image/format_conversion.h"
 #include "image/image_view.h"
+#include "platform/rounding.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ const std::vector<std::uint32_t>& Contrast() {
     std::vector<std::uint32_t> table(256);
     for (int v = 0; v < 256; ++v) {
       const double x = v / 255.0;
-      table[v] = static_cast<std::uint32_t>(255.0 * x * x * (3 - 2 * x) + 0.5);
+      table[v] = RoundHalfUp<std::uint32_t>(255.0 * x * x * (3 - 2 * x));
     }
     return table;
   }();

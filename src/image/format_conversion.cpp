@@ -336,7 +336,7 @@ DIBHandle IP_ConvertDIB(const DIBHandle& source, PixelFormatCode target, const P
     return IP_ConvertPixels(*source, target, progress, palette, colours);
   }
   if (source->Is16BitPerChannel()) {
-    const DIBHandle bgr =
+    DIBHandle bgr =
         format == PF_RGBA64 ? IP_Convert64To24DIB(source, progress) : IP_ConvertGrey16To24DIB(source, progress);
     if (!bgr || target == PF_BGR24) return bgr;
     return IP_ConvertPixels(*bgr, target, progress, palette, colours);

@@ -162,9 +162,8 @@ void ShrinkByBoxes(ShrinkSource part, int imageHeight, ImageView<Value> out, boo
         row[i] = average(c, r, 8, 6);
       } else if (n >= 4 && r < imageHeight - 3) {
         row[i] = average(c, r, 4, 4);
-      } else if ((n >= 2 || smallCells == SmallCells::Blocks) && r < imageHeight - 1) {
-        row[i] = average(c, r, 2, 2);
-      } else if (n < 2 && smallCells == SmallCells::ClampedBlocks) {
+      } else if (((n >= 2 || smallCells == SmallCells::Blocks) && r < imageHeight - 1) ||
+                 (n < 2 && smallCells == SmallCells::ClampedBlocks)) {
         row[i] = average(c, r, 2, 2);
       } else {
         row[i] = single(c, r, x, std::max(y, 0.0));

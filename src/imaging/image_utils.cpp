@@ -106,6 +106,7 @@ COLORREF IP_MeanColor24(const DIBHandle& image) {
     blue += rowBlue / width;
   }
   const std::uint64_t height = pixels.Height();
+  // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): an image has no side of 0 (DIBLayout::IsValid).
   return MakeColorRef(static_cast<std::uint8_t>(red / height), static_cast<std::uint8_t>(green / height),
                       static_cast<std::uint8_t>(blue / height));
 }

@@ -86,6 +86,7 @@ void IP_DrawAntialiasedLine24(RECT& line, ImageView<Bgr24> canvas, bool outlined
   // The major axis runs from `start` for `major` steps; the minor one moves by `step` (16.16) per step.
   const std::int64_t start = steep ? y0 : x0;
   const std::int64_t major = steep ? dy : dx;
+  // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): the major side is the longer one, and a point returned above.
   const std::int64_t step = (steep ? dx : dy) * 65536 / major;
   const Fade fade(start, start + major);
   const auto [first, end] = VisibleRange(start, start + major, steep ? canvas.Height() : canvas.Width());

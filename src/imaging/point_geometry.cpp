@@ -153,8 +153,10 @@ double SolveDistortionRadius(double k, double d) {
 void LensDistortPoints(SIZE size, int amount, LensDistortionMode mode, int scale, std::span<POINT> points) {
   if (!IsKnown(mode)) return;
   const double k = LensCoefficient(amount, mode);
-  const auto cx = static_cast<double>(size.cx / 2);
-  const auto cy = static_cast<double>(size.cy / 2);
+  // The centre is a whole pixel: half the size in integers.
+  const LONG centreX = size.cx / 2, centreY = size.cy / 2;
+  const auto cx = static_cast<double>(centreX);
+  const auto cy = static_cast<double>(centreY);
   const double diagonal = Diagonal(size);
   const double s = scale * 0.01;
   for (POINT& point : points) {
@@ -177,8 +179,10 @@ void LensDistortPoints(SIZE size, int amount, LensDistortionMode mode, int scale
 void LensUndistortPoints(SIZE size, int amount, LensDistortionMode mode, int scale, std::span<POINT> points) {
   if (!IsKnown(mode)) return;
   const double k = LensCoefficient(amount, mode);
-  const auto cx = static_cast<double>(size.cx / 2);
-  const auto cy = static_cast<double>(size.cy / 2);
+  // The centre is a whole pixel: half the size in integers.
+  const LONG centreX = size.cx / 2, centreY = size.cy / 2;
+  const auto cx = static_cast<double>(centreX);
+  const auto cy = static_cast<double>(centreY);
   const double diagonal = Diagonal(size);
   const double inverse = 100.0 / scale;
   for (POINT& point : points) {

@@ -68,7 +68,7 @@ class WeightPrefix {
     if (offset <= -m_Radius) return 0;
     if (offset >= m_Radius) return m_Total;
     QOR_CHECK(offset >= -m_Span && offset <= m_Span);
-    return m_Sums[static_cast<std::size_t>(offset + m_Span)];
+    return m_Sums[static_cast<std::size_t>(std::int64_t{offset} + m_Span)];
   }
   std::int64_t Total() const { return m_Total; }
   int Radius() const { return m_Radius; }

@@ -28,7 +28,7 @@ struct GaussianTable {
   int Radius = -1;
   std::vector<std::int32_t> Values;  ///< 2 Radius + 1 entries; empty when the table could not be made.
 
-  std::int32_t At(int offset) const { return Values[static_cast<std::size_t>(offset + Radius)]; }
+  std::int32_t At(int offset) const { return Values[static_cast<std::size_t>(std::int64_t{offset} + Radius)]; }
 };
 
 /// The table for `sigma`: with q = 2 sigma^2, Radius = ceil(sqrt(q ln 255)) and entry k = trunc(255 exp(-k^2 / q)),

@@ -26,6 +26,7 @@ constexpr Int Truncate(Real value) {
   constexpr auto kHighest = static_cast<Real>(Limits::max());
   if constexpr (Limits::digits <= std::numeric_limits<Real>::digits) {
     // Both limits are exact, so selects do the clamping, and loops around this can be vectorised.
+    // NOLINTNEXTLINE(misc-redundant-expression): only NaN is unequal to itself; std::isnan is not constexpr in C++20.
     if constexpr (Limits::is_signed) value = value == value ? value : Real{0};
     value = value > kLowest ? value : kLowest;
     return static_cast<Int>(value < kHighest ? value : kHighest);

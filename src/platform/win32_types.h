@@ -60,14 +60,16 @@ inline constexpr DWORD BI_RGB = 0;
 
 using UINT = std::uint32_t;
 
-// Registry keys: a handle that only the registry calls understand. The predefined roots have Windows's values.
-struct HKEY__;
-using HKEY = HKEY__*;
+// Registry keys: a handle that only the registry calls understand. The predefined roots are the addresses of objects
+// of their own, which no key that the registry opens can share.
+struct OpaqueRegistryKey {};
+using HKEY = OpaqueRegistryKey*;
 using REGSAM = DWORD;
-inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(std::uintptr_t{0x80000000});
-inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(std::uintptr_t{0x80000001});
-inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(std::uintptr_t{0x80000002});
-inline HKEY const HKEY_USERS = reinterpret_cast<HKEY>(std::uintptr_t{0x80000003});
+inline OpaqueRegistryKey g_PredefinedRegistryKeys[4];
+inline HKEY const HKEY_CLASSES_ROOT = &g_PredefinedRegistryKeys[0];
+inline HKEY const HKEY_CURRENT_USER = &g_PredefinedRegistryKeys[1];
+inline HKEY const HKEY_LOCAL_MACHINE = &g_PredefinedRegistryKeys[2];
+inline HKEY const HKEY_USERS = &g_PredefinedRegistryKeys[3];
 
 inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 inline constexpr REGSAM KEY_SET_VALUE = 0x0002;

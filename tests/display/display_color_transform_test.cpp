@@ -215,8 +215,10 @@ TEST_F(DisplayColorTransform, RowsStayWholeWhileAnotherThreadRebuilds) {
   std::atomic<bool> stop = false;
   std::atomic<int> bad = 0;
   std::vector<std::thread> drawers;
+  drawers.reserve(3);
   for (int t = 0; t < 3; ++t) {
     drawers.emplace_back([handle, &stop, &bad, &toWide, &toSrgb] {
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): copies on the drawing threads are tested too.
       DisplayTransformHandle mine = handle;
       while (!stop) {
         Bytes rows = Picture();

@@ -220,6 +220,7 @@ TEST_F(DrawDIBFinish, MapsTheBytesThenTransformsTheRows) {
   CGammaTable table;
   table.SetGamma(2.2);
   std::vector<std::uint8_t> mapped;
+  mapped.reserve(pixels.size());
   for (const std::uint8_t byte : pixels)
     mapped.push_back(static_cast<std::uint8_t>(255 * std::pow(byte / 255.0, 1 / 2.2)));
   const std::vector<std::uint8_t> expected = Reference(Srgb(), Wide(), mapped);

@@ -51,6 +51,7 @@ class DeviceCanvas : public TestProfiles {
   }
   std::vector<int> BlueRow(int x, int y, int count) {
     std::vector<int> blues;
+    blues.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) blues.push_back(Pixel(x + i, y).B);
     return blues;
   }
@@ -228,6 +229,7 @@ TEST_F(DeviceCanvas, DrawsThroughTheTableAndTheDisplayTransformOfEitherEngine) {
   CGammaTable table;
   table.SetGamma(2.2);
   std::vector<std::uint8_t> mapped;
+  mapped.reserve(pixels.size());
   for (const std::uint8_t byte : pixels)
     mapped.push_back(static_cast<std::uint8_t>(255 * std::pow(byte / 255.0, 1 / 2.2)));
   const std::vector<std::uint8_t> expected = Reference(Srgb(), Wide(), mapped);

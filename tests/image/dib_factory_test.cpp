@@ -278,11 +278,13 @@ TEST(DIBFactory, ThreadsShareImagesOverTheSameMemory) {
   std::vector<std::uint8_t> memory(16 * 3);
   const std::size_t before = Factory().GetImageCount();
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 500; ++i) {
         const DIBHandle whole = Factory().WrapBits({5, 3, 24}, memory.data());
         const DIBHandle band = Factory().WrapBits({5, 1 + i % 2, 24}, memory.data());
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): copying a handle on many threads is the test.
         const DIBHandle copy = band;
         if (!whole || !copy) std::abort();
       }

@@ -48,6 +48,7 @@ TEST(ObjectHandle, HandlesMayBeCopiedOnManyThreads) {
   std::atomic<int> deaths = 0;
   ObjectHandle<Transform> shared = std::make_shared<CountedTransform>(deaths);
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([shared] {
       ObjectHandle<Transform> local;

@@ -197,7 +197,7 @@ TEST(Composite, DissolveGivesOnePatternWhateverTheThreads) {
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x < 31; ++x) taken += PixelAt<Bgr24>(single, x, y) == PixelAt<Bgr24>(layer, x, y);
   }
-  EXPECT_NEAR(taken, 31 * 40 / 2, 100);  // threshold 127 x 100 / 255 = 49
+  EXPECT_NEAR(taken, 31 * 40 / 2.0, 100);  // threshold 127 x 100 / 255 = 49
 }
 
 TEST(Composite, PackedPixelsFollowTheirMasks) {

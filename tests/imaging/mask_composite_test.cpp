@@ -122,7 +122,7 @@ TEST(CompositeMasked, DissolveDoesNotDependOnThreads) {
   const DIBHandle layer = MakeNoise(31, 40, PF_BGR24, 5);
   const DIBHandle mask = MakeNoise(31, 40, PF_Grey8, 9);
   const auto run = [&] {
-    const DIBHandle output = CopyDIB(base);
+    DIBHandle output = CopyDIB(base);
     EXPECT_TRUE(IP_CompositeMasked(output, base, layer, mask, Params(BlendMode::Dissolve, 60)));
     return output;
   };

@@ -9,8 +9,6 @@
 namespace qor {
 namespace {
 
-using testing::ElementsAre;
-
 constexpr LONG kMin = std::numeric_limits<std::int32_t>::min();
 constexpr LONG kMax = std::numeric_limits<std::int32_t>::max();
 

@@ -79,13 +79,14 @@ std::vector<std::vector<Sample>> DirectBlur(const std::vector<std::vector<Sample
 template <class Sample>
 std::vector<std::vector<Sample>> SamplesOf(ImageView<const Sample> rows) {
   std::vector<std::vector<Sample>> samples;
+  samples.reserve(static_cast<std::size_t>(rows.Height()));
   for (int y = 0; y < rows.Height(); ++y) samples.emplace_back(rows.Row(y).begin(), rows.Row(y).end());
   return samples;
 }
 
 // Blocks of flat colour with a few hard steps, so that runs are long, over a lopsided scene.
 DIBHandle Blocks(PixelFormatCode format) {
-  const DIBHandle scene = MakeScene(13, 9, format);
+  DIBHandle scene = MakeScene(13, 9, format);
   const auto bytes = WriteBytes(*scene);
   for (int y = 0; y < 4; ++y) std::ranges::fill(bytes.Row(y).first(bytes.Width() / 2), std::uint8_t{200});
   return scene;

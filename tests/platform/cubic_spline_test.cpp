@@ -53,6 +53,7 @@ TEST(CubicSpline, DropsPointsThatDoNotMoveRightAndKeepsAtMost256) {
   EXPECT_DOUBLE_EQ(spline.Evaluate(7), 7.0) << "a repeated x would have divided by zero";
 
   std::vector<POINT> many;
+  many.reserve(300);
   for (int x = 0; x < 300; ++x) many.push_back({x, 2 * x});
   const CCubicSpline capped = MakeSpline(many);
   EXPECT_EQ(capped.GetPointCount(), 256);

@@ -54,7 +54,7 @@ TEST(FrameAllocationFailure, EachFailureDropsTheFrameOrLeavesOutOnlyTheStepThatF
   // What a frame may look like when it is delivered: made with no failure, with any one of the optional looks left
   // out (an effect step, the unprocessed share, the border).
   std::vector<std::vector<std::uint8_t>> allowed;
-  const auto allow = [&](FrameSettings variant) {
+  const auto allow = [&](const FrameSettings& variant) {
     const Made made = Make(variant, header, sample);
     ASSERT_EQ(made.Result.Status, FrameStatus::Delivered);
     allowed.push_back(made.Buffer);

@@ -310,6 +310,7 @@ int RunDevelopRender(fuzz::FuzzInput& input, ViewSetup view) {
       }
     }
     const Rows sourceBefore = BytesOf(source);
+    masksBefore.reserve(masks.size());
     for (const DIBHandle& mask : masks) masksBefore.push_back(BytesOf(mask));
 
     GeometryPlanInputs plan;

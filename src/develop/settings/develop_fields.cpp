@@ -17,6 +17,7 @@ FieldRef RefTo(T& value) {
 
 /// A field reached through a member pointer or through a function of the group.
 template <class Group, class Access>
+// NOLINTNEXTLINE(performance-unnecessary-value-param): moved into the field, through a member of a dependent type.
 SettingsField<Group> F(std::string key, Access access) {
   SettingsField<Group> field;
   field.Key = std::move(key);
@@ -25,6 +26,7 @@ SettingsField<Group> F(std::string key, Access access) {
 }
 
 template <class Group, class Values, class Count>
+// NOLINTNEXTLINE(performance-unnecessary-value-param): moved into the field, through a member of a dependent type.
 SettingsField<Group> Nodes(std::string key, Values values, Count count) {
   SettingsField<Group> field;
   field.Key = std::move(key);
@@ -40,6 +42,7 @@ constexpr const char* kChannelPrefixes[] = {"RGB", "R", "G", "B"};
 std::vector<SettingsField<ToneCurveGroup>> ChannelFields(const std::string& group) {
   using G = ToneCurveGroup;
   std::vector<SettingsField<G>> fields;
+  fields.reserve(24);
   const auto key = [&](int channel, const char* name) { return group + "." + kChannelPrefixes[channel] + name; };
   for (int c = 0; c < 4; ++c) {
     fields.push_back(F<G>(key(c, "NodeCount"), [c](G& g) -> int& { return g.Channels[c].NodeCount; }).AsNodeCount());

@@ -210,6 +210,7 @@ class SettingsReader {
     }
     std::ranges::sort(found);
     std::vector<const std::string*> strokes;
+    strokes.reserve(found.size());
     for (const auto& [stroke, text] : found) strokes.push_back(text);
     return strokes;
   }

@@ -69,6 +69,7 @@ void ReadDrawnCurves(const OldDocument& document, ToneCurveGroup& group, const s
 }
 
 bool Identical(const ToneCurveGroup& a, const ToneCurveGroup& b) {
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): identical is the same bits, NaN and the sign of 0 included.
   const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof(x)) == 0; };
   return same(a.Active, b.Active) && same(a.Version, b.Version) &&
          same(a.UseLegacyCameraCurve, b.UseLegacyCameraCurve) &&

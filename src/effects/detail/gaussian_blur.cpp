@@ -63,8 +63,8 @@ struct PreciseTent {
   // The whole-number part of the weight of `outside` taps beyond an end; its fraction stays with the end sample.
   static double BorderWeight(std::int64_t outside, float alpha) {
     if (outside <= 0) return 0;
-    return Truncate<std::int64_t>(static_cast<float>(outside * (outside - 1) / 2) +
-                                  static_cast<float>(outside) * alpha);
+    const std::int64_t wholeTaps = outside * (outside - 1) / 2;  // exact: one of two neighbours is even
+    return Truncate<std::int64_t>(static_cast<float>(wholeTaps) + static_cast<float>(outside) * alpha);
   }
 };
 

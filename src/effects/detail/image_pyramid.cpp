@@ -204,7 +204,7 @@ void CFilterKernel::FillRange(int shift, FunctionRef<double(int d, double t)> we
   const int r = m_ValueRadius;
   for (int d = -r; d <= r; ++d) {
     const double t = r > 0 ? static_cast<double>(d) / r : 0.0;
-    m_Weights[static_cast<std::size_t>(r + d)] = Truncate<int>(weight(d, t) * one);
+    m_Weights[static_cast<std::size_t>(std::int64_t{r} + d)] = Truncate<int>(weight(d, t) * one);
   }
   m_Mode = FilterKernelMode::Range;
   m_SpatialRadius = 0;
@@ -236,13 +236,13 @@ void CFilterKernel::MakeBilateral(int shift, double base, double rangeSigma, dou
   std::vector<std::vector<int>> tables(static_cast<std::size_t>(s + 1) * (s + 1));
   for (int dy = 0; dy <= s; ++dy) {
     for (int dx = 0; dx <= s; ++dx) {
-      std::vector<int>& table = tables[static_cast<std::size_t>(dy * (s + 1) + dx)];
+      std::vector<int>& table = tables[static_cast<std::size_t>(std::int64_t{dy} * (s + 1) + dx)];
       table.resize(2 * static_cast<std::size_t>(r) + 1);
       const double spatial =
           (static_cast<double>(dx * dx + dy * dy) / (static_cast<double>(s) * s)) / (2 * sigmaS * sigmaS);
       for (int d = -r; d <= r; ++d) {
         const double t = r > 0 ? static_cast<double>(d) / r : 0.0;
-        table[static_cast<std::size_t>(r + d)] =
+        table[static_cast<std::size_t>(std::int64_t{r} + d)] =
             Truncate<int>(std::pow(base, -spatial - t * t / sigmaR / sigmaR) * one);
       }
     }

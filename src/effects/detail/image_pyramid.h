@@ -104,7 +104,9 @@ class CFilterKernel {
   int GetSpatialRadius() const { return m_SpatialRadius; }
   /// weight(d); 0 beyond the value radius.
   int Weight(int d) const {
-    return d >= -m_ValueRadius && d <= m_ValueRadius ? m_Weights[static_cast<std::size_t>(m_ValueRadius + d)] : 0;
+    return d >= -m_ValueRadius && d <= m_ValueRadius
+               ? m_Weights[static_cast<std::size_t>(std::int64_t{m_ValueRadius} + d)]
+               : 0;
   }
   /// The table of offset (|dy|, |dx|) at difference d; 0 beyond either radius, or in range mode.
   int Weight(int d, int dy, int dx) const {
@@ -112,8 +114,8 @@ class CFilterKernel {
     if (dx < 0) dx = -dx;
     if (m_Tables.empty() || dy > m_SpatialRadius || dx > m_SpatialRadius) return 0;
     if (d < -m_ValueRadius || d > m_ValueRadius) return 0;
-    return m_Tables[static_cast<std::size_t>(dy * (m_SpatialRadius + 1) + dx)]
-                   [static_cast<std::size_t>(m_ValueRadius + d)];
+    return m_Tables[static_cast<std::size_t>(std::int64_t{dy} * (m_SpatialRadius + 1) + dx)]
+                   [static_cast<std::size_t>(std::int64_t{m_ValueRadius} + d)];
   }
 
   /// 1 (not scaled) where |d| <= halfWidth, else 0.

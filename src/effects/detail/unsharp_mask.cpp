@@ -202,8 +202,9 @@ bool SharpenInOnePass(ImageView<const Rgba64> source, ImageView<Rgba64> output, 
               total += weights[k];
             }
             const int level = centre.Y[x];
-            sharpened[x] =
-                Saturate<Grey16>(std::int64_t{level} - gain.Correction(static_cast<int>(sum / total) - level));
+            // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): the centre row is never empty and weighs (r + 1)^2 > 0.
+            const int blurred = static_cast<int>(sum / total);
+            sharpened[x] = Saturate<Grey16>(std::int64_t{level} - gain.Correction(blurred - level));
           }
           const bool hold = inPlace && (y < block.First + r || y >= block.End - r);
           backward.ConvertRow(sharpened, centre.Cb, centre.Cr, hold ? std::span(converted) : output.Samples().Row(y),
@@ -375,7 +376,7 @@ DIBHandle CUnsharpMask::Render(const DIBHandle& source, const Params& params) {
   // In place the result is the source itself, at its own size, whatever area the Detail brushes give.
   const bool inPlace = params.m_bInPlace && !masking;
   const SIZE size = inPlace ? picture.GetSize() : DetailPlan::OutputSize(picture, params);
-  const DIBHandle output = inPlace ? source : NewDIBLike(picture, size.cx, size.cy);
+  DIBHandle output = inPlace ? source : NewDIBLike(picture, size.cx, size.cy);
   if (!output) return {};
   const DetailPlan plan = DetailPlan::Of(picture, size, params);
   if (!inPlace && !plan.Covers(size)) {

@@ -52,6 +52,7 @@ constexpr std::array<std::string_view, 34> kInvalidErrorNames = {
     "CL_INVALID_MIP_LEVEL",       "CL_INVALID_GLOBAL_WORK_SIZE",
 };
 
+// NOLINTNEXTLINE(bugprone-macro-parentheses): each use is one "+1" term of a sum; "(+1)" would read as a call.
 #define QORFX_COUNT_ENTRY_POINT(name, result, parameters) +1
 static_assert(0 QORFX_OPENCL_ENTRY_POINTS(QORFX_COUNT_ENTRY_POINT) == kOpenCLEntryPointCount);
 #undef QORFX_COUNT_ENTRY_POINT

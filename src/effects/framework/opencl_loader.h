@@ -14,6 +14,7 @@ namespace qor {
 /// The entry points of one loaded runtime, each null when the runtime does not export it. The object holds the
 /// library, so the pointers stay valid for as long as it lives: whatever calls them keeps a handle to it.
 struct OpenCLLibrary {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a type, a name and a parameter list; parentheses would break them.
 #define QORFX_DECLARE_ENTRY_POINT(name, result, parameters) result(*name) parameters = nullptr;
   QORFX_OPENCL_ENTRY_POINTS(QORFX_DECLARE_ENTRY_POINT)
 #undef QORFX_DECLARE_ENTRY_POINT

@@ -192,6 +192,7 @@ TEST_F(DefaultRawSettings, AStoreThatCannotBeWrittenFailsTheSaveButKeepsTheCache
 TEST_F(DefaultRawSettings, RendersMayLoadWhileOthersSave) {
   Store("Generic", SettingsText(kWhiteBalance) + '\0');
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < 20; ++i) {

@@ -45,7 +45,8 @@ std::vector<int> ReferenceLine(const std::vector<int>& line, const TentKernel& k
       if (outside <= 0) return 0.0;
       double whole = 0;
       for (int t = 0; t < outside; ++t) whole += t + alpha;
-      return whole - std::trunc(static_cast<float>(outside * (outside - 1) / 2) + static_cast<float>(outside) * alpha);
+      const int wholeTaps = outside * (outside - 1) / 2;  // exact: one of two neighbours is even
+      return whole - std::trunc(static_cast<float>(wholeTaps) + static_cast<float>(outside) * alpha);
     };
     const double top = kept(n - k), bottom = kept(k + 1 + n - length);
     double sum = top * line[0] + bottom * line[length - 1], weights = top + bottom;
@@ -68,12 +69,14 @@ Rows<Pixel> ReferenceBlur(const DIBHandle& source, float radius, GaussianBlurMod
   for (int c = 0; c < kChannels<Pixel>; ++c) {
     for (int x = 0; x < width; ++x) {
       std::vector<int> line;
+      line.reserve(static_cast<std::size_t>(height));
       for (int y = 0; y < height; ++y) line.push_back(Channel(rows[y][x], c));
       const std::vector<int> blurred = ReferenceLine(line, kernel, fast, roundHalf);
       for (int y = 0; y < height; ++y) Channel(rows[y][x], c) = static_cast<SampleOf<Pixel>>(blurred[y]);
     }
     for (int y = 0; y < height; ++y) {
       std::vector<int> line;
+      line.reserve(static_cast<std::size_t>(width));
       for (int x = 0; x < width; ++x) line.push_back(Channel(rows[y][x], c));
       const std::vector<int> blurred = ReferenceLine(line, kernel, fast, roundHalf);
       for (int x = 0; x < width; ++x) Channel(rows[y][x], c) = static_cast<SampleOf<Pixel>>(blurred[x]);

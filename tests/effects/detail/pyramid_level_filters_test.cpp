@@ -33,7 +33,7 @@ TEST(CrossMedian, RemovesSpecksAndKeepsLines) {
 TEST(CrossMedianBlend, BlendsByStrengthAndReadsTheSourceAsItWas) {
   const DIBHandle noise = MakeNoise(41, 29, PF_Grey8, 7);
   const auto blend = [&](double strength, bool inPlace) {
-    const DIBHandle target = inPlace ? CopyDIB(noise) : NewDIBLike(*noise);
+    DIBHandle target = inPlace ? CopyDIB(noise) : NewDIBLike(*noise);
     const DIBHandle& source = inPlace ? target : noise;
     EXPECT_TRUE(CrossMedianBlend(ReadView<Grey8>(*source), WriteView<Grey8>(*target), strength));
     return target;

@@ -10,7 +10,6 @@
 namespace qor {
 namespace {
 
-using testing::ElementsAre;
 using testing::FloatNear;
 using testing::Pointwise;
 
@@ -40,12 +39,14 @@ std::vector<std::vector<int>> StepsOf(const CDirectionalLineTable& table, int in
 
 std::vector<std::vector<int>> Row(int y, int width) {
   std::vector<std::vector<int>> steps;
+  steps.reserve(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x) steps.push_back({x, x, y});
   return steps;
 }
 
 std::vector<std::vector<int>> Column(int x, int height) {
   std::vector<std::vector<int>> steps;
+  steps.reserve(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) steps.push_back({y, x, y});
   return steps;
 }

@@ -462,6 +462,7 @@ TEST(ImageFilter, KeepsOrDropsItsCaches) {
     using PieceMax::m_Source;
   } filter;
   const DIBHandle cached = MakeScene(3, 3);
+  // NOLINTNEXTLINE(performance-no-automatic-move): the handle is the test's own, captured; it must stay.
   filter.m_Caches.SobelImage.Get({}, [&] { return cached; });
   filter.SetKeepCache(true);
   EXPECT_TRUE(filter.m_bKeepCache);

@@ -83,6 +83,7 @@ std::optional<ProbeRun> RunProbe(COpenCLContext& context, int width, int height,
   if (buffer != nullptr) {
     error |=
         api.clEnqueueWriteBuffer(context.Queue(), buffer, kCLTrue, 0, bytes, run.Cells.data(), 0, nullptr, nullptr);
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): a buffer argument is the handle itself, of sizeof(cl_mem) bytes.
     error |= api.clSetKernelArg(kernel, 0, sizeof(buffer), &buffer);
     error |= api.clSetKernelArg(kernel, 1, sizeof(width), &width);
     error |= api.clSetKernelArg(kernel, 2, sizeof(height), &height);
@@ -118,7 +119,7 @@ cl_uint ContextReferences(const COpenCLContext& context) {
   return count;
 }
 
-KernelSourceLoader TextSource(std::string text) {
+KernelSourceLoader TextSource(const std::string& text) {
   return [text] { return std::optional<std::string>(text); };
 }
 
@@ -291,6 +292,7 @@ TEST(COpenCLContext, BuildsTheProgramOnceForThreadsThatAskTogether) {
   const cl_uint before = ContextReferences(context);
   std::vector<cl_program> programs(4);
   std::vector<std::thread> threads;
+  threads.reserve(programs.size());
   for (cl_program& program : programs) threads.emplace_back([&context, &program] { program = context.GetProgram(0); });
   for (std::thread& thread : threads) thread.join();
   ASSERT_NE(programs[0], nullptr);

@@ -40,7 +40,7 @@ DIBHandle CGamma::Render(const DIBHandle& source, const Params& params) {
   table.SetGamma(params.Gamma);
 
   if (HasColorTableDepth(source->GetBitCount())) {
-    const DIBHandle result = params.m_bInPlace ? source : CopyDIB(source);
+    DIBHandle result = params.m_bInPlace ? source : CopyDIB(source);
     if (!result) return {};
     // The caller may have handed in the result's own table, which must not be mapped twice.
     MapEntries(params.ColorTable, table);

@@ -67,7 +67,7 @@ double ChromaI(const Pixel& pixel) {
 template <class Pixel>
 double LevelFactor(std::int64_t level) {
   constexpr double kMax = kMaxLevel<Pixel>;
-  constexpr double kHalf = (kMaxLevel<Pixel> + 1) / 2;
+  constexpr double kHalf = (kMaxLevel<Pixel> + 1) / 2.0;
   constexpr double kBelowHalf = kHalf - 1;
   const double rest = kMax - static_cast<double>(level);
   return static_cast<double>(level) < kHalf ? rest / kBelowHalf : rest * 0.75 / kBelowHalf + 0.25;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "platform/random.h"
@@ -37,8 +38,8 @@ void WalkBrush(CPointList& brush, std::span<const std::uint8_t> walk, int a, int
   int x = 0;
   int y = 0;
   for (int i = 0; i < size; ++i) {
-    x += walk[static_cast<std::size_t>(a + i)] ? 1 : -1;
-    y += walk[static_cast<std::size_t>(b + i)] ? 1 : -1;
+    x += walk[static_cast<std::size_t>(std::int64_t{a} + i)] ? 1 : -1;
+    y += walk[static_cast<std::size_t>(std::int64_t{b} + i)] ? 1 : -1;
     if (!brush.Contains(x, y) && !brush.Add(x, y)) return;
     if (std::abs(x) >= width || std::abs(y) >= height) return;
   }

@@ -182,8 +182,8 @@ TEST(ColourEffects, ReportTheRowOrTheRowsDoneAgainstTheHeight) {
   const ScopedThreads inOrder(1);
   for (const auto& [name, calls] : expected) {
     SCOPED_TRACE(name);
-    const auto test =
-        std::ranges::find_if(kCases, [&](const EffectCase& c) { return std::string_view(c.Name) == name; });
+    const auto test = std::ranges::find_if(
+        kCases, [wanted = name](const EffectCase& c) { return std::string_view(c.Name) == wanted; });
     ASSERT_NE(test, std::end(kCases));
     ProgressLog log;
     ASSERT_TRUE(RunCase(*test, MakeScene(5, 3), 1, log.Get()));

@@ -260,7 +260,7 @@ TEST(RedEye, MeasuresTheEllipseOfTheCallersAreaWhereItReachesBeyondThePicture) {
   constexpr Bgr24 kRed = Rgb8(255, 0, 0);
   const double pupil = (20.0 / 47 - 0.1) * 10 / 9;
   // 20 x 20 in rows from the bottom: pure red at (0, 1) and (0, 2), a 3 x 4 pupil block at x 2..4, y 8..11.
-  const DIBHandle image = MakeImage<Bgr24>(20, 20, [](int x, int top) {
+  const DIBHandle image = MakeImage<Bgr24>(20, 20, [&](int x, int top) {
     const int y = 19 - top;
     if (x == 0 && (y == 1 || y == 2)) return kRed;
     return x >= 2 && x <= 4 && y >= 8 && y <= 11 ? kPupil : kGrey;

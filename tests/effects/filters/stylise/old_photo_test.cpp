@@ -82,7 +82,9 @@ TEST(OldPhoto, MovesTheTextureTowardsTheBlendByTheOpacityThatTheAmountLeaves) {
   ASSERT_EQ(texture.size(), 21u);
   ASSERT_EQ(blend.size(), 21u);
   for (const auto& [amount, opacity] : {std::pair{180, 75}, std::pair{120, 135}}) {
-    const auto mix = [opacity](int t, int b) { return static_cast<std::uint8_t>(t + ((b - t) * opacity >> 8)); };
+    const auto mix = [opacity = opacity](int t, int b) {
+      return static_cast<std::uint8_t>(t + ((b - t) * opacity >> 8));
+    };
     Rows<Bgr24> expected = texture;
     for (std::size_t y = 0; y < expected.size(); ++y) {
       for (std::size_t x = 0; x < expected[y].size(); ++x) {

@@ -31,6 +31,7 @@ TEST(KernelPreset, FillsTheWholeRecordFromTheTable) {
   EXPECT_EQ(GetKernelPreset(31)->Divisor, 30);
 
   std::vector<int> sizes;
+  sizes.reserve(static_cast<std::size_t>(kKernelPresetCount));
   for (int index = 0; index < kKernelPresetCount; ++index) sizes.push_back(GetKernelPreset(index)->Size);
   EXPECT_THAT(sizes, ElementsAre(3, 5, 7, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 5, 3, 5, 3, 5, 3, 5, 7, 3, 7, 7, 5,
                                  5, 3, 3, 3));
