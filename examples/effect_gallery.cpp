@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "bmp_file.h"
-#include "fit_cell.h"
 #include "effects/catalogue/effect_catalogue.h"
 #include "effects/detail/nlm_denoise.h"
 #include "effects/detail/pyramid_noise_removal.h"
@@ -34,6 +33,7 @@
 #include "effects/filters/warp/free_angle_rotate.h"
 #include "effects/filters/warp/perspective_correction.h"
 #include "effects/resize/resample_effect.h"
+#include "fit_cell.h"
 #include "image/dib_factory.h"
 #include "image/image_view.h"
 

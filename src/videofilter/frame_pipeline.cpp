@@ -368,8 +368,8 @@ void FramePipeline::UpdateRotationGeometry(const BITMAPINFOHEADER* input) noexce
   }
   const std::scoped_lock lock(m_Lock);
   const bool quarter = m_Rotation.Angle == 90 || m_Rotation.Angle == 270;
-  m_Geometry = RotationGeometry{
-      .Input = layout->Size, .Rotated = quarter ? SIZE{layout->Size.cy, layout->Size.cx} : layout->Size};
+  m_Geometry = RotationGeometry{.Input = layout->Size,
+                                .Rotated = quarter ? SIZE{layout->Size.cy, layout->Size.cx} : layout->Size};
   m_Snapshot = std::move(snapshot);
 }
 

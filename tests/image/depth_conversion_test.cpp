@@ -36,8 +36,9 @@ TEST(DepthConversion, SixteenBitGreyComesBackFromSixtyFourBitsWhole) {
   ASSERT_TRUE(back);
   EXPECT_EQ(RowsOf<Grey16>(back), RowsOf<Grey16>(grey));
   // Colours keep the truncation: (59 x 3 + 30 x 2 + 11 x 1) / 100 = 2.48 gives 2; white stays white.
-  EXPECT_EQ(RowsOf<Grey16>(IP_Convert64ToGrey16DIB(MakeImage<Rgba64>({{Rgb16(2, 3, 1, 0), Rgb16(65535, 65535, 65535, 0)}}))),
-            (Rows<Grey16>{{2, 65535}}));
+  EXPECT_EQ(
+      RowsOf<Grey16>(IP_Convert64ToGrey16DIB(MakeImage<Rgba64>({{Rgb16(2, 3, 1, 0), Rgb16(65535, 65535, 65535, 0)}}))),
+      (Rows<Grey16>{{2, 65535}}));
 }
 
 TEST(DepthConversion, RefusesOtherDepthsAndStopsWhenCancelled) {

@@ -180,8 +180,8 @@ const CXMLNode* CVARNOXMLParser::FindValue(std::string_view key, std::string_vie
   // Elements are only ever appended, so a "parameters" once found stays the first of its tree, and one that was
   // missing can only have come with an element appended to the root or to "command".
   const bool current = index.Built && index.TreeVersion == GetTreeVersion() &&
-                       (index.Parameters != nullptr || (index.RootChildren == childCount(root) &&
-                                                        index.CommandChildren == childCount(index.Command)));
+                       (index.Parameters != nullptr ||
+                        (index.RootChildren == childCount(root) && index.CommandChildren == childCount(index.Command)));
   if (!current) {
     const CXMLNode* command = root && root->Name != "command" ? root->FindChild("command") : root;
     index.TreeVersion = GetTreeVersion();

@@ -151,8 +151,8 @@ TEST(CommandDocument, LookupsFollowTheTreeThroughEveryChange) {
 
   // Appended after the first lookup, by a setter and by hand.
   document.SetInt("C", 4);
-  CXMLNode& byHand = document.GetRoot()->FindChild("command")->FindChild("parameters")->AddChild(
-      std::make_unique<CXMLNode>("float"));
+  CXMLNode& byHand =
+      document.GetRoot()->FindChild("command")->FindChild("parameters")->AddChild(std::make_unique<CXMLNode>("float"));
   byHand.AddAttribute({"id", "D"});
   byHand.SetText("5.5");
   EXPECT_TRUE(document.GetInt("C", value));
