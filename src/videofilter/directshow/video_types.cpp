@@ -1,6 +1,5 @@
 #include "videofilter/directshow/video_types.h"
 
-#include <dvdmedia.h>
 #include <uuids.h>
 
 #include <cstring>

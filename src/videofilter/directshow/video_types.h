@@ -6,6 +6,7 @@
 #include <strmif.h>
 
 #include <amvideo.h>
+#include <dvdmedia.h>
 
 #include "videofilter/directshow/base/media_type.h"
 
