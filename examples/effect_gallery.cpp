@@ -32,16 +32,16 @@
 #include "effects/filters/warp/distortion_correction.h"
 #include "effects/filters/warp/free_angle_rotate.h"
 #include "effects/filters/warp/perspective_correction.h"
-#include "effects/resize/resample_dib.h"
 #include "effects/resize/resample_effect.h"
+#include "fit_cell.h"
 #include "image/dib_factory.h"
-#include "image/format_conversion.h"
 #include "image/image_view.h"
 #include "platform/rounding.h"
 
 namespace {
 
 using namespace qor;
+using examples::Fitted;
 using examples::ReadBmp;
 using examples::WriteBmp;
 
@@ -116,22 +116,6 @@ void Tune(std::string_view name, CFilterParams& params, SIZE size) {
     auto& denoise = dynamic_cast<CPyramidNoiseRemovalParams&>(params);
     denoise.LumaFactor = denoise.ChromaFactor = 1;
   }
-}
-
-// `image` as 24 bits, fitted into a cell of this size with its aspect kept, on grey.
-DIBHandle Fitted(const DIBHandle& image, SIZE cell) {
-  const DIBHandle colour = image->GetPixelFormat() == PF_BGR24 ? image : IP_ConvertDIB(image, PF_BGR24);
-  if (!colour) return {};
-  const double scale = std::min(double(cell.cx) / colour->GetWidth(), double(cell.cy) / colour->GetHeight());
-  const SIZE size{std::max(1, int(colour->GetWidth() * scale)), std::max(1, int(colour->GetHeight() * scale))};
-  const DIBHandle fitted = size == colour->GetSize() ? colour : IP_ResampleDIB(colour, size, ResampleMethod::Lanczos3);
-  if (!fitted || fitted->GetPixelFormat() != PF_BGR24) return {};
-  DIBHandle placed = NewDIB({cell.cx, cell.cy, 24});
-  if (!placed) return {};
-  FillPixels(WriteView<Bgr24>(*placed), Bgr24{96, 96, 96});
-  CopyPixels(ReadView<Bgr24>(*fitted),
-             WriteView<Bgr24>(*placed).Window((cell.cx - size.cx) / 2, (cell.cy - size.cy) / 2, size.cx, size.cy));
-  return placed;
 }
 
 }  // namespace

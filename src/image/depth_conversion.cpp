@@ -1,5 +1,7 @@
 #include "image/depth_conversion.h"
 
+#include <cstdint>
+
 #include "image/dib_factory.h"
 #include "image/row_driver.h"
 
@@ -55,8 +57,12 @@ DIBHandle IP_Convert24ToGrey16DIB(const DIBHandle& source, const Progress& progr
 }
 
 DIBHandle IP_Convert64ToGrey16DIB(const DIBHandle& source, const Progress& progress) {
-  return Convert<Rgba64>(source, PF_Grey16, progress,
-                         [](Rgba64 p) { return Truncate<Grey16>(0.59 * p.G + 0.3 * p.R + 0.11 * p.B); });
+  // The weights in hundredths, summed exactly: in doubles 0.59 g + 0.3 g + 0.11 g falls just short of g for 15,173
+  // of the 65,536 levels and truncates to g - 1, so every grey picture that went to 64 bits and back would darken.
+  // Elsewhere the exact sum truncates to what the doubles give, as it lies at least 0.01 from an integer.
+  return Convert<Rgba64>(source, PF_Grey16, progress, [](Rgba64 p) {
+    return static_cast<Grey16>((59 * std::uint32_t{p.G} + 30 * std::uint32_t{p.R} + 11 * std::uint32_t{p.B}) / 100);
+  });
 }
 
 DIBHandle IP_Convert64RedToGrey16DIB(const DIBHandle& source, const Progress& progress) {

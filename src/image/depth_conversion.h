@@ -20,6 +20,7 @@ DIBHandle IP_ConvertGrey16ToGrey8DIB(const DIBHandle& source, const Progress& pr
 
 /// Grey is 0.3 red + 0.59 green + 0.11 blue, truncated.
 DIBHandle IP_Convert24ToGrey16DIB(const DIBHandle& source, const Progress& progress = {});
+/// Grey is (59 green + 30 red + 11 blue) / 100, truncated: a grey pixel keeps its level.
 DIBHandle IP_Convert64ToGrey16DIB(const DIBHandle& source, const Progress& progress = {});
 /// The red channel alone.
 DIBHandle IP_Convert64RedToGrey16DIB(const DIBHandle& source, const Progress& progress = {});

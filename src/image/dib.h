@@ -60,6 +60,8 @@ class CDIB {
   int GetWidth() const { return m_Info.Header.biWidth; }
   int GetHeight() const { return m_Info.Header.biHeight; }
   SIZE GetSize() const { return {GetWidth(), GetHeight()}; }
+  /// The same as GetSize: {width, height}.
+  SIZE GetDimensions() const { return GetSize(); }
   /// Writes {width, height} to `size` and returns it; does nothing for null.
   SIZE* GetSize(SIZE* size) const {
     if (size) *size = GetSize();

@@ -30,14 +30,6 @@ constexpr double kQuadPi = 3.1415927410125732;
 
 double CubeRoot(double value) { return std::copysign(std::pow(std::abs(value), 0.3333333333333333), value); }
 
-double LensCoefficient(int amount, LensDistortionMode mode) {
-  switch (mode) {
-    case LensDistortionMode::Barrel: return amount * 0.01;
-    case LensDistortionMode::Pincushion: return -amount * 0.01;
-    default: return amount * 1.8 * kFisheyeRadiansPerDegree;
-  }
-}
-
 bool IsKnown(LensDistortionMode mode) {
   return mode == LensDistortionMode::Barrel || mode == LensDistortionMode::Pincushion ||
          mode == LensDistortionMode::Fisheye;
@@ -82,6 +74,15 @@ bool AreCollinear(double px, double py, double qx, double qy, double rx, double 
 bool HasArea(SIZE frame) { return frame.cx > 0 && frame.cy > 0; }
 
 }  // namespace
+
+double LensCoefficient(int amount, LensDistortionMode mode) {
+  switch (mode) {
+    case LensDistortionMode::Barrel: return amount * 0.01;
+    // Negated as a double: the int's least value has no negative int.
+    case LensDistortionMode::Pincushion: return -(amount * 0.01);
+    default: return amount * 1.8 * kFisheyeRadiansPerDegree;
+  }
+}
 
 SIZE RotatedBoundingSize(SIZE size, double angle) {
   double a = OneTurn(angle);

@@ -42,6 +42,11 @@ enum class LensDistortionMode : int {
   Fisheye = 2,     ///< The angle of view: amount x 1.8 degrees
 };
 
+/// The coefficient of the lens model for `amount`, any int: k of r (1 + k r^2) for barrel and pincushion, the angle
+/// of view in radians for the fisheye, as the modes above say. Other modes get the fisheye's form and move nothing.
+/// The pixel mapping of the correction takes the same value, so that points land where pixels go.
+double LensCoefficient(int amount, LensDistortionMode mode);
+
 /// Moves points of the source image of `size` to their places in the image that the lens correction makes with this
 /// amount, mode and scale (in percent), rounding half up. The centre is (w / 2, h / 2) in whole pixels.
 void LensDistortPoints(SIZE size, int amount, LensDistortionMode mode, int scale, std::span<POINT> points);

@@ -26,6 +26,8 @@ class ObjectHandle {
 
   /// The object, or null.
   Object* Get() const { return m_Object.get(); }
+  /// The object for reading only, or null.
+  const Object* GetConst() const { return m_Object.get(); }
   Object* operator->() const { return m_Object.get(); }
   Object& operator*() const { return *m_Object; }
 

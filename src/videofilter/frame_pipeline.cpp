@@ -389,6 +389,30 @@ FrameResult FramePipeline::ProcessFrame(const FrameInput& input, const FrameOutp
   return {FrameStatus::Dropped, 0};
 }
 
+void FramePipeline::UpdateRotationGeometry(const BITMAPINFOHEADER* input) noexcept {
+  if (input == nullptr) return;
+  const std::optional<FrameLayout> layout = LayoutOf(*input);
+  if (!layout) return;
+  // Made before the lock, which the streaming thread takes for every frame; and with no lock held, a failure to get
+  // the memory leaves no snapshot rather than leaving the call.
+  std::optional<std::vector<std::uint8_t>> snapshot;
+  try {
+    snapshot.emplace(layout->ImageBytes, std::uint8_t{0});
+  } catch (...) {
+    snapshot.reset();
+  }
+  const std::scoped_lock lock(m_Lock);
+  const bool quarter = m_Rotation.Angle == 90 || m_Rotation.Angle == 270;
+  m_Geometry = RotationGeometry{.Input = layout->Size,
+                                .Rotated = quarter ? SIZE{layout->Size.cy, layout->Size.cx} : layout->Size};
+  m_Snapshot = std::move(snapshot);
+}
+
+std::optional<RotationGeometry> FramePipeline::GetRotationGeometry() const {
+  const std::scoped_lock lock(m_Lock);
+  return m_Geometry;
+}
+
 std::optional<std::size_t> FramePipeline::GetSnapshotSize() const {
   const std::scoped_lock lock(m_Lock);
   if (!m_Snapshot) return std::nullopt;

@@ -110,6 +110,14 @@ struct FrameResult {
 FrameResult MakeFrame(const FrameSettings& settings, const FrameInput& input, const FrameOutput& output,
                       FrameShell* shell = nullptr, std::vector<std::uint8_t>* snapshot = nullptr) noexcept;
 
+/// The frame sizes of a turn, as UpdateRotationGeometry takes them from the connected input.
+struct RotationGeometry {
+  SIZE Input{};
+  /// The input size, swapped for an angle of 90 or 270.
+  SIZE Rotated{};
+  bool operator==(const RotationGeometry&) const = default;
+};
+
 /// The settings of one video filter and the making of its frames. Any thread may change the settings while another
 /// makes frames: each frame works on a copy taken at its start under the settings lock.
 class FramePipeline {
@@ -149,6 +157,15 @@ class FramePipeline {
   /// when memory for the copy runs out.
   FrameResult ProcessFrame(const FrameInput& input, const FrameOutput& output) noexcept;
 
+  /// For the header of the connected input, when it is given and describes frames that the pipeline takes: its
+  /// width and height (the height's magnitude) become the input size and, swapped when the angle is 90 or 270, the
+  /// rotated size; and the snapshot is replaced by one of the input frame's image bytes (worked out from width and
+  /// height, which a sound header's biSizeImage equals), all zero until a frame is kept. Otherwise nothing changes.
+  /// A snapshot that cannot be had leaves none.
+  void UpdateRotationGeometry(const BITMAPINFOHEADER* input) noexcept;
+  /// None before UpdateRotationGeometry took a header.
+  std::optional<RotationGeometry> GetRotationGeometry() const;
+
   /// The size of the last frame kept; none before one was.
   std::optional<std::size_t> GetSnapshotSize() const;
   /// Copies up to `buffer`'s size of the last frame kept into it and returns how much; none before one was.
@@ -162,6 +179,7 @@ class FramePipeline {
   BorderSettings m_Border{};
   TimeStampSettings m_TimeStamp = DefaultTimeStampSettings();
   FrameShell* m_Shell = nullptr;
+  std::optional<RotationGeometry> m_Geometry;
   std::optional<std::vector<std::uint8_t>> m_Snapshot;
 };
 

@@ -28,6 +28,19 @@ TEST(DepthConversion, WeighsGreyAndWidensByHand) {
             (Rows<Grey16>{{0, 256, 65280}}));
 }
 
+TEST(DepthConversion, SixteenBitGreyComesBackFromSixtyFourBitsWhole) {
+  // Every level once, in a picture of odd width: 65,536 levels and 17 more that start again from 0.
+  const DIBHandle grey =
+      MakeImage<Grey16>(257, 255, [](int x, int y) { return static_cast<Grey16>((y * 257 + x) & 0xFFFF); });
+  const DIBHandle back = IP_Convert64ToGrey16DIB(IP_ConvertGrey16To64DIB(grey));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(RowsOf<Grey16>(back), RowsOf<Grey16>(grey));
+  // Colours keep the truncation: (59 x 3 + 30 x 2 + 11 x 1) / 100 = 2.48 gives 2; white stays white.
+  EXPECT_EQ(
+      RowsOf<Grey16>(IP_Convert64ToGrey16DIB(MakeImage<Rgba64>({{Rgb16(2, 3, 1, 0), Rgb16(65535, 65535, 65535, 0)}}))),
+      (Rows<Grey16>{{2, 65535}}));
+}
+
 TEST(DepthConversion, RefusesOtherDepthsAndStopsWhenCancelled) {
   EXPECT_FALSE(IP_Convert64To24DIB(MakeScene(3, 2)));
   EXPECT_FALSE(IP_ConvertGrey16ToGrey8DIB(MakeNoise(3, 2, PF_RGB555)));

@@ -57,6 +57,8 @@ TEST(DIB, HeadersMarkGreyAndDeepImages) {
     EXPECT_EQ(header.biPlanes, 1);
     EXPECT_EQ(image->GetPixelFormat(), c.Format);
     EXPECT_EQ(image->GetSize(), (SIZE{5, 3}));
+    EXPECT_EQ(image->GetDimensions(), (SIZE{5, 3}));
+    EXPECT_EQ(image.GetConst(), image.Get());
     EXPECT_EQ(image->Is16BitPerChannel(), c.Format == PF_Grey16 || c.Format == PF_RGBA64);
   }
   RECT rect{};

@@ -138,6 +138,30 @@ TEST(LensDistortion, TakesAnySizeAndScaleWithoutFailing) {
   SUCCEED();
 }
 
+TEST(LensDistortion, TheCoefficientsTakeEveryAmount) {
+  struct Case {
+    int Amount;
+    LensDistortionMode Mode;
+    double Coefficient;
+  };
+  constexpr int kLeast = std::numeric_limits<int>::min();
+  const Case cases[] = {
+      {40, LensDistortionMode::Barrel, 0.4},
+      {40, LensDistortionMode::Pincushion, -0.4},
+      // 2^31 / 100: the least int has no negative int, but its coefficient is an ordinary double.
+      {kLeast, LensDistortionMode::Pincushion, 21474836.48},
+      {kLeast, LensDistortionMode::Barrel, -21474836.48},
+      // 50 x 1.8 degrees in radians: a right angle, within the 9 digits of the factor.
+      {50, LensDistortionMode::Fisheye, 1.570796325},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(LensCoefficient(c.Amount, c.Mode), c.Coefficient, 1e-9 * std::abs(c.Coefficient)) << c.Amount;
+  }
+  Points points{{5, 5}, {90, 3}};
+  LensDistortPoints({101, 51}, kLeast, LensDistortionMode::Pincushion, 100, points);
+  LensUndistortPoints({101, 51}, kLeast, LensDistortionMode::Pincushion, 100, points);
+}
+
 constexpr std::array<POINT, 4> kIdentity{{{0, 0}, {100, 0}, {100, 100}, {0, 100}}};
 constexpr std::array<POINT, 4> kTrapezoid{{{10, 0}, {90, 0}, {100, 100}, {0, 100}}};
 

@@ -1,5 +1,7 @@
 #include "videofilter/frame_pipeline.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -460,6 +462,57 @@ TEST(FramePipeline, ThePlatformRunsExternalFiltersAndStampsTheTimeAfterTheSnapsh
   FramePipeline plain;
   plain.ProcessFrame({Header24(7, 5), sample}, {Header24(7, 5), buffer});
   EXPECT_FALSE(plain.CopySnapshot(part));
+}
+
+TEST(FramePipeline, TheRotationGeometryComesFromTheInputAndStartsAnEmptySnapshot) {
+  struct Case {
+    int Angle;
+    BITMAPINFOHEADER Input;
+    SIZE Rotated;
+  };
+  // Rows of 7 pixels take 24 bytes with their padding: 120 bytes for 5 rows, whichever way they run.
+  const Case cases[] = {{90, Header24(7, 5), {5, 7}},
+                        {270, Header24(7, -5), {5, 7}},
+                        {180, Header24(7, 5), {7, 5}},
+                        {0, Header24(7, -5), {7, 5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Angle);
+    FramePipeline pipeline;
+    pipeline.SetAngle(c.Angle);
+    pipeline.UpdateRotationGeometry(&c.Input);
+    EXPECT_EQ(pipeline.GetRotationGeometry(), (RotationGeometry{{7, 5}, c.Rotated}));
+    EXPECT_EQ(pipeline.GetSnapshotSize(), 120u);
+    std::vector<std::uint8_t> snapshot(130, kUnwritten);
+    EXPECT_EQ(pipeline.CopySnapshot(snapshot), 120u);
+    EXPECT_TRUE(std::all_of(snapshot.begin(), snapshot.begin() + 120, [](std::uint8_t b) { return b == 0; }));
+  }
+
+  // A frame kept, then a new geometry: the snapshot starts again.
+  FramePipeline pipeline;
+  pipeline.SetAngle(90);
+  pipeline.SetKeepRotatedSize(true);
+  const DIBHandle picture = Coded(7, 5);
+  std::vector<std::uint8_t> sample = SampleOf(picture, false);
+  const BITMAPINFOHEADER output = *OutputFrameHeader(Header24(7, 5), pipeline.CopySettings());
+  std::vector<std::uint8_t> buffer(112, kUnwritten);
+  ASSERT_EQ(pipeline.ProcessFrame({Header24(7, 5), sample}, {output, buffer}).Status, FrameStatus::Delivered);
+  const BITMAPINFOHEADER wider = Header24(9, 3);
+  pipeline.UpdateRotationGeometry(&wider);
+  EXPECT_EQ(pipeline.GetRotationGeometry(), (RotationGeometry{{9, 3}, {3, 9}}));
+  EXPECT_EQ(pipeline.GetSnapshotSize(), 84u);
+
+  // No header, or one of frames the pipeline does not take, changes nothing.
+  BITMAPINFOHEADER deep = Header24(4, 4);
+  deep.biBitCount = 32;
+  for (const BITMAPINFOHEADER* input : std::array<const BITMAPINFOHEADER*, 2>{nullptr, &deep}) {
+    pipeline.UpdateRotationGeometry(input);
+    EXPECT_EQ(pipeline.GetRotationGeometry(), (RotationGeometry{{9, 3}, {3, 9}}));
+    EXPECT_EQ(pipeline.GetSnapshotSize(), 84u);
+  }
+  FramePipeline fresh;
+  fresh.UpdateRotationGeometry(&deep);
+  EXPECT_FALSE(fresh.GetRotationGeometry());
+  EXPECT_FALSE(fresh.GetSnapshotSize());
 }
 
 /// A server that hands its result back in another depth, as a bitmap of the screen's kind would be.

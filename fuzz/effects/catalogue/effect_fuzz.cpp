@@ -63,7 +63,13 @@ struct Tables {
 
 int Extent(FuzzInput& in) { return in.Extent(-3, 48); }
 RECT Rect(FuzzInput& in) { return {Extent(in), Extent(in), Extent(in), Extent(in)}; }
-SIZE Size(FuzzInput& in) { return {Extent(in), Extent(in)}; }
+// A size with one side at an end finds the limits; two large sides that still fit (4097 x 4097 is 16.8 million
+// pixels, half a second uninstrumented) are only honest work, which the sanitizers slow past the time limit.
+SIZE Size(FuzzInput& in) {
+  SIZE size{Extent(in), Extent(in)};
+  if (size.cx > 48 && size.cy > 48 && std::int64_t{size.cx} * size.cy <= std::int64_t{1} << 31) size.cy = 48;
+  return size;
+}
 float Float(FuzzInput& in) { return static_cast<float>(in.Real()); }
 COLORREF Colour(FuzzInput& in) { return in.Raw<COLORREF>(); }
 template <class Enum>

@@ -1,5 +1,6 @@
 #include "develop/settings/command_document.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -151,18 +152,61 @@ bool CVARNOXMLParser::NewDocument(std::string_view commandName) {
   return true;
 }
 
-const CXMLNode* CVARNOXMLParser::FindValue(std::string_view key, std::string_view type) const {
+const CXMLNode* CVARNOXMLParser::FindParameters() const {
   const CXMLNode* command = GetRoot();
   if (command && command->Name != "command") command = command->FindChild("command");
-  const CXMLNode* parameters = command ? command->FindChild("parameters") : nullptr;
-  if (!parameters) return nullptr;
-  for (const std::unique_ptr<CXMLNode>& value : parameters->GetChildren()) {
-    if (value->Name != type) continue;
-    for (const CXMLAttribute& attribute : value->Attributes) {
-      if (attribute.Name == "id" && attribute.Value == key) return value.get();
+  return command ? command->FindChild("parameters") : nullptr;
+}
+
+const CXMLNode* CVARNOXMLParser::FindValue(std::string_view key, std::string_view type) const {
+  const auto matches = [&](const CXMLNode& value) {
+    if (value.Name != type) return false;
+    return std::ranges::any_of(value.Attributes,
+                               [&](const CXMLAttribute& a) { return a.Name == "id" && a.Value == key; });
+  };
+  if (!m_Index) {
+    const CXMLNode* parameters = FindParameters();
+    if (!parameters) return nullptr;
+    for (const std::unique_ptr<CXMLNode>& value : parameters->GetChildren()) {
+      if (matches(*value)) return value.get();
+    }
+    return nullptr;
+  }
+
+  ValueIndex& index = *m_Index;
+  const std::scoped_lock lock(index.Lock);
+  const CXMLNode* root = GetRoot();
+  const auto childCount = [](const CXMLNode* node) { return node ? node->GetChildren().size() : std::size_t{0}; };
+  // Elements are only ever appended, so a "parameters" once found stays the first of its tree, and one that was
+  // missing can only have come with an element appended to the root or to "command".
+  const bool current = index.Built && index.TreeVersion == GetTreeVersion() &&
+                       (index.Parameters != nullptr ||
+                        (index.RootChildren == childCount(root) && index.CommandChildren == childCount(index.Command)));
+  if (!current) {
+    const CXMLNode* command = root && root->Name != "command" ? root->FindChild("command") : root;
+    index.TreeVersion = GetTreeVersion();
+    index.Built = true;
+    index.Command = command;
+    index.Parameters = command ? command->FindChild("parameters") : nullptr;
+    index.RootChildren = childCount(root);
+    index.CommandChildren = childCount(command);
+    index.Indexed = 0;
+    index.ByType.clear();
+  }
+  if (!index.Parameters) return nullptr;
+  const std::span<const std::unique_ptr<CXMLNode>> values = index.Parameters->GetChildren();
+  for (; index.Indexed < values.size(); ++index.Indexed) {
+    const CXMLNode& value = *values[index.Indexed];
+    auto byKey = index.ByType.find(value.Name);
+    if (byKey == index.ByType.end()) byKey = index.ByType.try_emplace(value.Name).first;
+    for (const CXMLAttribute& attribute : value.Attributes) {
+      if (attribute.Name == "id") byKey->second.try_emplace(attribute.Value, &value);
     }
   }
-  return nullptr;
+  const auto byKey = index.ByType.find(type);
+  if (byKey == index.ByType.end()) return nullptr;
+  const auto found = byKey->second.find(key);
+  return found == byKey->second.end() ? nullptr : found->second;
 }
 
 CXMLNode* CVARNOXMLParser::FindValue(std::string_view key, std::string_view type, bool create) {

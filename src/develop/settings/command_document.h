@@ -22,11 +22,16 @@
 // The same key under two types is two values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "develop/settings/xml_parser.h"
@@ -61,8 +66,15 @@ inline constexpr std::string_view kRectArray = "rect-array";
 /// that is not finite as 0, and an integer beyond the range of its type as the nearest value in range. An element
 /// without text reads as the number 0. An array is read by the items that are really in its text: a count above
 /// them only makes the getter report false, and a negative count reads as 0.
+///
+/// Lookups go through an index of the value elements, so that reading many keys of a long document costs time in
+/// proportion to the document and the keys, not to their product. The index follows the tree: it is rebuilt when the
+/// tree is replaced and takes in value elements appended to "parameters". The name and "id" of an element already
+/// in "parameters" must not be changed in place. Const lookups may run on several threads at once.
 class CVARNOXMLParser : public CXMLParser {
  public:
+  CVARNOXMLParser() : m_Index(std::make_unique<ValueIndex>()) {}
+
   /// Replaces the tree by an empty document: the processing instruction "xml" (version "1.0") holding "command",
   /// which holds "name" (text = the command's name) and an empty "parameters". Always true.
   bool NewDocument(std::string_view commandName);
@@ -114,6 +126,34 @@ class CVARNOXMLParser : public CXMLParser {
   /// limited to those really in the text. False when the element is missing (nothing written), or when the text
   /// announced more rectangles than it holds.
   bool GetRectArray(std::string_view key, std::vector<DoubleRect>& out, int& count) const;
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  template <class Value>
+  using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
+  /// The first value element of each type and key, in document order, of the "parameters" element found in the tree
+  /// of version TreeVersion, of whose children the first Indexed are taken in.
+  struct ValueIndex {
+    std::mutex Lock;
+    std::uint64_t TreeVersion = 0;
+    bool Built = false;
+    const CXMLNode* Command = nullptr;
+    const CXMLNode* Parameters = nullptr;
+    /// When no "parameters" was found: the child counts of the root and of "command" then, which only an appended
+    /// element can change.
+    std::size_t RootChildren = 0;
+    std::size_t CommandChildren = 0;
+    std::size_t Indexed = 0;
+    TextMap<TextMap<const CXMLNode*>> ByType;
+  };
+
+  const CXMLNode* FindParameters() const;
+  /// Null after a move from this document: lookups then walk the children.
+  std::unique_ptr<ValueIndex> m_Index;
 };
 
 }  // namespace qor

@@ -164,7 +164,7 @@ bool CXMLParser::Parse(std::string_view input) {
     }
     if (!empty) open.push_back(added);
   }
-  m_Root = std::move(root);
+  SetRoot(std::move(root));
   return true;
 }
 

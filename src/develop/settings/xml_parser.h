@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -88,7 +89,13 @@ class CXMLParser {
   /// Null when the parser holds no tree.
   CXMLNode* GetRoot() const { return m_Root.get(); }
   /// Replaces the tree (null leaves none).
-  void SetRoot(std::unique_ptr<CXMLNode> root) { m_Root = std::move(root); }
+  void SetRoot(std::unique_ptr<CXMLNode> root) {
+    m_Root = std::move(root);
+    ++m_TreeVersion;
+  }
+  /// Grows by one whenever the tree is replaced (SetRoot, a successful Parse), so that what was worked out from one
+  /// tree is never taken for another that came to lie at the same address.
+  std::uint64_t GetTreeVersion() const { return m_TreeVersion; }
 
   /// Replaces, from left to right, every "&amp;" by "&", "&lt;" by "<" and "&gt;" by ">". A replaced entity is not
   /// read again, so "&amp;lt;" gives "&lt;". Any other "&" stays.
@@ -101,6 +108,7 @@ class CXMLParser {
 
  private:
   std::unique_ptr<CXMLNode> m_Root;
+  std::uint64_t m_TreeVersion = 0;
 };
 
 /// The writer's output: a growable buffer that starts with 1024 bytes reserved and is zero-terminated at all times.

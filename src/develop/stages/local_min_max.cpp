@@ -183,7 +183,15 @@ std::optional<LevelWeights> MakeWeights(int variant) {
       });
       return weights;
     }
-    default: return std::nullopt;
+    default:
+      // A variant past the Gaussian reads the tuning keys of its own section like the others, but they weigh
+      // nothing: no weights are built, and the pass refuses the variant.
+      if (variant > LocalLevelsVariant::kGaussian) {
+        static_cast<void>(DebugInt("SUSAN", "100000e", 271828));
+        static_cast<void>(DebugInt("SUSAN", "T", 45));
+        static_cast<void>(DebugInt("SUSAN", "100000s", 100000));
+      }
+      return std::nullopt;
   }
 }
 

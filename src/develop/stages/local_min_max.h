@@ -5,7 +5,7 @@
 //   [Sigma] Sigma (30), 10CenterWeight (10);
 //   [GIWO] DivFac (120), 100000exp (600000), 100000pow (100000), 10CenterWeight (10);
 //   [SMCM] 100000e (271828), T (35), 10CenterWeight (10);
-//   [SUSAN] 100000e, T, 100000s have no use.
+//   [SUSAN] 100000e (271828), T (45), 100000s (100000), read for variants above 3 and not used.
 // A value that would divide by zero, make a weight larger than a centre weight of one, leave no weight at all or let
 // the weighted sums overflow (DFac above 65536) falls back to its default.
 #pragma once

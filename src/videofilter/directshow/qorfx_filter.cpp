@@ -125,6 +125,7 @@ HRESULT CQorFX::GetMediaType(int position, MediaType& type) {
     if (FAILED(hr)) return hr;
     auto& info = *reinterpret_cast<VIDEOINFOHEADER*>(type.Get().pbFormat);
     const FrameSettings settings = m_Pipeline.CopySettings();
+    if (settings.Rotation.Enabled) m_Pipeline.UpdateRotationGeometry(InputHeader());
     const std::optional<BITMAPINFOHEADER> header = OutputFrameHeader(info.bmiHeader, settings);
     if (!header) return E_FAIL;
     if (settings.Resize.Enabled || settings.Rotation.Enabled) {
@@ -279,7 +280,11 @@ HRESULT STDMETHODCALLTYPE CQorFX::put_MediaType(const AM_MEDIA_TYPE* type) {
 
 HRESULT STDMETHODCALLTYPE CQorFX::SetAngle(int degrees) {
   m_Pipeline.SetAngle(degrees);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    const std::optional<BITMAPINFOHEADER> input = Headers().Input;
+    m_Pipeline.UpdateRotationGeometry(input ? &*input : nullptr);
+    return S_OK;
+  });
 }
 
 HRESULT STDMETHODCALLTYPE CQorFX::SetKeepRotatedSize(int keep) {

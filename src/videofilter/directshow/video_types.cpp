@@ -1,6 +1,5 @@
 #include "videofilter/directshow/video_types.h"
 
-#include <dvdmedia.h>
 #include <uuids.h>
 
 #include <cstring>
@@ -10,6 +9,10 @@ namespace {
 
 // Which record the format block starts with, when it is long enough for it.
 enum class HeaderKind { None, VideoInfo, VideoInfo2 };
+
+// The least lengths of the blocks are those of their records: an MPEG block adds its sequence header's fields.
+static_assert(sizeof(VIDEOINFOHEADER) == 88 && sizeof(VIDEOINFOHEADER2) == 112);
+static_assert(sizeof(MPEG1VIDEOINFO) == 104 && sizeof(MPEG2VIDEOINFO) == 136);
 
 HeaderKind KindOf(const AM_MEDIA_TYPE& type) {
   if (type.pbFormat == nullptr) return HeaderKind::None;
@@ -34,14 +37,31 @@ HeaderKind KindOf(const AM_MEDIA_TYPE& type) {
 
 }  // namespace
 
-BITMAPINFOHEADER* FindBitmapHeader(AM_MEDIA_TYPE& type) {
+VideoFormatHeaders GetBitmapInfoHeader(const AM_MEDIA_TYPE& type) {
   switch (KindOf(type)) {
-    case HeaderKind::VideoInfo: return &reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
-    case HeaderKind::VideoInfo2: return &reinterpret_cast<VIDEOINFOHEADER2*>(type.pbFormat)->bmiHeader;
+    case HeaderKind::VideoInfo: {
+      auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat);
+      return {.Bitmap = &info->bmiHeader, .VideoInfo = info};
+    }
+    case HeaderKind::VideoInfo2: {
+      auto* info = reinterpret_cast<VIDEOINFOHEADER2*>(type.pbFormat);
+      return {.Bitmap = &info->bmiHeader, .VideoInfo2 = info};
+    }
     case HeaderKind::None: break;
   }
-  return nullptr;
+  return {};
 }
+
+bool GetBitmapInfoHeader(const AM_MEDIA_TYPE* type, BITMAPINFOHEADER** bitmap, VIDEOINFOHEADER** videoInfo,
+                         VIDEOINFOHEADER2** videoInfo2) {
+  const VideoFormatHeaders found = type != nullptr ? GetBitmapInfoHeader(*type) : VideoFormatHeaders{};
+  if (bitmap != nullptr) *bitmap = found.Bitmap;
+  if (videoInfo != nullptr) *videoInfo = found.VideoInfo;
+  if (videoInfo2 != nullptr) *videoInfo2 = found.VideoInfo2;
+  return found.Bitmap != nullptr;
+}
+
+BITMAPINFOHEADER* FindBitmapHeader(AM_MEDIA_TYPE& type) { return GetBitmapInfoHeader(type).Bitmap; }
 
 const BITMAPINFOHEADER* FindBitmapHeader(const AM_MEDIA_TYPE& type) {
   return FindBitmapHeader(const_cast<AM_MEDIA_TYPE&>(type));

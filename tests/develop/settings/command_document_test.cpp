@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "support/locale.h"
@@ -139,6 +140,47 @@ TEST(CommandDocument, FindsParametersWithOrWithoutTheDeclaration) {
     EXPECT_FALSE(document.SetIntArray("K", values));
     EXPECT_EQ(document.FindValue("K", ValueType::kInt, true), nullptr);
   }
+}
+
+TEST(CommandDocument, LookupsFollowTheTreeThroughEveryChange) {
+  CVARNOXMLParser document;
+  ASSERT_TRUE(document.Parse(Document(R"(<int id="A">1</int><int id="B">2</int><int id="A">3</int>)")));
+  int value = 0;
+  ASSERT_TRUE(document.GetInt("A", value));
+  EXPECT_EQ(value, 1) << "the first of two elements of one type and key";
+
+  // Appended after the first lookup, by a setter and by hand.
+  document.SetInt("C", 4);
+  CXMLNode& byHand =
+      document.GetRoot()->FindChild("command")->FindChild("parameters")->AddChild(std::make_unique<CXMLNode>("float"));
+  byHand.AddAttribute({"id", "D"});
+  byHand.SetText("5.5");
+  EXPECT_TRUE(document.GetInt("C", value));
+  EXPECT_EQ(value, 4);
+  double real = 0;
+  EXPECT_TRUE(document.GetFloat("D", real));
+  EXPECT_EQ(real, 5.5);
+
+  // A tree given up and another read, which may come to lie where the first one did.
+  document.SetRoot(nullptr);
+  EXPECT_FALSE(document.GetInt("A", value));
+  ASSERT_TRUE(document.Parse(Document(R"(<int id="A">7</int>)")));
+  EXPECT_TRUE(document.GetInt("A", value));
+  EXPECT_EQ(value, 7);
+  EXPECT_FALSE(document.GetInt("B", value));
+
+  // "parameters" that comes only after a lookup found none.
+  ASSERT_TRUE(document.Parse("<command><name>x</name></command>"));
+  EXPECT_FALSE(document.GetInt("A", value));
+  document.GetRoot()->AddChild(std::make_unique<CXMLNode>("parameters"));
+  EXPECT_TRUE(document.SetInt("A", 8));
+  EXPECT_TRUE(document.GetInt("A", value));
+  EXPECT_EQ(value, 8);
+
+  // A document moved elsewhere takes its lookups along.
+  const CVARNOXMLParser moved = std::move(document);
+  EXPECT_TRUE(moved.GetInt("A", value));
+  EXPECT_EQ(value, 8);
 }
 
 TEST(CommandDocument, NumbersReadAsTheirLeadingDecimalNumber) {

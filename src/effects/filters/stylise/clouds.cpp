@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "effects/filters/stylise/perlin.h"
 
@@ -26,7 +27,14 @@ DIBHandle CClouds::Render(const DIBHandle& source, const Params& params) {
       const auto row = out.Row(y);
       for (int x = 0; x < in.Width(); ++x) {
         const double n = noise.Noise(static_cast<float>(x), static_cast<float>(y));
-        const std::int64_t level = Truncate<std::int64_t>(255 * (n + norm / 2) / norm) - params.LevelOffset;
+        // Noise far past its normaliser (more octaves than it counts) saturates the level, which the offset must
+        // then not carry past the range: it stays at its end, where the cover is already 0, 1 or all.
+        std::int64_t level = 0;
+        if (__builtin_sub_overflow(Truncate<std::int64_t>(255 * (n + norm / 2) / norm),
+                                   std::int64_t{params.LevelOffset}, &level)) {
+          level = params.LevelOffset > 0 ? std::numeric_limits<std::int64_t>::min()
+                                         : std::numeric_limits<std::int64_t>::max();
+        }
         const double cover = std::pow(params.DensityBase, static_cast<double>(std::max<std::int64_t>(level, 0)));
         const std::uint8_t grey = Truncate<std::uint8_t>(255 - 255 * cover);
         row[x] = {grey, grey, grey};

@@ -18,8 +18,6 @@
 namespace qor {
 namespace {
 
-// The point functions convert the fisheye's degrees with this very factor, and points must land where pixels go.
-constexpr double kFisheyeRadiansPerDegree = 0.0174532925;
 // Each step of the aberration strengths changes a channel's magnification by this much.
 constexpr double kAberrationStep = 0.01 * 0.008;
 // A position that should be whole comes out a rounding error off it in places (the centre taken away and added back).
@@ -40,14 +38,6 @@ constexpr std::int64_t kMaxRadiusSteps = std::int64_t{1} << 22;
 constexpr int kMaxBalancedLevel = 1 << 24;
 // The side of the edge detector's kernel, below which a picture has no edges to find.
 constexpr int kEdgeKernelSize = 3;
-
-double LensCoefficient(int amount, LensDistortionMode mode) {
-  switch (mode) {
-    case LensDistortionMode::Barrel: return amount * 0.01;
-    case LensDistortionMode::Pincushion: return -amount * 0.01;
-    default: return amount * 1.8 * kFisheyeRadiansPerDegree;
-  }
-}
 
 // Where each destination pixel reads each channel. Positions are in source pixels, rows counted from the bottom, as
 // the frame's are.
