@@ -59,16 +59,20 @@ QORFX_WIDE_KERNEL void ReduceRowWide(const std::array<const Sample*, 5>& rows, i
 }
 
 template <class Sample>
+void ReduceRow(ImageView<const Sample> in, ImageView<Sample> out, int y, std::vector<ReduceSum>& padded) {
+  padded.resize(static_cast<std::size_t>(in.Width()) + 4);
+  const std::array<const Sample*, 5> rows = {in.ClampedRow(2 * y - 2).data(), in.ClampedRow(2 * y - 1).data(),
+                                             in.ClampedRow(2 * y).data(), in.ClampedRow(2 * y + 1).data(),
+                                             in.ClampedRow(2 * y + 2).data()};
+  PickKernel(ReduceRowPlain<Sample>, ReduceRowWide<Sample>)(rows, in.Width(), padded.data(), out.Row(y).data(),
+                                                            out.Width());
+}
+
+template <class Sample>
 bool Reduce(ImageView<const Sample> in, ImageView<Sample> out, const Progress& progress) {
-  const int width = in.Width();
-  const auto makeColumns = [&] { return std::vector<ReduceSum>(static_cast<std::size_t>(width) + 4); };
-  const auto kernel = PickKernel(ReduceRowPlain<Sample>, ReduceRowWide<Sample>);
-  return ForEachRow(out.Height(), ByPercent(progress), makeColumns, [&](int y, std::vector<ReduceSum>& padded) {
-    const std::array<const Sample*, 5> rows = {in.ClampedRow(2 * y - 2).data(), in.ClampedRow(2 * y - 1).data(),
-                                               in.ClampedRow(2 * y).data(), in.ClampedRow(2 * y + 1).data(),
-                                               in.ClampedRow(2 * y + 2).data()};
-    kernel(rows, width, padded.data(), out.Row(y).data(), out.Width());
-  });
+  const auto makeColumns = [] { return std::vector<ReduceSum>(); };
+  return ForEachRow(out.Height(), ByPercent(progress), makeColumns,
+                    [&](int y, std::vector<ReduceSum>& padded) { ReduceRow(in, out, y, padded); });
 }
 
 // The smaller level's rows that one row of the larger level expands from: an even row takes c - 1, c, c + 1 with
@@ -85,8 +89,8 @@ ExpandRows ExpandRowsAt(int at, int size) {
   return {{inside(c), inside(c + 1), inside(c + 1)}, {5, 5, 0}};
 }
 
-// The expanded difference of an axis-weighted sum: divided by 100 and rounded, halves away from zero below the
-// offset only on one side, as the sum + 50 is truncated towards zero.
+// The expanded difference of a sum whose weights come to 100: (sum + 50) / 100 with the division truncating towards
+// zero, so a negative sum rounds towards zero too (-12650 gives -126, 12650 gives 127).
 QORFX_KERNEL_BODY ExpandSum Expanded(ExpandSum sum) { return (sum + 50) / 100; }
 
 // Adds (or subtracts) one expanded row into a row of the larger level. `padded` has room for width + 2 column
@@ -137,17 +141,49 @@ QORFX_WIDE_KERNEL void CombineRowWide(const std::array<const Sample*, 3>& rows, 
 }
 
 template <class Sample>
+void CombineRow(ImageView<const Sample> smaller, ImageView<Sample> larger, int y, ExpandSum sign,
+                std::vector<ExpandSum>& padded) {
+  padded.resize(static_cast<std::size_t>(smaller.Width()) + 2);
+  const ExpandRows taps = ExpandRowsAt(y, smaller.Height());
+  const std::array<const Sample*, 3> rows = {smaller.Row(taps.Index[0]).data(), smaller.Row(taps.Index[1]).data(),
+                                             smaller.Row(taps.Index[2]).data()};
+  PickKernel(CombineRowPlain<Sample>, CombineRowWide<Sample>)(rows, taps, smaller.Width(), padded.data(),
+                                                              larger.Row(y).data(), larger.Width(), sign);
+}
+
+template <class Sample>
 bool Combine(ImageView<const Sample> smaller, ImageView<Sample> larger, PyramidCombine mode, const Progress& progress) {
-  const int width = smaller.Width();
   const ExpandSum sign = mode == PyramidCombine::Add ? 1 : -1;
-  const auto makeColumns = [&] { return std::vector<ExpandSum>(static_cast<std::size_t>(width) + 2); };
-  const auto kernel = PickKernel(CombineRowPlain<Sample>, CombineRowWide<Sample>);
-  return ForEachRow(larger.Height(), ByPercent(progress), makeColumns, [&](int y, std::vector<ExpandSum>& padded) {
-    const ExpandRows taps = ExpandRowsAt(y, smaller.Height());
-    const std::array<const Sample*, 3> rows = {smaller.Row(taps.Index[0]).data(), smaller.Row(taps.Index[1]).data(),
-                                               smaller.Row(taps.Index[2]).data()};
-    kernel(rows, taps, width, padded.data(), larger.Row(y).data(), larger.Width(), sign);
-  });
+  const auto makeColumns = [] { return std::vector<ExpandSum>(); };
+  return ForEachRow(larger.Height(), ByPercent(progress), makeColumns,
+                    [&](int y, std::vector<ExpandSum>& padded) { CombineRow(smaller, larger, y, sign, padded); });
+}
+
+struct LevelScratch {
+  std::vector<ReduceSum> Reduce;
+  std::vector<ExpandSum> Expand;
+};
+
+// One step of the Laplacian build in a single parallel loop: reduces `levels[k]` into `levels[k + 1]` and subtracts
+// the expanded `levels[k]` from `levels[k - 1]`, where those exist. Both halves only read level k and each writes a
+// level of its own, so their rows can run side by side; level k is whole, as the step before made it.
+template <class Sample>
+bool ReduceAndSubtract(std::span<const DIBHandle> levels, int k, const Progress& progress) {
+  const ImageView<const Sample> from = ReadView<Sample>(*levels[k]);
+  const bool reduce = k + 1 < std::ssize(levels);
+  const bool subtract = k > 0;
+  const ImageView<Sample> coarser = reduce ? WriteView<Sample>(*levels[k + 1]) : ImageView<Sample>();
+  const ImageView<Sample> finer = subtract ? WriteView<Sample>(*levels[k - 1]) : ImageView<Sample>();
+  const int reduced = coarser.Height();
+  return ForEachRow(
+      reduced + finer.Height(), ByPercent(progress), [] { return LevelScratch(); },
+      [&](int y, LevelScratch& scratch) {
+        if (y < reduced) {
+          ReduceRow(from, coarser, y, scratch.Reduce);
+        } else {
+          CombineRow(from, finer, y - reduced, -1, scratch.Expand);
+        }
+      });
 }
 
 }  // namespace
@@ -196,9 +232,29 @@ bool CImagePyramid::BuildGaussian(const DIBHandle& image, int levels, const Prog
 }
 
 bool CImagePyramid::BuildLaplacian(const DIBHandle& image, int levels, const Progress& progress) {
-  const double mid = progress.Start + (progress.End - progress.Start) / 2;
-  return BuildGaussian(image, levels, progress.Between(progress.Start, mid)) &&
-         ToLaplacian(progress.Between(mid, progress.End));
+  if (levels < 1 || !image || !IsPyramidLevel(*image)) return false;
+  Free();
+  // Every level is made before the image is touched, so that a pyramid too deep for it fails with the image as it
+  // was. The steps then take the reduction of one level and the difference of the one below it together: one
+  // parallel loop a level, in place of one for each.
+  std::vector<DIBHandle> built;
+  built.reserve(static_cast<std::size_t>(std::min(levels, 32)));
+  built.push_back(image);
+  for (int k = 1; k < levels; ++k) {
+    const CDIB& above = *built.back();
+    if (above.GetWidth() < 2 || above.GetHeight() < 2) return false;
+    built.push_back(NewDIBLike(above, (above.GetWidth() + 1) / 2, (above.GetHeight() + 1) / 2));
+    if (!built.back()) return false;
+  }
+  const double step = (progress.End - progress.Start) / levels;
+  const bool shallow = image->GetBitCount() == 8;
+  for (int k = 0; k < levels && levels > 1; ++k) {
+    const Progress part = progress.Between(progress.Start + k * step, progress.Start + (k + 1) * step);
+    const bool done = shallow ? ReduceAndSubtract<Grey8>(built, k, part) : ReduceAndSubtract<Grey16>(built, k, part);
+    if (!done) return false;
+  }
+  m_Levels = std::move(built);
+  return true;
 }
 
 bool CImagePyramid::ToLaplacian(const Progress& progress) {

@@ -87,13 +87,13 @@ QORFX_KERNEL_BODY float EncodeInRange(const float* encode, float level, float lo
 using RowTables = LumaChromaTransform::RowTables;
 
 // Luma and chroma of `count` pixels. The samples are read as the linear levels of their whole 16-bit code (an 8-bit
-// sample stands for the middle of its 256 codes).
+// sample stands for the middle of its 256 codes, whose levels have a small table of their own that stays in cache).
 template <ColourPixel Pixel>
 QORFX_KERNEL_BODY void SplitRowBody(const RowTables& t, const Pixel* in, int count, std::uint16_t* y, std::uint16_t* cb,
                                     std::uint16_t* cr) {
   const float* k = t.K;
   const auto linear = [&](SampleOf<Pixel> sample) {
-    if constexpr (sizeof(sample) == 1) return t.Decode[256 * int{sample} + 127];
+    if constexpr (sizeof(sample) == 1) return t.Decode8[sample];
     return t.Decode[int{sample}];
   };
   for (int i = 0; i < count; ++i) {
@@ -236,6 +236,7 @@ void LumaChromaTransform::BuildTables() {
     table->front() = (*table)[1];
     table->back() = (*table)[table->size() - 2];
   }
+  for (int level = 0; level < 256; ++level) m_Decode8[level] = Decoded(256 * level + 127);
   if (m_Dither.empty()) {
     m_Random = RandomGenerator(1);
     m_Dither.resize(2 * kDitherEntries);
@@ -263,7 +264,12 @@ float LumaChromaTransform::Encode(float level, float low, float high) const {
 }
 
 LumaChromaTransform::RowTables LumaChromaTransform::Tables() const {
-  return {m_Encode.data() + kTableHalf, m_Decode.data() + kTableHalf, m_Dither.data(), m_Coefficients.data(), 0.0f};
+  return {m_Encode.data() + kTableHalf,
+          m_Decode.data() + kTableHalf,
+          m_Decode8.data(),
+          m_Dither.data(),
+          m_Coefficients.data(),
+          0.0f};
 }
 
 template <ColourPixel Pixel>

@@ -68,11 +68,13 @@ class LumaChromaTransform {
   static constexpr int kDitherEntries = 4093;
 
   /// The tables as the row kernels read them: `Encode` and `Decode` point at the entry of level 0, so that whole
-  /// levels index them directly; `Dither` holds the dither table twice over, so that a run of up to kDitherEntries
-  /// positions from any start is contiguous; `K` the coefficients; `Zero` is 0, what a NaN level encodes from.
+  /// levels index them directly; `Decode8` holds the decoded level 256 s + 127 of each 8-bit sample s; `Dither` holds
+  /// the dither table twice over, so that a run of up to kDitherEntries positions from any start is contiguous; `K` the
+  /// coefficients; `Zero` is 0, what a NaN level encodes from.
   struct RowTables {
     const float* Encode;
     const float* Decode;
+    const float* Decode8;
     const float* Dither;
     const float* K;
     float Zero;
@@ -111,6 +113,7 @@ class LumaChromaTransform {
   std::array<float, 16> m_Coefficients{};
   std::vector<float> m_Encode;
   std::vector<float> m_Decode;
+  std::array<float, 256> m_Decode8{};
   /// The dither values twice over (see RowTables).
   std::vector<float> m_Dither;
   RandomGenerator m_Random;

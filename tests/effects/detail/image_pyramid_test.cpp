@@ -33,6 +33,25 @@ TEST(ImagePyramid, ReducesAndTakesDifferencesWithClampedTaps) {
   EXPECT_EQ(pyramid.GetLevelCount(), 1);
 }
 
+TEST(ImagePyramid, BuildsTheLaplacianInOneGoOrLeavesTheImageAsItWas) {
+  // The same levels as a Gaussian build turned into differences (worked out above).
+  const DIBHandle image = FiveByThree();
+  CImagePyramid pyramid;
+  ASSERT_TRUE(pyramid.BuildLaplacian(image, 2));
+  EXPECT_EQ(pyramid.GetLevel(0).Get(), image.Get());
+  EXPECT_EQ(RowsOf<Grey8>(image),
+            (Rows<Grey8>{{67, 247, 62, 51, 244}, {27, 121, 212, 93, 17}, {254, 35, 92, 164, 131}}));
+  EXPECT_EQ(RowsOf<Grey8>(pyramid.GetLevel(1)), (Rows<Grey8>{{58, 92, 143}, {141, 88, 91}}));
+
+  // 5 x 3 has no fourth level: refused before any level is rewritten, and cancelled builds give nothing.
+  const DIBHandle untouched = FiveByThree();
+  EXPECT_FALSE(pyramid.BuildLaplacian(untouched, 4));
+  EXPECT_EQ(pyramid.GetLevelCount(), 0);
+  EXPECT_TRUE(SameImage(untouched, FiveByThree()));
+  EXPECT_FALSE(pyramid.BuildLaplacian(untouched, 3, CancelAtOnce()));
+  EXPECT_EQ(pyramid.GetLevelCount(), 0);
+}
+
 TEST(ImagePyramid, CollapsesBackToTheImageAtAnyNumberOfThreads) {
   for (const PixelFormatCode format : {PF_Grey8, PF_Grey16}) {
     SCOPED_TRACE(format);
