@@ -43,7 +43,8 @@ class CImagePyramid {
   /// image that is neither 8-bit nor 16-bit grey; false with the pyramid empty when a level cannot be made (a level
   /// below 2 x 2 pixels, memory, cancel).
   bool BuildGaussian(const DIBHandle& image, int levels, const Progress& progress = {});
-  /// BuildGaussian over the first half of the progress, ToLaplacian over the second.
+  /// What BuildGaussian and then ToLaplacian make, in one pass a level. Fails as BuildGaussian does, and on cancel,
+  /// with the pyramid empty; a level that cannot be made fails before the image is rewritten.
   bool BuildLaplacian(const DIBHandle& image, int levels, const Progress& progress = {});
   /// Turns the low-pass levels into difference levels, finest first. On failure the pyramid is emptied.
   bool ToLaplacian(const Progress& progress = {});

@@ -1,11 +1,13 @@
 #include "effects/detail/nlm_denoise.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "effects/detail/nlm_engine.h"
 #include "image/row_driver.h"
 #include "platform/rounding.h"
+#include "platform/wide_kernels.h"
 
 namespace qor {
 namespace {
@@ -63,17 +65,102 @@ DIBHandle Preview(DIBHandle image, const DIBHandle& source, int otherGain, int f
 
 // Encode for the row converters, where low and high lie within -65535..65535: the clamped level then truncates to a
 // whole int, and the clamp and Floor come down to selects without a branch, which a row of noisy samples would
-// mispredict. It is inlined into the converters; the result is Encode's.
-[[gnu::always_inline]] inline float EncodeInRange(const std::vector<float>& encode, float level, float low,
-                                                  float high) {
+// mispredict and which lets the row loops run in vector lanes. `encode` points at the entry of level 0. `zero` is 0,
+// passed in from memory: a constant 0 would let the compiler work out the whole result of a NaN level in advance and
+// branch to it, and a branch keeps the loop out of vector lanes. It is inlined into the converters; the result is
+// Encode's.
+QORFX_KERNEL_BODY float EncodeInRange(const float* encode, float level, float low, float high, float zero) {
   float clamped = level < low ? low : level;
   clamped = high < clamped ? high : clamped;
-  level = level == level ? clamped : 0.0f;
+  level = level == level ? clamped : zero;
   const int truncated = static_cast<int>(level);
   const int below = truncated - static_cast<int>(static_cast<float>(truncated) > level);
   const float fraction = level - static_cast<float>(below);
-  const float first = encode[static_cast<std::size_t>(below + kTableHalf)];
-  return first + (encode[static_cast<std::size_t>(std::min(below + 1, kTableHalf) + kTableHalf)] - first) * fraction;
+  const float first = encode[below];
+  const int above = below + 1 < kTableHalf ? below + 1 : kTableHalf;
+  return first + (encode[above] - first) * fraction;
+}
+
+// The tables of one transform as the row kernels read them: `Encode` and `Decode` point at the entry of level 0, so
+// that whole levels index them directly in 32-bit lanes; `Dither` holds the dither table twice over, so that a run of
+// up to kDitherEntries positions from any start is contiguous.
+using RowTables = LumaChromaTransform::RowTables;
+
+// Luma and chroma of `count` pixels. The samples are read as the linear levels of their whole 16-bit code (an 8-bit
+// sample stands for the middle of its 256 codes, whose levels have a small table of their own that stays in cache).
+template <ColourPixel Pixel>
+QORFX_KERNEL_BODY void SplitRowBody(const RowTables& t, const Pixel* in, int count, std::uint16_t* y, std::uint16_t* cb,
+                                    std::uint16_t* cr) {
+  const float* k = t.K;
+  const auto linear = [&](SampleOf<Pixel> sample) {
+    if constexpr (sizeof(sample) == 1) return t.Decode8[sample];
+    return t.Decode[int{sample}];
+  };
+  for (int i = 0; i < count; ++i) {
+    const float r = linear(in[i].R);
+    const float g = linear(in[i].G);
+    const float b = linear(in[i].B);
+    const float luma = k[kKg] * g + k[kKr] * r + k[kKb] * b;
+    const float blueDifference = (k[kCbRed] * r + k[kCbGreen] * g + k[kCbBlue] * b) * k[kCbScale];
+    const float redDifference = (k[kCrRed] * r + k[kCrGreen] * g + k[kCrBlue] * b) * k[kCrScale];
+    y[i] = Truncate<std::uint16_t>(EncodeInRange(t.Encode, luma, 0.0f, 65535.0f, t.Zero) + 0.5f);
+    cb[i] = Truncate<std::uint16_t>(EncodeInRange(t.Encode, blueDifference, -65535.0f, 65535.0f, t.Zero) * 0.5f +
+                                    32768.0f + 0.5f);
+    cr[i] = Truncate<std::uint16_t>(EncodeInRange(t.Encode, redDifference, -65535.0f, 65535.0f, t.Zero) * 0.5f +
+                                    32768.0f + 0.5f);
+  }
+}
+template <ColourPixel Pixel>
+void SplitRowPlain(const RowTables& t, const Pixel* in, int count, std::uint16_t* y, std::uint16_t* cb,
+                   std::uint16_t* cr) {
+  SplitRowBody(t, in, count, y, cb, cr);
+}
+template <ColourPixel Pixel>
+QORFX_WIDE_KERNEL void SplitRowWide(const RowTables& t, const Pixel* in, int count, std::uint16_t* y, std::uint16_t* cb,
+                                    std::uint16_t* cr) {
+  SplitRowBody(t, in, count, y, cb, cr);
+}
+
+// Colour of `count` pixels from luma and chroma. At 8 bits each channel adds its own run of the dither table, which
+// starts at `dither` (three pointers into the doubled table); 64-bit pixels get 65535 in the fourth word.
+template <ColourPixel Pixel>
+QORFX_KERNEL_BODY void MergeRowBody(const RowTables& t, const std::uint16_t* y, const std::uint16_t* cb,
+                                    const std::uint16_t* cr, int count, Pixel* out,
+                                    const std::array<const float*, 3>& dither) {
+  const float* k = t.K;
+  const float* redDither = dither[0];
+  const float* greenDither = dither[1];
+  const float* blueDither = dither[2];
+  for (int i = 0; i < count; ++i) {
+    const float luma = t.Decode[int{y[i]}];
+    const float blueDifference = t.Decode[2 * int{cb[i]} - 65536] * k[kCbBlue];
+    const float redDifference = t.Decode[2 * int{cr[i]} - 65536] * k[kCrRed];
+    const float b = luma + blueDifference;
+    const float r = luma + redDifference;
+    const float g = luma - k[kKbOverKg] * blueDifference - k[kKrOverKg] * redDifference;
+    const float red = EncodeInRange(t.Encode, r, 0.0f, 65535.0f, t.Zero);
+    const float green = EncodeInRange(t.Encode, g, 0.0f, 65535.0f, t.Zero);
+    const float blue = EncodeInRange(t.Encode, b, 0.0f, 65535.0f, t.Zero);
+    if constexpr (sizeof(SampleOf<Pixel>) == 1) {
+      out[i] = WithRgb(Pixel{}, Truncate<std::uint8_t>(red * 0.00390625f + redDither[i]),
+                       Truncate<std::uint8_t>(green * 0.00390625f + greenDither[i]),
+                       Truncate<std::uint8_t>(blue * 0.00390625f + blueDither[i]));
+    } else {
+      out[i] = WithRgb(Pixel{0, 0, 0, 65535}, Truncate<std::uint16_t>(red + 0.5f),
+                       Truncate<std::uint16_t>(green + 0.5f), Truncate<std::uint16_t>(blue + 0.5f));
+    }
+  }
+}
+template <ColourPixel Pixel>
+void MergeRowPlain(const RowTables& t, const std::uint16_t* y, const std::uint16_t* cb, const std::uint16_t* cr,
+                   int count, Pixel* out, const std::array<const float*, 3>& dither) {
+  MergeRowBody(t, y, cb, cr, count, out, dither);
+}
+template <ColourPixel Pixel>
+QORFX_WIDE_KERNEL void MergeRowWide(const RowTables& t, const std::uint16_t* y, const std::uint16_t* cb,
+                                    const std::uint16_t* cr, int count, Pixel* out,
+                                    const std::array<const float*, 3>& dither) {
+  MergeRowBody(t, y, cb, cr, count, out, dither);
 }
 
 }  // namespace
@@ -149,10 +236,12 @@ void LumaChromaTransform::BuildTables() {
     table->front() = (*table)[1];
     table->back() = (*table)[table->size() - 2];
   }
+  for (int level = 0; level < 256; ++level) m_Decode8[level] = Decoded(256 * level + 127);
   if (m_Dither.empty()) {
     m_Random = RandomGenerator(1);
-    m_Dither.resize(kDitherEntries);
-    for (float& value : m_Dither) value = static_cast<float>(m_Random.Next() % 10000) * 0.0001f;
+    m_Dither.resize(2 * kDitherEntries);
+    for (int i = 0; i < kDitherEntries; ++i) m_Dither[i] = static_cast<float>(m_Random.Next() % 10000) * 0.0001f;
+    std::copy_n(m_Dither.begin(), kDitherEntries, m_Dither.begin() + kDitherEntries);
   }
 }
 
@@ -174,58 +263,37 @@ float LumaChromaTransform::Encode(float level, float low, float high) const {
   return first + (Encoded(std::min(below + 1, kTableHalf)) - first) * fraction;
 }
 
+LumaChromaTransform::RowTables LumaChromaTransform::Tables() const {
+  return {m_Encode.data() + kTableHalf,
+          m_Decode.data() + kTableHalf,
+          m_Decode8.data(),
+          m_Dither.data(),
+          m_Coefficients.data(),
+          0.0f};
+}
+
 template <ColourPixel Pixel>
 void LumaChromaTransform::SplitRow(std::span<const Pixel> in, std::span<std::uint16_t> y, std::span<std::uint16_t> cb,
                                    std::span<std::uint16_t> cr) const {
-  const auto& k = m_Coefficients;
-  const auto linear = [&](auto sample) {
-    if constexpr (sizeof(sample) == 1) return Decoded(256 * int{sample} + 127);
-    return Decoded(int{sample});
-  };
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const float r = linear(in[i].R);
-    const float g = linear(in[i].G);
-    const float b = linear(in[i].B);
-    const float luma = k[kKg] * g + k[kKr] * r + k[kKb] * b;
-    const float blueDifference = (k[kCbRed] * r + k[kCbGreen] * g + k[kCbBlue] * b) * k[kCbScale];
-    const float redDifference = (k[kCrRed] * r + k[kCrGreen] * g + k[kCrBlue] * b) * k[kCrScale];
-    y[i] = Truncate<std::uint16_t>(EncodeInRange(m_Encode, luma, 0.0f, 65535.0f) + 0.5f);
-    cb[i] =
-        Truncate<std::uint16_t>(EncodeInRange(m_Encode, blueDifference, -65535.0f, 65535.0f) * 0.5f + 32768.0f + 0.5f);
-    cr[i] =
-        Truncate<std::uint16_t>(EncodeInRange(m_Encode, redDifference, -65535.0f, 65535.0f) * 0.5f + 32768.0f + 0.5f);
-  }
+  const int count = static_cast<int>(std::min({in.size(), y.size(), cb.size(), cr.size()}));
+  PickKernel(SplitRowPlain<Pixel>, SplitRowWide<Pixel>)(Tables(), in.data(), count, y.data(), cb.data(), cr.data());
 }
 
 template <ColourPixel Pixel>
 void LumaChromaTransform::MergeRow(std::span<const std::uint16_t> y, std::span<const std::uint16_t> cb,
                                    std::span<const std::uint16_t> cr, std::span<Pixel> out, DitherStart dither) const {
-  const auto& k = m_Coefficients;
-  const auto advance = [](int& position) {
-    position = position + 1 == kDitherEntries ? 0 : position + 1;
-    return position;
-  };
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const float luma = Decoded(y[i]);
-    const float blueDifference = Decoded(2 * int{cb[i]} - 65536) * k[kCbBlue];
-    const float redDifference = Decoded(2 * int{cr[i]} - 65536) * k[kCrRed];
-    const float b = luma + blueDifference;
-    const float r = luma + redDifference;
-    const float g = luma - k[kKbOverKg] * blueDifference - k[kKrOverKg] * redDifference;
-    const float red = EncodeInRange(m_Encode, r, 0.0f, 65535.0f);
-    const float green = EncodeInRange(m_Encode, g, 0.0f, 65535.0f);
-    const float blue = EncodeInRange(m_Encode, b, 0.0f, 65535.0f);
-    if constexpr (sizeof(SampleOf<Pixel>) == 1) {
-      const float redDither = m_Dither[static_cast<std::size_t>(advance(dither.Red))];
-      const float greenDither = m_Dither[static_cast<std::size_t>(advance(dither.Green))];
-      const float blueDither = m_Dither[static_cast<std::size_t>(advance(dither.Blue))];
-      out[i] = WithRgb(Pixel{}, Truncate<std::uint8_t>(red * 0.00390625f + redDither),
-                       Truncate<std::uint8_t>(green * 0.00390625f + greenDither),
-                       Truncate<std::uint8_t>(blue * 0.00390625f + blueDither));
-    } else {
-      out[i] = WithRgb(Pixel{0, 0, 0, 65535}, Truncate<std::uint16_t>(red + 0.5f),
-                       Truncate<std::uint16_t>(green + 0.5f), Truncate<std::uint16_t>(blue + 0.5f));
-    }
+  const RowTables tables = Tables();
+  const auto kernel = PickKernel(MergeRowPlain<Pixel>, MergeRowWide<Pixel>);
+  const int count = static_cast<int>(std::min({out.size(), y.size(), cb.size(), cr.size()}));
+  // Pixel i takes the dither entry i + 1 after each channel's start, wrapping at the end of the table. Runs of one
+  // table length begin at the same entry and each lies whole in the doubled table. A start outside the table counts
+  // modulo its length.
+  const auto entry = [](int start) { return (start % kDitherEntries + kDitherEntries + 1) % kDitherEntries; };
+  const std::array<const float*, 3> runs = {tables.Dither + entry(dither.Red), tables.Dither + entry(dither.Green),
+                                            tables.Dither + entry(dither.Blue)};
+  for (int first = 0; first < count; first += kDitherEntries) {
+    kernel(tables, y.data() + first, cb.data() + first, cr.data() + first, std::min(count - first, kDitherEntries),
+           out.data() + first, runs);
   }
 }
 

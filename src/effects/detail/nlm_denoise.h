@@ -67,6 +67,19 @@ class LumaChromaTransform {
 
   static constexpr int kDitherEntries = 4093;
 
+  /// The tables as the row kernels read them: `Encode` and `Decode` point at the entry of level 0, so that whole
+  /// levels index them directly; `Decode8` holds the decoded level 256 s + 127 of each 8-bit sample s; `Dither` holds
+  /// the dither table twice over, so that a run of up to kDitherEntries positions from any start is contiguous; `K` the
+  /// coefficients; `Zero` is 0, what a NaN level encodes from.
+  struct RowTables {
+    const float* Encode;
+    const float* Decode;
+    const float* Decode8;
+    const float* Dither;
+    const float* K;
+    float Zero;
+  };
+
   /// Rec. 709 weights and every table built, so that the row converters can run at once.
   LumaChromaTransform();
 
@@ -88,15 +101,20 @@ class LumaChromaTransform {
   template <ColourPixel Pixel>
   void SplitRow(std::span<const Pixel> in, std::span<std::uint16_t> y, std::span<std::uint16_t> cb,
                 std::span<std::uint16_t> cr) const;
-  /// `dither` is ignored for 64-bit pixels, which get 65535 in the fourth word.
+  /// `dither` is ignored for 64-bit pixels, which get 65535 in the fourth word; a start outside 0..kDitherEntries - 1
+  /// counts modulo kDitherEntries. Converts as many pixels as the shortest of the four rows holds.
   template <ColourPixel Pixel>
   void MergeRow(std::span<const std::uint16_t> y, std::span<const std::uint16_t> cb, std::span<const std::uint16_t> cr,
                 std::span<Pixel> out, DitherStart dither) const;
 
  private:
+  RowTables Tables() const;
+
   std::array<float, 16> m_Coefficients{};
   std::vector<float> m_Encode;
   std::vector<float> m_Decode;
+  std::array<float, 256> m_Decode8{};
+  /// The dither values twice over (see RowTables).
   std::vector<float> m_Dither;
   RandomGenerator m_Random;
 };

@@ -1,6 +1,7 @@
 #include "effects/detail/nlm_denoise.h"
 
 #include "effects/detail/nlm_engine.h"
+#include "platform/wide_kernels.h"
 
 #include "noisy_pictures.h"
 #include "support/probes.h"
@@ -101,6 +102,64 @@ TEST(LumaChromaTransform, UsesRec709InLinearLight) {
   EXPECT_NEAR(back[0].R, 65535, 40);
   EXPECT_NEAR(back[0].G, 0, 40);
   EXPECT_EQ(back[0].A, 65535);
+}
+
+TEST(LumaChromaTransform, RowKernelsAgreeAndDitherRunsWrapAroundTheTable) {
+  // Two table lengths and a few more pixels, so that a row wraps each channel's dither run twice.
+  constexpr int kWidth = 2 * LumaChromaTransform::kDitherEntries + 5;
+  std::vector<Bgr24> shallow(kWidth);
+  std::vector<Rgba64> deep(kWidth);
+  for (int x = 0; x < kWidth; ++x) {
+    shallow[x] = Rgb8(x * 7 % 256, x * 13 % 256, 255 - x % 256);
+    deep[x] = Rgb16(x * 97 % 65536, x * 31 % 65536, 65535 - x * 5 % 65536, 9);
+  }
+  const LumaChromaTransform transform;
+  struct Planes {
+    std::vector<std::uint16_t> Y, Cb, Cr;
+    std::vector<Bgr24> Shallow;
+    std::vector<Rgba64> Deep;
+    bool operator==(const Planes&) const = default;
+  };
+  const LumaChromaTransform::DitherStart starts{4092, 0, 4000};
+  const auto run = [&](const auto& pixels) {
+    Planes p{std::vector<std::uint16_t>(kWidth), std::vector<std::uint16_t>(kWidth), std::vector<std::uint16_t>(kWidth),
+             std::vector<Bgr24>(kWidth), std::vector<Rgba64>(kWidth)};
+    transform.SplitRow(std::span(pixels), std::span(p.Y), std::span(p.Cb), std::span(p.Cr));
+    transform.MergeRow<Bgr24>(p.Y, p.Cb, p.Cr, p.Shallow, starts);
+    transform.MergeRow<Rgba64>(p.Y, p.Cb, p.Cr, p.Deep, starts);
+    return p;
+  };
+  for (const bool fromDeep : {false, true}) {
+    SCOPED_TRACE(fromDeep);
+    const Planes wide = fromDeep ? run(deep) : run(shallow);
+    const PlainKernelsOnly plainOnly;
+    EXPECT_TRUE(wide == (fromDeep ? run(deep) : run(shallow)));
+  }
+
+  // A flat (100, 100, 255) comes back as about 100.5 in red and green before the dither (see below), so a pixel with
+  // an entry well away from a half shows which entry it took: pixel x takes entry start + 1 + x modulo the table, the
+  // table being (rand() mod 10000) / 10000 after seeding with 1. Starts outside the table count modulo its length.
+  RandomGenerator random(1);
+  std::vector<double> table(LumaChromaTransform::kDitherEntries);
+  for (double& entry : table) entry = (random.Next() % 10000) * 0.0001;
+  const std::vector<Bgr24> flat(kWidth, Rgb8(100, 100, 255));
+  std::vector<std::uint16_t> y(kWidth), cb(kWidth), cr(kWidth);
+  transform.SplitRow<Bgr24>(flat, y, cb, cr);
+  for (const auto& [given, red, green] :
+       {std::tuple(starts, 4092, 0), {LumaChromaTransform::DitherStart{-1, 4093 + 5, 4000}, 4092, 5}}) {
+    std::vector<Bgr24> out(kWidth);
+    transform.MergeRow<Bgr24>(y, cb, cr, out, given);
+    int ones = 0;
+    for (int x = 0; x < kWidth; ++x) {
+      for (const auto& [level, start] : {std::pair(out[x].R, red), std::pair(out[x].G, green)}) {
+        const double dither = table[(start + 1 + x) % LumaChromaTransform::kDitherEntries];
+        const int expected = dither >= 0.55 ? 101 : dither <= 0.45 ? 100 : level;
+        ASSERT_EQ(level, expected) << x;
+        ones += level == 101;
+      }
+    }
+    EXPECT_GT(ones, 0);
+  }
 }
 
 TEST(PyramidNLMDenoise, WithNothingToDoKeepsGreyAndDithersColourByOneLevel) {
