@@ -1,5 +1,6 @@
 #include "effects/filters/warp/free_angle_rotate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -81,6 +82,12 @@ DIBHandle CFreeAngleRotate::Render(const DIBHandle& source, const Params& params
   const RECT sourceRect = params.UseSourceRect ? params.SourceRect : RectOf(frame);
   const RECT outputRect = params.UseOutputRect ? params.OutputRect : RectOf(canvas);
   const SIZE outputSize = SizeOf(outputRect);
+  // The output rectangle and the frame are the caller's: like a resample, a rotation makes no image beyond 2 GiB.
+  const std::uint64_t bytesPerPixel = source->GetBitCount() == 64 ? 8 : 3;
+  if (std::uint64_t(std::max<int>(outputSize.cx, 0)) * std::uint64_t(std::max<int>(outputSize.cy, 0)) >
+      0x7FFFFFFFu / bytesPerPixel) {
+    return {};
+  }
   const RotationMap map(params, frame, canvas, sourceRect, outputRect);
   const RowReporter report = ByCount(params.GetProgress());
   DIBHandle target = params.m_Destination ? params.m_Destination : NewDIBLike(*source, outputSize.cx, outputSize.cy);

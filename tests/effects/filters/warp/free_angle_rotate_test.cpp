@@ -253,5 +253,18 @@ TEST(FreeAngleRotate, ReportsRowsAndFailsWhenCancelledOrGivenAnotherDepth) {
   EXPECT_EQ(CFreeAngleRotate().GetFilterID(), 21);
 }
 
+TEST(FreeAngleRotate, RefusesAnOutputBeyondTwoGibibytes) {
+  // 26755 x 26755 x 3 bytes passes 2^31 - 1 (26754 x 26754 x 3 would not).
+  CFreeAngleRotateParams params;
+  params.UseOutputRect = true;
+  params.OutputRect = {0, 0, 26755, 26755};
+  EXPECT_FALSE(CFreeAngleRotate().Apply(MakeScene(9, 5, PF_BGR24), params));
+  params.OutputRect = {0, 0, 26755, 3};
+  EXPECT_TRUE(CFreeAngleRotate().Apply(MakeScene(9, 5, PF_BGR24), params));
+  // At 8 bytes a pixel the limit comes sooner: 16385 x 16385 x 8 passes 2^31.
+  params.OutputRect = {0, 0, 16385, 16385};
+  EXPECT_FALSE(CFreeAngleRotate().Apply(MakeScene(9, 5, PF_RGBA64), params));
+}
+
 }  // namespace
 }  // namespace qor
