@@ -80,6 +80,75 @@ TEST(RowDriver, OnlyTheCallingThreadReportsAndItsCancelStopsTheRest) {
   EXPECT_EQ(percent.Calls(), (std::vector<ProgressLog::Call>{{62, 100}, {75, 100}, {87, 100}, {100, 100}}));
 }
 
+// Rows dear enough to be shared, so that the workers join in.
+constexpr auto DearRow = [](int = 0) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+
+TEST(RowDriver, ReportsEachRowInOrderHoweverTheRowsAreShared) {
+  using Calls = std::vector<ProgressLog::Call>;
+  const Calls inOrder{{2, 9}, {3, 9}, {4, 9}, {5, 9}, {6, 9}, {7, 9}, {8, 9}};
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    ProgressLog whole;
+    EXPECT_TRUE(WithThreads(threads, [&] { return ForEachRow(RowRange(2, 9), ByRow(whole.Get(), 9), DearRow); }));
+    EXPECT_EQ(whole.Calls(), inOrder);
+    ProgressLog counts;
+    EXPECT_TRUE(WithThreads(threads, [&] {
+      return ForEachBlock(RowRange(2, 9), ByCount(counts.Get()), [](RowRange block, RowFinished finished) {
+        for (int y = block.First; y < block.End; ++y) {
+          DearRow();
+          if (!finished(y)) return;
+        }
+      });
+    }));
+    EXPECT_EQ(counts.Calls(), (Calls{{1, 7}, {2, 7}, {3, 7}, {4, 7}, {5, 7}, {6, 7}, {7, 7}}));
+    // A cancel at a report is the last report, whichever rows the others had done by then.
+    ProgressLog cancelled(3);
+    EXPECT_FALSE(WithThreads(threads, [&] { return ForEachRow(RowRange(2, 9), ByRow(cancelled.Get(), 9), DearRow); }));
+    EXPECT_EQ(cancelled.Calls(), Calls(inOrder.begin(), inOrder.begin() + 4));
+  }
+}
+
+TEST(RowDriver, AwakeThreadsTakeOverTheShareOfAThreadThatIsHeld) {
+  // The first worker to come is held before its first run until every row outside that run is done, which can only
+  // happen when the rows are handed out as threads come free rather than cut into one fixed share a thread.
+  constexpr int kRows = 60;
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const bool blocks : {false, true}) {
+    SCOPED_TRACE(blocks ? "blocks" : "rows");
+    std::atomic<int> visited = 0;
+    std::atomic<bool> holding = false;
+    std::atomic<bool> othersFinished = false;
+    const auto holdFirstWorker = [&](RowRange run) {
+      if (std::this_thread::get_id() == caller || holding.exchange(true)) return;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (visited < kRows - run.Count() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      othersFinished = visited == kRows - run.Count();
+    };
+    const auto row = [&](int) {
+      DearRow();
+      ++visited;
+    };
+    EXPECT_TRUE(WithThreads(3, [&] {
+      if (!blocks) {
+        return ForEachRow(kRows, {}, [&](int y) {
+          holdFirstWorker(RowRange(y, y + 1));
+          row(y);
+        });
+      }
+      return ForEachBlock(kRows, {}, [&](RowRange block, RowFinished finished) {
+        holdFirstWorker(block);
+        for (int y = block.First; y < block.End; ++y) {
+          row(y);
+          if (!finished(y)) return;
+        }
+      });
+    }));
+    EXPECT_TRUE(holding);
+    EXPECT_TRUE(othersFinished);
+    EXPECT_EQ(visited, kRows);
+  }
+}
+
 TEST(RowDriver, ThrowsOnTheCallingThreadAndRunsNestedLoopsInPlace) {
   EXPECT_THROW(WithThreads(4,
                            [] {
