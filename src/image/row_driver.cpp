@@ -45,6 +45,31 @@ struct RunCut {
 constexpr RunCut kBlockCut{4, 8};
 constexpr RunCut kRowCut{16, 1};
 
+// How long the calling thread has lately waited at the end of a shared loop, from its last run to the loop's end, in
+// nanoseconds: for the team's last threads to come, and for the runs still under way. Small on an idle machine; on a
+// busy one a woken thread may wait several milliseconds for a core, and a loop that gains less than that is faster on
+// the calling thread alone. One figure for the process, as it measures the machine.
+std::atomic<std::int64_t> g_TeamWait = 0;
+// A loop kept on the calling thread for the wait measures nothing, so the figure decays towards 0 with each of them,
+// and each so many of them are shared anyway, to measure it again.
+constexpr int kProbeEvery = 16;
+std::atomic<int> g_KeptForWait = 0;
+// A wait never keeps a loop of more than twice this on one thread.
+constexpr std::int64_t kMostTeamWait = 10'000'000;
+
+// Whether sharing the work of `alone` nanoseconds among `team` threads is likely to gain more than the wait costs.
+bool WorthTheWait(std::int64_t alone, int team) {
+  const std::int64_t wait = std::min(g_TeamWait.load(std::memory_order_relaxed), kMostTeamWait);
+  if (alone - alone / team > wait) return true;
+  g_TeamWait.store(wait - wait / 16, std::memory_order_relaxed);
+  return g_KeptForWait.fetch_add(1, std::memory_order_relaxed) % kProbeEvery == kProbeEvery - 1;
+}
+
+void NoteTeamWait(std::chrono::nanoseconds wait) {
+  const std::int64_t before = g_TeamWait.load(std::memory_order_relaxed);
+  g_TeamWait.store(before + (std::int64_t{wait.count()} - before) / 4, std::memory_order_relaxed);
+}
+
 int RunRows(int rows, int team, RunCut cut) {
   const int fair = (rows + team - 1) / team;
   return std::max({1, rows / (team * cut.RunsPerThread), std::min(cut.MinRows, fair)});
@@ -89,10 +114,10 @@ bool ShareRows(RowRange rows, const RowReporter& report, RunCut cut, FunctionRef
   if (stopped) return false;
   const RowRange rest(rows.First + 1, rows.End);
   const std::chrono::nanoseconds firstRow = std::chrono::steady_clock::now() - start;
-  const std::int64_t worthThreads =
-      std::int64_t{firstRow.count()} * rest.Count() / std::chrono::nanoseconds(kWorthAThread).count();
+  const std::int64_t alone = std::int64_t{firstRow.count()} * rest.Count();
+  const std::int64_t worthThreads = alone / std::chrono::nanoseconds(kWorthAThread).count();
   const int team = static_cast<int>(std::min<std::int64_t>({threads, rest.Count(), worthThreads}));
-  if (team <= 1) {
+  if (team <= 1 || !WorthTheWait(alone, team)) {
     run(rest, true);
     return !stopped;
   }
@@ -102,6 +127,7 @@ bool ShareRows(RowRange rows, const RowReporter& report, RunCut cut, FunctionRef
   ExceptionRelay relay;
   // Only the team that the work is worth: a smaller team starts sooner on a busy machine, as the loop waits for the
   // last of its threads to come even when the others have left it nothing to do.
+  std::chrono::steady_clock::time_point callerDone;
 #pragma omp parallel num_threads(team)
   {
     const bool caller = omp_get_thread_num() == 0;
@@ -112,7 +138,9 @@ bool ShareRows(RowRange rows, const RowReporter& report, RunCut cut, FunctionRef
         run({static_cast<int>(first), static_cast<int>(std::min<std::int64_t>(first + runRows, rest.End))}, caller);
       }
     });
+    if (caller) callerDone = std::chrono::steady_clock::now();
   }
+  NoteTeamWait(std::chrono::steady_clock::now() - callerDone);
   relay.Rethrow();
   // The rows that the other threads finished after the calling thread's last.
   catchUp();

@@ -6,7 +6,10 @@
 //  - a loop inside another loop, or inside a band, runs on the thread that it is called from;
 //  - the calling thread times the first row alone, and the rest gets a thread for each half millisecond that it
 //    would take the calling thread alone, up to the threads allowed: a loop worth less than a millisecond stays on
-//    the calling thread, as waking the others would cost more than they save;
+//    the calling thread, as waking the others would cost more than they save. So does a loop that would gain less
+//    than the calling thread has lately waited at the ends of shared loops for their last threads (on a busy machine,
+//    where a woken thread waits for a core), but never one worth more than 20 ms, and each sixteenth such loop is
+//    shared anyway, to measure the wait again;
 //  - the threads take the rows in runs, one after another, so that those that are awake take over the share of one
 //    that waits for a core.
 // Starting a parallel loop can cost a millisecond, so never start one for each row.

@@ -25,8 +25,8 @@ TEST(RowDriver, VisitsEveryRowOnceWhateverTheThreads) {
 }
 
 TEST(RowDriver, SharesRowsThatAreDearEnoughAndCoversThemInAdjacentRuns) {
-  // Rows of 2 ms each are worth waking the team for: the calling thread runs the first alone, the others share the
-  // rest, and the runs still cover every row once.
+  // Rows of 5 ms each are worth waking the team for, however long teams have lately taken to come: the calling thread
+  // runs the first alone, the others share the rest, and the runs still cover every row once.
   const std::thread::id caller = std::this_thread::get_id();
   std::atomic<int> elsewhere = 0;
   std::vector<std::atomic<int>> visits(9);
@@ -39,7 +39,7 @@ TEST(RowDriver, SharesRowsThatAreDearEnoughAndCoversThemInAdjacentRuns) {
         runs.push_back(block);
       }
       for (int y = block.First; y < block.End; ++y) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         elsewhere += std::this_thread::get_id() != caller;
         ++visits.at(y);
         if (!finished(y)) return;
