@@ -52,10 +52,10 @@ constexpr RunCut kRowCut{16, 1};
 std::atomic<std::int64_t> g_TeamWait = 0;
 // A loop kept on the calling thread for the wait measures nothing, so the figure decays towards 0 with each of them,
 // and each so many of them are shared anyway, to measure it again.
-constexpr int kProbeEvery = 16;
-std::atomic<int> g_KeptForWait = 0;
+constexpr unsigned kProbeEvery = 16;
+std::atomic<unsigned> g_KeptForWait = 0;
 // A wait never keeps a loop of more than twice this on one thread.
-constexpr std::int64_t kMostTeamWait = 10'000'000;
+constexpr std::int64_t kMostTeamWait = 10'000'000;  // 10 ms
 
 // Whether sharing the work of `alone` nanoseconds among `team` threads is likely to gain more than the wait costs.
 bool WorthTheWait(std::int64_t alone, int team) {
