@@ -30,14 +30,121 @@ class ExceptionRelay {
   std::exception_ptr m_Exception;
 };
 
-// Waking a team and waiting for its slowest thread costs tens of microseconds on an idle machine and milliseconds on
-// a busy one, where a woken thread may wait for a core. A loop whose rows would take less than this on the calling
-// thread alone is not shared.
-constexpr std::chrono::microseconds kWorthSharing{1000};
+// Waking a thread and waiting for it costs tens of microseconds on an idle machine and milliseconds on a busy one,
+// where a woken thread may wait for a core, and the loop ends only when the last of its team has come. A team gets one
+// thread for each so much of the work, timed on the calling thread alone: a loop worth less than two runs on the
+// calling thread.
+constexpr std::chrono::microseconds kWorthAThread{500};
 
-RowRange ShareOf(RowRange rows, int share, int shares) {
-  const auto cut = [&](int at) { return rows.First + static_cast<int>(std::int64_t{rows.Count()} * at / shares); };
-  return {cut(share), cut(share + 1)};
+// How a loop is cut into runs that the threads take in turn, so that the threads that are awake take the share of one
+// that waits for a core. More runs balance better; each run costs its body's setup again.
+struct RunCut {
+  int RunsPerThread;
+  int MinRows;  // At least so many rows a run, unless that leaves a thread of the team without one.
+};
+constexpr RunCut kBlockCut{4, 8};
+constexpr RunCut kRowCut{16, 1};
+
+// How long the calling thread has lately waited at the end of a shared loop, from its last run to the loop's end, in
+// nanoseconds: for the team's last threads to come, and for the runs still under way. Small on an idle machine; on a
+// busy one a woken thread may wait several milliseconds for a core, and a loop that gains less than that is faster on
+// the calling thread alone. One figure for the process, as it measures the machine.
+std::atomic<std::int64_t> g_TeamWait = 0;
+// A loop kept on the calling thread for the wait measures nothing, so the figure decays towards 0 with each of them,
+// and each so many of them are shared anyway, to measure it again.
+constexpr unsigned kProbeEvery = 16;
+std::atomic<unsigned> g_KeptForWait = 0;
+// A wait never keeps a loop of more than twice this on one thread.
+constexpr std::int64_t kMostTeamWait = 10'000'000;  // 10 ms
+
+// Whether sharing the work of `alone` nanoseconds among `team` threads is likely to gain more than the wait costs.
+bool WorthTheWait(std::int64_t alone, int team) {
+  const std::int64_t wait = std::min(g_TeamWait.load(std::memory_order_relaxed), kMostTeamWait);
+  if (alone - alone / team > wait) return true;
+  g_TeamWait.store(wait - wait / 16, std::memory_order_relaxed);
+  return g_KeptForWait.fetch_add(1, std::memory_order_relaxed) % kProbeEvery == kProbeEvery - 1;
+}
+
+void NoteTeamWait(std::chrono::nanoseconds wait) {
+  const std::int64_t before = g_TeamWait.load(std::memory_order_relaxed);
+  g_TeamWait.store(before + (std::int64_t{wait.count()} - before) / 4, std::memory_order_relaxed);
+}
+
+int RunRows(int rows, int team, RunCut cut) {
+  const int fair = (rows + team - 1) / team;
+  return std::max({1, rows / (team * cut.RunsPerThread), std::min(cut.MinRows, fair)});
+}
+
+bool ShareRows(RowRange rows, const RowReporter& report, RunCut cut, FunctionRef<void(RowRange, RowFinished)> body) {
+  std::atomic<bool> stopped = false;
+  std::atomic<int> count = 0;
+  // The calling thread reports the rows in their order, one report for each row finished by any thread: the k-th
+  // report (from 0) says row First + k and count k + 1, once k + 1 rows are done. So the reports are the same
+  // whichever thread did which row, shared or not.
+  int reported = 0;
+  const auto catchUp = [&] {
+    const int done = count.load(std::memory_order_relaxed);
+    for (; reported < done && !stopped; ++reported) {
+      if (!report({rows.First + reported, reported + 1, rows.Count()})) stopped = true;
+    }
+  };
+  const auto run = [&](RowRange block, bool caller) {
+    const auto finished = [&](int) {
+      count.fetch_add(1, std::memory_order_relaxed);
+      if (caller) catchUp();
+      return !stopped;
+    };
+    try {
+      body(block, finished);
+    } catch (...) {
+      stopped = true;
+      throw;
+    }
+  };
+
+  const int threads = omp_in_parallel() ? 1 : GetOmpMaxThreads();
+  if (std::min(rows.Count(), threads) <= 1) {
+    run(rows, true);
+    return !stopped;
+  }
+  // The calling thread takes the first row alone, which tells what the rest would cost it; a block's own setup makes
+  // that row look dearer, which only errs towards sharing. Cutting the runs there changes no result.
+  const auto start = std::chrono::steady_clock::now();
+  run({rows.First, rows.First + 1}, true);
+  if (stopped) return false;
+  const RowRange rest(rows.First + 1, rows.End);
+  const std::chrono::nanoseconds firstRow = std::chrono::steady_clock::now() - start;
+  const std::int64_t alone = std::int64_t{firstRow.count()} * rest.Count();
+  const std::int64_t worthThreads = alone / std::chrono::nanoseconds(kWorthAThread).count();
+  const int team = static_cast<int>(std::min<std::int64_t>({threads, rest.Count(), worthThreads}));
+  if (team <= 1 || !WorthTheWait(alone, team)) {
+    run(rest, true);
+    return !stopped;
+  }
+
+  const int runRows = RunRows(rest.Count(), team, cut);
+  std::atomic<std::int64_t> next = rest.First;  // 64 bits: each thread takes one run past the end.
+  ExceptionRelay relay;
+  // Only the team that the work is worth: a smaller team starts sooner on a busy machine, as the loop waits for the
+  // last of its threads to come even when the others have left it nothing to do.
+  std::chrono::steady_clock::time_point callerDone;
+#pragma omp parallel num_threads(team)
+  {
+    const bool caller = omp_get_thread_num() == 0;
+    relay.Run([&] {
+      while (!stopped) {
+        const std::int64_t first = next.fetch_add(runRows, std::memory_order_relaxed);
+        if (first >= rest.End) break;
+        run({static_cast<int>(first), static_cast<int>(std::min<std::int64_t>(first + runRows, rest.End))}, caller);
+      }
+    });
+    if (caller) callerDone = std::chrono::steady_clock::now();
+  }
+  NoteTeamWait(std::chrono::steady_clock::now() - callerDone);
+  relay.Rethrow();
+  // The rows that the other threads finished after the calling thread's last.
+  catchUp();
+  return !stopped;
 }
 
 }  // namespace
@@ -79,47 +186,11 @@ void RunInParallel(int count, FunctionRef<void(int)> task) {
 }
 
 bool ForEachBlock(RowRange rows, const RowReporter& report, FunctionRef<void(RowRange, RowFinished)> body) {
-  std::atomic<bool> stopped = false;
-  std::atomic<int> count = 0;
-  // A run reports the rows before `reportEnd`, on the calling thread alone.
-  const auto run = [&](RowRange block, int reportEnd) {
-    const auto finished = [&](int y) {
-      const int done = count.fetch_add(1, std::memory_order_relaxed) + 1;
-      if (y < reportEnd && !stopped && !report({y, done, rows.Count()})) stopped = true;
-      return !stopped;
-    };
-    try {
-      body(block, finished);
-    } catch (...) {
-      stopped = true;
-      throw;
-    }
-  };
-
-  const int threads = omp_in_parallel() ? 1 : GetOmpMaxThreads();
-  if (std::min(rows.Count(), threads) <= 1) {
-    run(rows, rows.End);
-    return !stopped;
-  }
-  // The calling thread takes the first row alone, which tells what the rest would cost it; a block's own setup makes
-  // that row look dearer, which only errs towards sharing. Cutting the runs there changes no result. Shared or not,
-  // the calling thread reports the same rows, its own share's, so that the reports do not depend on the timing.
-  const auto start = std::chrono::steady_clock::now();
-  run({rows.First, rows.First + 1}, rows.First + 1);
-  if (stopped) return false;
-  const RowRange rest(rows.First + 1, rows.End);
-  const int blocks = std::min(rest.Count(), threads);
-  const int callerEnd = ShareOf(rest, 0, blocks).End;
-  if (std::chrono::steady_clock::now() - start < std::chrono::nanoseconds(kWorthSharing) / rest.Count()) {
-    run(rest, callerEnd);
-    return !stopped;
-  }
-  RunInParallel(blocks, [&](int block) { run(ShareOf(rest, block, blocks), block == 0 ? callerEnd : rest.First); });
-  return !stopped;
+  return ShareRows(rows, report, kBlockCut, body);
 }
 
 bool ForEachRow(RowRange rows, const RowReporter& report, FunctionRef<void(int)> body) {
-  return ForEachBlock(rows, report, [&](RowRange block, RowFinished finished) {
+  return ShareRows(rows, report, kRowCut, [&](RowRange block, RowFinished finished) {
     for (int y = block.First; y < block.End; ++y) {
       body(y);
       if (!finished(y)) return;

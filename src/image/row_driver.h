@@ -1,9 +1,17 @@
 // The loops that all pixel work runs in. Threads, progress, cancellation and exceptions are handled here, once:
-//  - only the calling thread reports progress, and its cancel stops the others before their next row;
+//  - only the calling thread reports progress, one report for each row in the order of the rows, whichever thread
+//    did them, so that the reports of a loop are the same however it is shared; its cancel stops the others before
+//    their next row;
 //  - an exception in any thread stops the others and is thrown again on the calling thread;
 //  - a loop inside another loop, or inside a band, runs on the thread that it is called from;
-//  - a loop whose rows would take the calling thread alone less than a millisecond (timed on its first row) runs on
-//    that thread, as waking the others would cost more than they save.
+//  - the calling thread times the first row alone, and the rest gets a thread for each half millisecond that it
+//    would take the calling thread alone, up to the threads allowed: a loop worth less than a millisecond stays on
+//    the calling thread, as waking the others would cost more than they save. So does a loop that would gain less
+//    than the calling thread has lately waited at the ends of shared loops for their last threads (on a busy machine,
+//    where a woken thread waits for a core), but never one worth more than 20 ms, and each sixteenth such loop is
+//    shared anyway, to measure the wait again;
+//  - the threads take the rows in runs, one after another, so that those that are awake take over the share of one
+//    that waits for a core.
 // Starting a parallel loop can cost a millisecond, so never start one for each row.
 #pragma once
 
@@ -29,8 +37,8 @@ struct RowRange {
 
 /// What a loop knows after a row.
 struct RowsDone {
-  int Row;    ///< The row that the calling thread has just finished.
-  int Count;  ///< Rows finished by all threads, this one included.
+  int Row;    ///< First + Count - 1: the row that a loop in order would have just finished.
+  int Count;  ///< Rows finished, 1 at the first report and Total at the last; at least so many rows are done.
   int Total;  ///< Rows in the loop.
 };
 
@@ -70,13 +78,14 @@ void RunInParallel(int count, FunctionRef<void(int task)> task);
 /// Called by a block after each of its rows. False means that the loop is cancelled and the block should return.
 using RowFinished = FunctionRef<bool(int y)>;
 
-/// Gives each thread one run of adjacent rows, for work that carries sums or buffers from row to row; the calling
-/// thread first runs the first row alone, as a run of its own. The result must not depend on where the runs are cut.
-/// False when cancelled.
+/// Cuts the rows into runs of adjacent rows, for work that carries sums or buffers from row to row, and hands them to
+/// the threads as they come free. The calling thread first runs the first row alone, as a run of its own; the others
+/// are a few runs a thread, of at least 8 rows unless that leaves a thread of the team without one. The result must
+/// not depend on where the runs are cut. False when cancelled.
 [[nodiscard]] bool ForEachBlock(RowRange rows, const RowReporter& report,
                                 FunctionRef<void(RowRange block, RowFinished finished)> body);
 
-/// Calls body(y) for every row, in parallel. False when cancelled.
+/// Calls body(y) for every row, in parallel, in small runs. False when cancelled.
 [[nodiscard]] bool ForEachRow(RowRange rows, const RowReporter& report, FunctionRef<void(int y)> body);
 /// The same for work that cannot be cancelled.
 void ForEachRow(RowRange rows, FunctionRef<void(int y)> body);

@@ -25,8 +25,8 @@ TEST(RowDriver, VisitsEveryRowOnceWhateverTheThreads) {
 }
 
 TEST(RowDriver, SharesRowsThatAreDearEnoughAndCoversThemInAdjacentRuns) {
-  // Rows of 2 ms each are worth waking the team for: the calling thread runs the first alone, the others share the
-  // rest, and the runs still cover every row once.
+  // Rows of 5 ms each are worth waking the team for, however long teams have lately taken to come: the calling thread
+  // runs the first alone, the others share the rest, and the runs still cover every row once.
   const std::thread::id caller = std::this_thread::get_id();
   std::atomic<int> elsewhere = 0;
   std::vector<std::atomic<int>> visits(9);
@@ -39,7 +39,7 @@ TEST(RowDriver, SharesRowsThatAreDearEnoughAndCoversThemInAdjacentRuns) {
         runs.push_back(block);
       }
       for (int y = block.First; y < block.End; ++y) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         elsewhere += std::this_thread::get_id() != caller;
         ++visits.at(y);
         if (!finished(y)) return;
@@ -78,6 +78,75 @@ TEST(RowDriver, OnlyTheCallingThreadReportsAndItsCancelStopsTheRest) {
   ProgressLog percent;
   EXPECT_TRUE(WithThreads(1, [&] { return ForEachRow(4, ByPercent(percent.Get(0.5, 1)), [](int) {}); }));
   EXPECT_EQ(percent.Calls(), (std::vector<ProgressLog::Call>{{62, 100}, {75, 100}, {87, 100}, {100, 100}}));
+}
+
+// Rows dear enough to be shared, so that the workers join in.
+constexpr auto DearRow = [](int = 0) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+
+TEST(RowDriver, ReportsEachRowInOrderHoweverTheRowsAreShared) {
+  using Calls = std::vector<ProgressLog::Call>;
+  const Calls inOrder{{2, 9}, {3, 9}, {4, 9}, {5, 9}, {6, 9}, {7, 9}, {8, 9}};
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    ProgressLog whole;
+    EXPECT_TRUE(WithThreads(threads, [&] { return ForEachRow(RowRange(2, 9), ByRow(whole.Get(), 9), DearRow); }));
+    EXPECT_EQ(whole.Calls(), inOrder);
+    ProgressLog counts;
+    EXPECT_TRUE(WithThreads(threads, [&] {
+      return ForEachBlock(RowRange(2, 9), ByCount(counts.Get()), [](RowRange block, RowFinished finished) {
+        for (int y = block.First; y < block.End; ++y) {
+          DearRow();
+          if (!finished(y)) return;
+        }
+      });
+    }));
+    EXPECT_EQ(counts.Calls(), (Calls{{1, 7}, {2, 7}, {3, 7}, {4, 7}, {5, 7}, {6, 7}, {7, 7}}));
+    // A cancel at a report is the last report, whichever rows the others had done by then.
+    ProgressLog cancelled(3);
+    EXPECT_FALSE(WithThreads(threads, [&] { return ForEachRow(RowRange(2, 9), ByRow(cancelled.Get(), 9), DearRow); }));
+    EXPECT_EQ(cancelled.Calls(), Calls(inOrder.begin(), inOrder.begin() + 4));
+  }
+}
+
+TEST(RowDriver, AwakeThreadsTakeOverTheShareOfAThreadThatIsHeld) {
+  // The first worker to come is held before its first run until every row outside that run is done, which can only
+  // happen when the rows are handed out as threads come free rather than cut into one fixed share a thread.
+  constexpr int kRows = 60;
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const bool blocks : {false, true}) {
+    SCOPED_TRACE(blocks ? "blocks" : "rows");
+    std::atomic<int> visited = 0;
+    std::atomic<bool> holding = false;
+    std::atomic<bool> othersFinished = false;
+    const auto holdFirstWorker = [&](RowRange run) {
+      if (std::this_thread::get_id() == caller || holding.exchange(true)) return;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (visited < kRows - run.Count() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      othersFinished = visited == kRows - run.Count();
+    };
+    const auto row = [&](int) {
+      DearRow();
+      ++visited;
+    };
+    EXPECT_TRUE(WithThreads(3, [&] {
+      if (!blocks) {
+        return ForEachRow(kRows, {}, [&](int y) {
+          holdFirstWorker(RowRange(y, y + 1));
+          row(y);
+        });
+      }
+      return ForEachBlock(kRows, {}, [&](RowRange block, RowFinished finished) {
+        holdFirstWorker(block);
+        for (int y = block.First; y < block.End; ++y) {
+          row(y);
+          if (!finished(y)) return;
+        }
+      });
+    }));
+    EXPECT_TRUE(holding);
+    EXPECT_TRUE(othersFinished);
+    EXPECT_EQ(visited, kRows);
+  }
 }
 
 TEST(RowDriver, ThrowsOnTheCallingThreadAndRunsNestedLoopsInPlace) {

@@ -120,14 +120,15 @@ DIBHandle RunOnPieces(CImageFilter& filter, const DIBHandle& source, const CFilt
     for (int band = 0; band < bands; ++band) {
       if (!fits(band)) return false;
     }
+    for (int band = 0; band < bands; ++band) output.AddFlags(resultOf(band).GetFlags());
+    // Row by row on all threads: one copy of the whole picture on the calling thread costs as much as a light effect.
     const auto out = WriteBytes(output);
-    for (int band = 0; band < bands; ++band) {
-      output.AddFlags(resultOf(band).GetFlags());
-      const RowRange own = ownRows(band);
-      const int context = own.First - rowsWithContext(band).First;
-      CopyPixels(ReadBytes(resultOf(band)).Window(0, context, out.Width(), own.Count()),
-                 out.Window(0, own.First, out.Width(), own.Count()));
-    }
+    ForEachRow(height, [&](int y) {
+      const int band = std::min(y / rowsPerBand, bands - 1);
+      const int context = ownRows(band).First - rowsWithContext(band).First;
+      const int from = y - ownRows(band).First + context;
+      CopyPixels(ReadBytes(resultOf(band)).Window(0, from, out.Width(), 1), out.Window(0, y, out.Width(), 1));
+    });
     return true;
   });
 }
