@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "image/packed_indices.h"
@@ -325,8 +326,7 @@ TEST(Resample, GivesTheSameBytesOnAnyNumberOfThreadsAndInStrips) {
 
 // The two passes worked out tap by tap from the lists, as the resampler's contract states them: each pass copies a
 // pixel whose taps all read one value, and otherwise floors the weighted sum / 65536 into 0..255.
-DIBHandle TapByTap24(const DIBHandle& source, int width, int height, ResampleMethod method) {
-  const ResampleKernel kernel = *GetResampleKernel(method);
+DIBHandle TapByTap24(const DIBHandle& source, int width, int height, const ResampleKernel& kernel) {
   const auto in = ReadView<Bgr24>(*source);
   const auto pass = [](const std::vector<Bgr24>& line, const ContributionList& taps) {
     const Bgr24 first = line[taps.front().Index];
@@ -372,7 +372,41 @@ TEST(Resample, GivesWhatTheTapsGiveAcrossManyStrips) {
   for (const Case c : {Case{{203, 7}, Lanczos3}, {{1501, 4}, Mitchell}, {{19, 23}, Lanczos3}, {{67, 11}, Bell}}) {
     SCOPED_TRACE(testing::Message() << c.Size.cx << " x " << c.Size.cy << " by " << static_cast<int>(c.Method));
     EXPECT_TRUE(SameImage(Resampled(source, c.Size.cx, c.Size.cy, 24, c.Method),
-                          TapByTap24(source, c.Size.cx, c.Size.cy, c.Method)));
+                          TapByTap24(source, c.Size.cx, c.Size.cy, *GetResampleKernel(c.Method))));
+  }
+}
+
+// A kernel whose negative lobes all but cancel its centre: normalised, its weights reach hundreds of millions, so that
+// a sum of levels up to 255 over them needs more than 32 bits and the 64-bit sums must take over.
+double NearlyCancellingKernel(double x) {
+  x = std::abs(x);
+  return x < 0.5 ? 1.0 : x < 1.5 ? -0.4999 : 0.0;
+}
+
+TEST(Resample, SumsInSixtyFourBitsWhereTheWeightsWouldOverflowThirtyTwo) {
+  const ResampleKernel kernel{NearlyCancellingKernel, 1.5};
+  const DIBHandle source = MakeNoise(23, 9, PF_BGR24, 5);
+  const SIZE size{47, 19};
+  // The lists really are beyond 32 bits: some list's |weight| x 255 passes 2^31.
+  std::int64_t widest = 0;
+  for (int x = 0; x < size.cx; ++x) {
+    std::int64_t reach = 0;
+    for (const ResampleContribution& tap :
+         BuildContributionList(double(size.cx) / 23, kernel.Support, 23, kernel.Function, x)) {
+      reach += std::abs(std::int64_t{tap.Weight});
+    }
+    widest = std::max(widest, reach);
+  }
+  ASSERT_GT(widest * 255, std::int64_t{1} << 31);
+
+  const DIBHandle expected = TapByTap24(source, size.cx, size.cy, kernel);
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "picked");
+    std::optional<PlainKernelsOnly> only;
+    if (plain) only.emplace();
+    DIBHandle target = NewTarget(size.cx, size.cy, 24);
+    ASSERT_TRUE(ZoomBits(*source, *target, kernel, DeepArithmetic::Integer));
+    EXPECT_TRUE(SameImage(target, expected));
   }
 }
 
