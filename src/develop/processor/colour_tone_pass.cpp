@@ -652,14 +652,19 @@ void Pass::Write(const RowState& row, const Scratch& s) const {
     for (int& c : v) c = Clamp16(c);
     if (plan.Final && plan.On.ClippingDisplay && !plan.On.Tuning)
       IP_TintClippedPixel(v[0], v[1], v[2], kMax, 255, kMax - 255);
-    Rgba64 pixel{std::uint16_t(Clamp16(v[0])), std::uint16_t(Clamp16(v[1])), std::uint16_t(Clamp16(v[2])), 0};
+    // Written field by field in place: a pixel put together on the stack and then copied as one 64-bit word stalls
+    // on the store of its four halves.
+    Rgba64& pixel = out[static_cast<std::size_t>(x - plan.Region.left)];
+    pixel.R = static_cast<std::uint16_t>(Clamp16(v[0]));
+    pixel.G = static_cast<std::uint16_t>(Clamp16(v[1]));
+    pixel.B = static_cast<std::uint16_t>(Clamp16(v[2]));
+    pixel.A = 0;
     if (plan.Final && !row.SelectedRow.empty()) {
       const int m = ByteAt(row.SelectedRow, MaskColumnOf(x));
       if (m > 0)
         IP_BlendPixel16(pixel, plan.OverlayColour, Truncate<std::uint32_t>(m * kByteToUnit * kOverlayOpacity),
                         BlendMode::Normal);
     }
-    out[static_cast<std::size_t>(x - plan.Region.left)] = pixel;
   }
 }
 
