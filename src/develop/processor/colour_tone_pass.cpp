@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "develop/processor/colour_tone_pass_kernels.h"
 #include "develop/processor/level_rounding.h"
 #include "image/image_view.h"
 #include "image/row_driver.h"
@@ -50,8 +51,13 @@ struct LevelLookup {
   explicit LevelLookup(std::span<const std::uint32_t> table) : Wide(table) {
     if (!table.empty() && std::ranges::max(table) <= 65535u) Narrow.assign(table.begin(), table.end());
   }
-  std::uint32_t operator()(std::int64_t index) const {
-    return Narrow.empty() ? At(Wide, index) : At(std::span<const std::uint16_t>(Narrow), index);
+  // Every level of the row replaced by its entry, the level held to 0..65535 and inside the table.
+  void Row(int* plane, std::size_t count) const {
+    if (Narrow.empty()) {
+      LookupRow(plane, Wide, count);
+    } else {
+      LookupRow(plane, std::span<const std::uint16_t>(Narrow), count);
+    }
   }
 };
 
@@ -165,8 +171,18 @@ class Pass {
     m_Contrast.Add(plan.ContrastMasks);
   }
 
+  // A row is worked as planes: the pixels the row needs (rendered, sampled, not kept) are gathered into contiguous
+  // arrays, one per channel, and each step of the chain runs over all of them before the next starts. The steps the
+  // plan leaves out cost nothing, and the lookups and matrices become plain loops (colour_tone_pass_kernels.h).
   struct Scratch {
-    std::vector<std::array<std::uint16_t, 3>> Row;
+    std::vector<int> Columns;  // The picture column of each worked pixel.
+    std::vector<std::uint8_t> Rendered;
+    std::vector<std::uint8_t> Sampled;
+    std::array<std::vector<int>, 4> Gained;  // The words after exposure and white balance.
+    std::array<std::vector<int>, 4> V;       // The values as the chain carries them; the fourth word in pass 1 only.
+    std::array<std::vector<int>, 3> Matrixed;
+    std::array<std::vector<float>, 3> Linear;
+    std::vector<double> EV;  // The local exposure of each pixel, with local exposure.
     std::array<std::uint32_t, 1024> First{};
     std::array<std::uint32_t, 1024> Second{};
     std::int64_t Samples = 0;
@@ -178,7 +194,15 @@ class Pass {
 
   Scratch MakeScratch() const {
     Scratch s;
-    s.Row.resize(static_cast<std::size_t>(std::max<LONG>(m_Plan.Loop.right - m_Plan.Loop.left, 0)));
+    const auto columns = static_cast<std::size_t>(std::max<LONG>(m_Plan.Loop.right - m_Plan.Loop.left, 0));
+    s.Columns.resize(columns);
+    s.Rendered.resize(columns);
+    s.Sampled.resize(columns);
+    for (auto& plane : s.Gained) plane.resize(columns);
+    for (auto& plane : s.V) plane.resize(columns);
+    for (auto& plane : s.Matrixed) plane.resize(columns);
+    for (auto& plane : s.Linear) plane.resize(columns);
+    s.EV.resize(columns);
     return s;
   }
 
@@ -186,12 +210,14 @@ class Pass {
 
  private:
   struct RowState {
+    int Y = 0;
     int R = 0;  // Image row counted from the top.
     bool InRegion = false;
     bool HistogramRow = false;
     int Q = 0;
     std::span<const Grey8> MinRow, MaxRow, EdgeRow, SelectedRow, KeepRow;
     int Limit = 0;
+    std::size_t Count = 0;  // Worked pixels.
   };
 
   // An overlay offset moves a mask read only where the sum stays above 0 and inside the mask's `size`.
@@ -215,9 +241,32 @@ class Pass {
     return std::isnan(e) ? 0.0 : std::clamp(e, kLocalEVLow, kLocalEVHigh);
   }
   static int LocalStep(double e) { return std::min(Truncate((e - kLocalEVLow) / kLocalEVStep), 699); }
-  void ApplyGains(std::array<int, 4>& v, int step) const;
-  Rgb PassOne(int x, const RowState& row, Scratch& s, bool sampled) const;
-  void PassTwo(int x, int y, const RowState& row, Scratch& s, Rgb v, bool rendered, bool sampled) const;
+  static Rgb Get(const Scratch& s, std::size_t i) { return {s.V[0][i], s.V[1][i], s.V[2][i]}; }
+  static void Put(Scratch& s, std::size_t i, const Rgb& v) {
+    for (std::size_t c = 0; c < 3; ++c) s.V[c][i] = v[c];
+  }
+  void CountSampled(const RowState& row, const Scratch& s, std::span<std::uint32_t, 1024> bins) const;
+
+  // Pass 1, the camera rendering, step by step over the row's planes.
+  void GatherColumns(RowState& row, Scratch& s) const;
+  void ReadSource(const RowState& row, Scratch& s) const;
+  void ApplyGains(const RowState& row, Scratch& s) const;
+  void ApplyLocalGains(std::array<int, 4>& v, int step) const;
+  void ApplyHighlightCurve(const RowState& row, Scratch& s) const;
+  void ApplyFillLight(const RowState& row, Scratch& s) const;
+  void ApplyCameraMatrix(const RowState& row, Scratch& s) const;
+  Rgb RebuildHighlights(const Scratch& s, std::size_t i, int limit) const;
+  void ApplySingleScaleBrightening(const RowState& row, Scratch& s) const;
+  void ApplyCameraCurve(const RowState& row, Scratch& s) const;
+  void ApplyRenderCurves(const RowState& row, Scratch& s) const;
+  // Pass 2, the colour work.
+  void ApplyPixelColourWork(const RowState& row, Scratch& s) const;
+  void ColourWork(int x, const RowState& row, Scratch& s, Rgb& v) const;
+  void ApplyToneCurves(const RowState& row, Scratch& s) const;
+  void ApplyContrast(const RowState& row, Scratch& s) const;
+  void ApplyWorkingSpace(const RowState& row, Scratch& s) const;
+  void Finish(const RowState& row, Scratch& s) const;
+  void Write(const RowState& row, const Scratch& s) const;
 
   const ColourTonePlan& m_Plan;
   ImageView<const Rgba64> m_Source;
@@ -233,15 +282,66 @@ class Pass {
   std::vector<std::uint8_t> m_SampledColumns;
 };
 
-void Pass::ApplyGains(std::array<int, 4>& v, int step) const {
+void Pass::CountSampled(const RowState& row, const Scratch& s, std::span<std::uint32_t, 1024> bins) const {
+  for (std::size_t i = 0; i < row.Count; ++i) {
+    if (s.Sampled[i]) Count(bins, Get(s, i));
+  }
+}
+
+// The columns of the row that are rendered or sampled, and not kept as the result image held them.
+void Pass::GatherColumns(RowState& row, Scratch& s) const {
+  const ColourTonePlan& plan = m_Plan;
+  std::size_t n = 0;
+  for (int x = plan.Loop.left; x < plan.Loop.right; ++x) {
+    const bool rendered = row.InRegion && x >= plan.Region.left && x < plan.Region.right;
+    const bool sampled = row.HistogramRow && IsSampledColumn(x);
+    if (!rendered && !sampled) continue;
+    if (!row.KeepRow.empty() && ByteAt(row.KeepRow, MaskColumnOf(x)) == 0) continue;
+    s.Columns[n] = x;
+    s.Rendered[n] = rendered;
+    s.Sampled[n] = sampled;
+    ++n;
+  }
+  row.Count = n;
+}
+
+void Pass::ReadSource(const RowState& row, Scratch& s) const {
+  const ColourTonePlan& plan = m_Plan;
+  const int sy = plan.SourceIsRegion ? row.R - plan.Region.top : row.R;
+  const int dx = plan.SourceIsRegion ? plan.Region.left : 0;
+  const std::span<const Rgba64> source = m_Source.Row(sy);
+  for (std::size_t i = 0; i < row.Count; ++i) {
+    const Rgba64 p = source[static_cast<std::size_t>(s.Columns[i] - dx)];
+    s.Gained[0][i] = p.R;
+    s.Gained[1][i] = p.G;
+    s.Gained[2][i] = p.B;
+    s.Gained[3][i] = p.A;
+  }
+}
+
+// 1. Exposure and white balance: one table per word, or with local exposure a row of 700 tables by the pixel's EV.
+void Pass::ApplyGains(const RowState& row, Scratch& s) const {
+  const ColourTonePlan& plan = m_Plan;
+  if (plan.On.LocalExposure) {
+    for (std::size_t i = 0; i < row.Count; ++i) {
+      const double e = ExposureEV(s, MaskColumnOf(s.Columns[i]));
+      s.EV[i] = e;
+      if (plan.PassOn) continue;
+      std::array<int, 4> v{s.Gained[0][i], s.Gained[1][i], s.Gained[2][i], s.Gained[3][i]};
+      ApplyLocalGains(v, LocalStep(e));
+      for (std::size_t c = 0; c < 4; ++c) s.Gained[c][i] = v[c];
+    }
+  } else if (!plan.PassOn) {
+    for (std::size_t c = 0; c < 4; ++c) LookupRow(s.Gained[c].data(), plan.Gain[c], row.Count);
+  }
+  for (std::size_t c = 0; c < 4; ++c) std::copy_n(s.Gained[c].begin(), row.Count, s.V[c].begin());
+}
+
+void Pass::ApplyLocalGains(std::array<int, 4>& v, int step) const {
   const ColourTonePlan& plan = m_Plan;
   for (std::size_t c = 0; c < 4; ++c) {
     const std::span<const std::uint16_t> table = plan.Gain[c];
     if (table.empty()) continue;
-    if (!plan.On.LocalExposure) {
-      v[c] = At(table, v[c]);
-      continue;
-    }
     const std::int64_t base = std::int64_t{256} * step;
     const double scaled = v[c] * 0.00390625;
     const int i = Truncate(scaled);
@@ -255,53 +355,49 @@ void Pass::ApplyGains(std::array<int, 4>& v, int step) const {
   }
 }
 
-Rgb Pass::PassOne(int x, const RowState& row, Scratch& s, bool sampled) const {
+// 3. Highlight recovery compresses the top levels.
+void Pass::ApplyHighlightCurve(const RowState& row, Scratch& s) const {
+  if (!m_Plan.On.HighlightRecovery || m_Plan.Highlight.empty()) return;
+  for (auto& plane : s.V) LookupRow(plane.data(), m_Plan.Highlight, row.Count);
+}
+
+// 4. Fill light lifts the shadows.
+void Pass::ApplyFillLight(const RowState& row, Scratch& s) const {
   const ColourTonePlan& plan = m_Plan;
-  const int sx = plan.SourceIsRegion ? x - plan.Region.left : x;
-  const int sy = plan.SourceIsRegion ? row.R - plan.Region.top : row.R;
-  const Rgba64 source = m_Source(sx, sy);
-  const std::array<int, 4> words{source.R, source.G, source.B, source.A};
-  const int p = MaskColumnOf(x);
-
-  // 1. Exposure and white balance.
-  double e = 0.0;
-  int step = 0;
-  if (plan.On.LocalExposure) {
-    e = ExposureEV(s, p);
-    step = LocalStep(e);
+  if (!plan.On.Fill || plan.Fill.empty()) return;
+  if (!plan.On.LocalFill) {
+    for (auto& plane : s.V) LookupRow(plane.data(), plan.Fill, row.Count);
+    return;
   }
-  std::array<int, 4> gained = words;
-  if (!plan.PassOn) ApplyGains(gained, step);
-  std::array<int, 4> v = gained;
-  if (!plan.FirstSet) return {v[0], v[1], v[2]};
-
-  // 3. Highlight recovery compresses the top levels.
-  if (plan.On.HighlightRecovery && !plan.Highlight.empty()) {
-    for (int& c : v) c = At(plan.Highlight, Clamp16(c));
-  }
-  // 4. Fill light lifts the shadows.
-  if (plan.On.Fill && !plan.Fill.empty()) {
-    if (!plan.On.LocalFill) {
-      for (int& c : v) c = At(plan.Fill, Clamp16(c));
-    } else {
-      const double f = s.Fill.At(p) + plan.Values.Fill;
-      const int k = std::min(Round(f * 256.0), 255);
-      if (k > 0) {
-        for (int& c : v) {
-          const int level = Clamp16(c);
-          const std::int64_t rowStart = std::int64_t{256} * (level / 256);
-          const int low = At(plan.Fill, rowStart + k);
-          const int high = At(plan.Fill, rowStart + 256 + k);
-          c = low + Round((high - low) * (level % 256) * 0.00390625);
-        }
-      }
+  for (std::size_t i = 0; i < row.Count; ++i) {
+    const double f = s.Fill.At(MaskColumnOf(s.Columns[i])) + plan.Values.Fill;
+    const int k = std::min(Round(f * 256.0), 255);
+    if (k <= 0) continue;
+    for (auto& plane : s.V) {
+      int& c = plane[i];
+      const int level = Clamp16(c);
+      const std::int64_t rowStart = std::int64_t{256} * (level / 256);
+      const int low = At(plan.Fill, rowStart + k);
+      const int high = At(plan.Fill, rowStart + 256 + k);
+      c = low + Round((high - low) * (level % 256) * 0.00390625);
     }
   }
-  Rgb rgb{v[0], v[1], v[2]};
-  // 5. Camera colours to the render space, rebuilding clipped highlights from the hue of the unclipped values.
-  if (plan.ColourCount > 1) {
+}
+
+// 5. Camera colours to the render space. Pixels with a word over the exposure's white, and every pixel with highlight
+// recovery, are rebuilt from the hue of their unclipped values instead.
+void Pass::ApplyCameraMatrix(const RowState& row, Scratch& s) const {
+  const ColourTonePlan& plan = m_Plan;
+  if (plan.ColourCount <= 1) return;
+  const std::size_t n = row.Count;
+  if (!plan.On.HighlightRecovery) {
+    CameraMatrixRow({s.V[0].data(), s.V[1].data(), s.V[2].data(), s.V[3].data()}, plan.CameraMatrix,
+                    {s.Matrixed[0].data(), s.Matrixed[1].data(), s.Matrixed[2].data()}, n);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
     int limit = row.Limit;
     if (plan.On.LocalExposure) {
+      const double e = s.EV[i];
       double g = std::exp2(e);
       if (plan.FastGain) {
         const auto upper = static_cast<std::uint64_t>(Truncate<std::uint32_t>(e * 1109377.0 + 1072632447.0));
@@ -309,209 +405,273 @@ Rgb Pass::PassOne(int x, const RowState& row, Scratch& s, bool sampled) const {
       }
       limit = Truncate(g * plan.Values.BiasGain * kMax);
     }
-    const auto& m = plan.CameraMatrix;
-    const bool over = std::ranges::any_of(v, [&](int c) { return c > limit; });
-    if (plan.On.HighlightRecovery || over) {
-      std::array<float, 3> a{};
-      for (std::size_t r = 0; r < 3; ++r) a[r] = std::max(Dot(m[r], v), 0.0f);
-      std::array<int, 4> w = gained;
-      for (int& c : w) {
-        if (plan.On.HighlightRecovery) c = Round(c * plan.HighlightScale + 0.5);
-        c = std::min(c, limit);
-      }
-      std::array<float, 3> b{};
-      for (std::size_t r = 0; r < 3; ++r) b[r] = std::max(Dot(m[r], w), 0.0f);
-      const float sumB = b[0] + b[1] + b[2];
-      if (sumB == 0.0f) {
-        rgb = {0, 0, 0};
-      } else {
-        const float ratio = (a[0] + a[1] + a[2]) / sumB;
-        for (std::size_t r = 0; r < 3; ++r) rgb[r] = RoundToLevel(ratio * b[r] + 0.5);
-      }
-    } else {
-      for (std::size_t r = 0; r < 3; ++r) rgb[r] = RoundToLevel(Dot(m[r], v));
-    }
+    const bool over = s.V[0][i] > limit || s.V[1][i] > limit || s.V[2][i] > limit || s.V[3][i] > limit;
+    if (!plan.On.HighlightRecovery && !over) continue;
+    const Rgb rebuilt = RebuildHighlights(s, i, limit);
+    for (std::size_t c = 0; c < 3; ++c) s.Matrixed[c][i] = rebuilt[c];
   }
-  // 6. Single-scale lighting brightens by the local maximum here.
-  if (plan.On.SingleScaleLighting && !plan.LightBrightening.empty() && !row.MaxRow.empty()) {
-    const std::uint32_t gain = At(plan.LightBrightening, ByteAt(row.MaxRow, x + plan.MapOffsetX));
-    for (int& c : rgb) c = static_cast<int>(std::min<std::int64_t>((std::int64_t{Clamp16(c)} * gain) >> 12, kMax));
+  for (std::size_t c = 0; c < 3; ++c) std::copy_n(s.Matrixed[c].begin(), n, s.V[c].begin());
+}
+
+Rgb Pass::RebuildHighlights(const Scratch& s, std::size_t i, int limit) const {
+  const ColourTonePlan& plan = m_Plan;
+  const auto& m = plan.CameraMatrix;
+  const std::array<int, 4> v{s.V[0][i], s.V[1][i], s.V[2][i], s.V[3][i]};
+  std::array<float, 3> a{};
+  for (std::size_t r = 0; r < 3; ++r) a[r] = std::max(Dot(m[r], v), 0.0f);
+  std::array<int, 4> w{s.Gained[0][i], s.Gained[1][i], s.Gained[2][i], s.Gained[3][i]};
+  for (int& c : w) {
+    if (plan.On.HighlightRecovery) c = Round(c * plan.HighlightScale + 0.5);
+    c = std::min(c, limit);
   }
-  // 7. The camera curve.
-  if (!plan.CameraEncode.empty() && !plan.LegacyCameraCurve) {
-    for (int& c : rgb) c = static_cast<int>(m_CameraEncode(Clamp16(c)));
-  }
-  if (plan.FirstHistogramInCameraPass && sampled) Count(s.First, rgb);
-  if (plan.UseRenderCurves) {
-    for (std::size_t c = 0; c < 3; ++c) {
-      if (!plan.RenderCurves[c].empty()) rgb[c] = At(plan.RenderCurves[c], Clamp16(rgb[c]));
-    }
-  }
+  std::array<float, 3> b{};
+  for (std::size_t r = 0; r < 3; ++r) b[r] = std::max(Dot(m[r], w), 0.0f);
+  const float sumB = b[0] + b[1] + b[2];
+  if (sumB == 0.0f) return {0, 0, 0};
+  const float ratio = (a[0] + a[1] + a[2]) / sumB;
+  Rgb rgb{};
+  for (std::size_t r = 0; r < 3; ++r) rgb[r] = RoundToLevel(ratio * b[r] + 0.5);
   return rgb;
 }
 
-void Pass::PassTwo(int x, int y, const RowState& row, Scratch& s, Rgb v, bool rendered, bool sampled) const {
+// 6. Single-scale lighting brightens by the local maximum here.
+void Pass::ApplySingleScaleBrightening(const RowState& row, Scratch& s) const {
+  const ColourTonePlan& plan = m_Plan;
+  if (!plan.On.SingleScaleLighting || plan.LightBrightening.empty() || row.MaxRow.empty()) return;
+  for (std::size_t i = 0; i < row.Count; ++i) {
+    const std::uint32_t gain = At(plan.LightBrightening, ByteAt(row.MaxRow, s.Columns[i] + plan.MapOffsetX));
+    for (std::size_t c = 0; c < 3; ++c) {
+      int& v = s.V[c][i];
+      v = static_cast<int>(std::min<std::int64_t>((std::int64_t{Clamp16(v)} * gain) >> 12, kMax));
+    }
+  }
+}
+
+// 7. The camera curve.
+void Pass::ApplyCameraCurve(const RowState& row, Scratch& s) const {
+  if (m_Plan.CameraEncode.empty() || m_Plan.LegacyCameraCurve) return;
+  for (std::size_t c = 0; c < 3; ++c) m_CameraEncode.Row(s.V[c].data(), row.Count);
+}
+
+void Pass::ApplyRenderCurves(const RowState& row, Scratch& s) const {
+  if (!m_Plan.UseRenderCurves) return;
+  for (std::size_t c = 0; c < 3; ++c) LookupRow(s.V[c].data(), m_Plan.RenderCurves[c], row.Count);
+}
+
+// Steps 1 to 5 of the colour work, which depend on the pixel's neighbourhood, masks or hue: worked pixel by pixel.
+void Pass::ApplyPixelColourWork(const RowState& row, Scratch& s) const {
+  const ColourTonePlan& plan = m_Plan;
+  const bool any =
+      (plan.On.Defringe && !row.EdgeRow.empty()) || (plan.On.Lighting && !row.MaxRow.empty() && !row.MinRow.empty()) ||
+      ((plan.On.Colour || plan.On.Vibrance || plan.Values.Saturation != 0) && plan.ColourProcessor) ||
+      (plan.On.CrossProcess && !plan.CrossProcess.empty()) ||
+      (plan.On.SplitTone && !plan.SplitWeight.empty() && !plan.SplitShadow.empty() && !plan.SplitHighlight.empty());
+  if (!any) return;
+  for (std::size_t i = 0; i < row.Count; ++i) {
+    Rgb v = Get(s, i);
+    ColourWork(s.Columns[i], row, s, v);
+    Put(s, i, v);
+  }
+}
+
+void Pass::ColourWork(int x, const RowState& row, Scratch& s, Rgb& v) const {
   const ColourTonePlan& plan = m_Plan;
   const int p = MaskColumnOf(x);
-  if (plan.Final) {
-    // 1. Defringe: desaturate the fringe hue along edges.
-    if (plan.On.Defringe && !row.EdgeRow.empty()) {
-      const int e = ByteAt(row.EdgeRow, x - plan.Region.left);
-      if (e != 0) {
-        Hsl hsl = RGBToHSL16(v[0], v[1], v[2]);
-        if (!hsl.IsGrey()) {
-          const int k = Truncate(128.0 - std::abs(hsl.H - plan.Values.DefringeHue) * 128.0);
-          const float w = k >= 0 && k <= 255 ? plan.DefringeWeight[static_cast<std::size_t>(k)] : 0.0f;
-          if (w > 0.1f) {
-            const double factor = 1.0 - 2.0 * e * w * plan.Values.DefringeStrength * 0.00390625;
-            hsl.S = static_cast<float>(std::clamp(factor * hsl.S, 0.0, 1.0));
-            const Rgba64 out = HSLToRGB16(hsl);
-            v = {out.R, out.G, out.B};
-          }
+  // 1. Defringe: desaturate the fringe hue along edges.
+  if (plan.On.Defringe && !row.EdgeRow.empty()) {
+    const int e = ByteAt(row.EdgeRow, x - plan.Region.left);
+    if (e != 0) {
+      Hsl hsl = RGBToHSL16(v[0], v[1], v[2]);
+      if (!hsl.IsGrey()) {
+        const int k = Truncate(128.0 - std::abs(hsl.H - plan.Values.DefringeHue) * 128.0);
+        const float w = k >= 0 && k <= 255 ? plan.DefringeWeight[static_cast<std::size_t>(k)] : 0.0f;
+        if (w > 0.1f) {
+          const double factor = 1.0 - 2.0 * e * w * plan.Values.DefringeStrength * 0.00390625;
+          hsl.S = static_cast<float>(std::clamp(factor * hsl.S, 0.0, 1.0));
+          const Rgba64 out = HSLToRGB16(hsl);
+          v = {out.R, out.G, out.B};
         }
-      }
-    }
-    // 2. Lighting by the local minimum and maximum.
-    if (plan.On.Lighting && !row.MaxRow.empty() && !row.MinRow.empty()) {
-      const int u = ByteAt(row.MaxRow, x + plan.MapOffsetX);
-      const int l = ByteAt(row.MinRow, x + plan.MapOffsetX);
-      if (!plan.On.SingleScaleLighting) {
-        if (plan.Response.size() >= 65536) {
-          const double d = plan.Darkening[static_cast<std::size_t>(l)];
-          const double base = (1.0 - d) * kMax + 0.5;
-          for (int& c : v) {
-            const int level = Clamp16(c);
-            c = (level >> 8) == 0 ? 0
-                                  : RoundToLevel(plan.Response[256 * static_cast<std::size_t>(u) + (level >> 8)] *
-                                                     static_cast<double>(c) * d +
-                                                 base);
-          }
-        }
-      } else if (!plan.LightDarkening.empty() && !plan.LightOffsets.empty()) {
-        const std::uint32_t gain = At(plan.LightDarkening, u);
-        const std::int32_t offset = At(plan.LightOffsets, u);
-        for (int& c : v) c = Clamp16(((std::int64_t{Clamp16(c)} * gain) >> 12) + offset);
-      }
-    }
-    // 3. The colour processor.
-    if ((plan.On.Colour || plan.On.Vibrance || plan.Values.Saturation != 0) && plan.ColourProcessor) {
-      const CAdvancedColorProcessor& processor = *plan.ColourProcessor;
-      const bool curves = processor.GetMode() == AdvancedColorMode::HSLCurves;
-      if (!plan.On.LocalSaturation) {
-        if (curves) {
-          processor.ApplyHSLCurves(v[0], v[1], v[2], processor.GetSaturationPercent());
-        } else {
-          processor.ApplyLUT(v[0], v[1], v[2]);
-        }
-      } else {
-        const int local = RoundHalfAway(s.Saturation.At(p));
-        if (curves) {
-          processor.ApplyHSLCurves(v[0], v[1], v[2],
-                                   Saturate<int>(std::int64_t{local} + processor.GetSaturationPercent()));
-        } else {
-          processor.ApplyLUTWithSaturation(v[0], v[1], v[2], local);
-        }
-      }
-    }
-    // 4. Cross-process: each channel towards its own curve.
-    if (plan.On.CrossProcess && !plan.CrossProcess.empty()) {
-      const double c = plan.Values.CrossProcess;
-      for (int& ch : v) ch = Clamp16(ch);
-      v[0] = RoundToLevel(At(plan.CrossProcess, v[0]).R * c + v[0] * (1.0 - c));
-      v[1] = RoundToLevel(At(plan.CrossProcess, v[1]).G * c + v[1] * (1.0 - c));
-      v[2] = RoundToLevel(At(plan.CrossProcess, v[2]).B * c + v[2] * (1.0 - c));
-    }
-    // 5. Split tone: shadows towards one hue, highlights towards another, by lightness.
-    if (plan.On.SplitTone && !plan.SplitWeight.empty() && !plan.SplitShadow.empty() && !plan.SplitHighlight.empty()) {
-      for (int& ch : v) ch = Clamp16(ch);
-      const auto [least, most] = std::minmax({v[0], v[1], v[2]});
-      const int i = RoundToLevel(static_cast<float>(least + most) * 7.629511e-06f * static_cast<float>(kMax));
-      const float w = static_cast<float>(At(plan.SplitWeight, i));
-      const Rgba64 shadow = At(plan.SplitShadow, i);
-      const Rgba64 highlight = At(plan.SplitHighlight, i);
-      const std::array<float, 3> sh{float(shadow.R), float(shadow.G), float(shadow.B)};
-      const std::array<float, 3> hi{float(highlight.R), float(highlight.G), float(highlight.B)};
-      const float s1 = plan.Values.SplitShadows;
-      const float s2 = plan.Values.SplitHighlights;
-      for (std::size_t c = 0; c < 3; ++c) {
-        const float level = static_cast<float>(v[c]);
-        v[c] = RoundToLevel16((sh[c] * s1 + level * (1.0f - s1)) * w + (hi[c] * s2 + level * (1.0f - s2)) * (1.0f - w));
-      }
-    }
-    if (!plan.FirstHistogramInCameraPass && sampled) Count(s.First, v);
-    // 7. Tone curves.
-    if (plan.On.ToneCurves && plan.ToneCurves.size() >= 3 * std::size_t{65536}) {
-      for (std::size_t c = 0; c < 3; ++c) {
-        v[c] = plan.ToneCurves[c * 65536 + static_cast<std::size_t>(Clamp16(v[c]))];
-      }
-    }
-    // 8. Contrast.
-    if (plan.On.Contrast && !plan.Contrast.empty()) {
-      if (!plan.On.LocalContrast) {
-        for (int& c : v) c = static_cast<int>(At(plan.Contrast, Clamp16(c)));
-      } else {
-        const float total = static_cast<float>(plan.Values.Contrast) + s.Contrast.At(p);
-        if (total != 0.0f) {
-          const double t = std::clamp((static_cast<double>(total) + 100.0) / 0.78125, 0.0, 255.0);
-          const int j = Truncate(t);
-          for (int& c : v) {
-            const std::int64_t rowStart = std::int64_t{256} * (Clamp16(c) / 256);
-            if (j == 255) {
-              c = static_cast<int>(At(plan.Contrast, rowStart + 255));
-            } else {
-              const double low = At(plan.Contrast, rowStart + j);
-              const double high = At(plan.Contrast, rowStart + j + 1);
-              c = Truncate(low + (high - low) * (t - j));
-            }
-          }
-        }
-      }
-    }
-    // 9. The working colour space, unless the tuning stage that follows does it.
-    if (!plan.CameraDecode.empty() && !plan.On.Tuning) {
-      std::array<float, 3> linear{};
-      for (std::size_t c = 0; c < 3; ++c) linear[c] = static_cast<float>(m_CameraDecode(Clamp16(v[c])));
-      if (plan.HasWorkingMatrix) {
-        for (std::size_t r = 0; r < 3; ++r) {
-          const auto& m = plan.WorkingMatrix[r];
-          v[r] = RoundToLevel16(m[0] * linear[0] + m[1] * linear[1] + m[2] * linear[2]);
-        }
-      } else {
-        for (std::size_t c = 0; c < 3; ++c) v[c] = Clamp16(Truncate(linear[c]));
-      }
-      if (!plan.WorkingEncode.empty()) {
-        for (int& c : v) c = static_cast<int>(m_WorkingEncode(Clamp16(c)));
-      }
-    }
-    if (sampled) {
-      s.Samples += 3;
-      if (plan.SecondHistogram && m_Preview.IsEmpty()) Count(s.Second, v);
-      if (!m_Preview.IsEmpty()) {
-        const int px = x / plan.HistogramStep;
-        const int py = y / plan.HistogramStep;
-        if (m_Preview.Contains(px, py))
-          m_Preview(px, py) =
-              Rgba64{std::uint16_t(Clamp16(v[0])), std::uint16_t(Clamp16(v[1])), std::uint16_t(Clamp16(v[2])), 0};
       }
     }
   }
-  if (!rendered) return;
-  for (int& c : v) c = Clamp16(c);
-  if (plan.Final && plan.On.ClippingDisplay && !plan.On.Tuning)
-    IP_TintClippedPixel(v[0], v[1], v[2], kMax, 255, kMax - 255);
-  Rgba64 out{std::uint16_t(Clamp16(v[0])), std::uint16_t(Clamp16(v[1])), std::uint16_t(Clamp16(v[2])), 0};
-  if (plan.Final && !row.SelectedRow.empty()) {
-    const int m = ByteAt(row.SelectedRow, p);
-    if (m > 0)
-      IP_BlendPixel16(out, plan.OverlayColour, Truncate<std::uint32_t>(m * kByteToUnit * kOverlayOpacity),
-                      BlendMode::Normal);
+  // 2. Lighting by the local minimum and maximum.
+  if (plan.On.Lighting && !row.MaxRow.empty() && !row.MinRow.empty()) {
+    const int u = ByteAt(row.MaxRow, x + plan.MapOffsetX);
+    const int l = ByteAt(row.MinRow, x + plan.MapOffsetX);
+    if (!plan.On.SingleScaleLighting) {
+      if (plan.Response.size() >= 65536) {
+        const double d = plan.Darkening[static_cast<std::size_t>(l)];
+        const double base = (1.0 - d) * kMax + 0.5;
+        for (int& c : v) {
+          const int level = Clamp16(c);
+          c = (level >> 8) == 0 ? 0
+                                : RoundToLevel(plan.Response[256 * static_cast<std::size_t>(u) + (level >> 8)] *
+                                                   static_cast<double>(c) * d +
+                                               base);
+        }
+      }
+    } else if (!plan.LightDarkening.empty() && !plan.LightOffsets.empty()) {
+      const std::uint32_t gain = At(plan.LightDarkening, u);
+      const std::int32_t offset = At(plan.LightOffsets, u);
+      for (int& c : v) c = Clamp16(((std::int64_t{Clamp16(c)} * gain) >> 12) + offset);
+    }
   }
-  m_Result(x - plan.Region.left, row.R - plan.Region.top) = out;
+  // 3. The colour processor.
+  if ((plan.On.Colour || plan.On.Vibrance || plan.Values.Saturation != 0) && plan.ColourProcessor) {
+    const CAdvancedColorProcessor& processor = *plan.ColourProcessor;
+    const bool curves = processor.GetMode() == AdvancedColorMode::HSLCurves;
+    if (!plan.On.LocalSaturation) {
+      if (curves) {
+        processor.ApplyHSLCurves(v[0], v[1], v[2], processor.GetSaturationPercent());
+      } else {
+        processor.ApplyLUT(v[0], v[1], v[2]);
+      }
+    } else {
+      const int local = RoundHalfAway(s.Saturation.At(p));
+      if (curves) {
+        processor.ApplyHSLCurves(v[0], v[1], v[2],
+                                 Saturate<int>(std::int64_t{local} + processor.GetSaturationPercent()));
+      } else {
+        processor.ApplyLUTWithSaturation(v[0], v[1], v[2], local);
+      }
+    }
+  }
+  // 4. Cross-process: each channel towards its own curve.
+  if (plan.On.CrossProcess && !plan.CrossProcess.empty()) {
+    const double c = plan.Values.CrossProcess;
+    for (int& ch : v) ch = Clamp16(ch);
+    v[0] = RoundToLevel(At(plan.CrossProcess, v[0]).R * c + v[0] * (1.0 - c));
+    v[1] = RoundToLevel(At(plan.CrossProcess, v[1]).G * c + v[1] * (1.0 - c));
+    v[2] = RoundToLevel(At(plan.CrossProcess, v[2]).B * c + v[2] * (1.0 - c));
+  }
+  // 5. Split tone: shadows towards one hue, highlights towards another, by lightness.
+  if (plan.On.SplitTone && !plan.SplitWeight.empty() && !plan.SplitShadow.empty() && !plan.SplitHighlight.empty()) {
+    for (int& ch : v) ch = Clamp16(ch);
+    const auto [least, most] = std::minmax({v[0], v[1], v[2]});
+    const int i = RoundToLevel(static_cast<float>(least + most) * 7.629511e-06f * static_cast<float>(kMax));
+    const float w = static_cast<float>(At(plan.SplitWeight, i));
+    const Rgba64 shadow = At(plan.SplitShadow, i);
+    const Rgba64 highlight = At(plan.SplitHighlight, i);
+    const std::array<float, 3> sh{float(shadow.R), float(shadow.G), float(shadow.B)};
+    const std::array<float, 3> hi{float(highlight.R), float(highlight.G), float(highlight.B)};
+    const float s1 = plan.Values.SplitShadows;
+    const float s2 = plan.Values.SplitHighlights;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const float level = static_cast<float>(v[c]);
+      v[c] = RoundToLevel16((sh[c] * s1 + level * (1.0f - s1)) * w + (hi[c] * s2 + level * (1.0f - s2)) * (1.0f - w));
+    }
+  }
+}
+
+// 7. Tone curves.
+void Pass::ApplyToneCurves(const RowState& row, Scratch& s) const {
+  const ColourTonePlan& plan = m_Plan;
+  if (!plan.On.ToneCurves || plan.ToneCurves.size() < 3 * std::size_t{65536}) return;
+  for (std::size_t c = 0; c < 3; ++c) LookupRow(s.V[c].data(), plan.ToneCurves.subspan(c * 65536, 65536), row.Count);
+}
+
+// 8. Contrast: one table, or with local contrast a blend of two of its 256 columns by the pixel's total.
+void Pass::ApplyContrast(const RowState& row, Scratch& s) const {
+  const ColourTonePlan& plan = m_Plan;
+  if (!plan.On.Contrast || plan.Contrast.empty()) return;
+  if (!plan.On.LocalContrast) {
+    for (std::size_t c = 0; c < 3; ++c) LookupRow(s.V[c].data(), plan.Contrast, row.Count);
+    return;
+  }
+  for (std::size_t i = 0; i < row.Count; ++i) {
+    const float total = static_cast<float>(plan.Values.Contrast) + s.Contrast.At(MaskColumnOf(s.Columns[i]));
+    if (total == 0.0f) continue;
+    const double t = std::clamp((static_cast<double>(total) + 100.0) / 0.78125, 0.0, 255.0);
+    const int j = Truncate(t);
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+      int& c = s.V[ch][i];
+      const std::int64_t rowStart = std::int64_t{256} * (Clamp16(c) / 256);
+      if (j == 255) {
+        c = static_cast<int>(At(plan.Contrast, rowStart + 255));
+      } else {
+        const double low = At(plan.Contrast, rowStart + j);
+        const double high = At(plan.Contrast, rowStart + j + 1);
+        c = Truncate(low + (high - low) * (t - j));
+      }
+    }
+  }
+}
+
+// 9. The working colour space, unless the tuning stage that follows does it: decode to linear levels, the matrix,
+// encode.
+void Pass::ApplyWorkingSpace(const RowState& row, Scratch& s) const {
+  const ColourTonePlan& plan = m_Plan;
+  if (plan.CameraDecode.empty() || plan.On.Tuning) return;
+  const std::size_t n = row.Count;
+  for (std::size_t c = 0; c < 3; ++c) {
+    int* v = s.V[c].data();
+    m_CameraDecode.Row(v, n);
+    float* linear = s.Linear[c].data();
+    for (std::size_t i = 0; i < n; ++i) linear[i] = static_cast<float>(static_cast<std::uint32_t>(v[i]));
+  }
+  if (plan.HasWorkingMatrix) {
+    WorkingMatrixRow({s.Linear[0].data(), s.Linear[1].data(), s.Linear[2].data()}, plan.WorkingMatrix,
+                     {s.V[0].data(), s.V[1].data(), s.V[2].data()}, n);
+  } else {
+    for (std::size_t c = 0; c < 3; ++c) {
+      for (std::size_t i = 0; i < n; ++i) s.V[c][i] = Clamp16(Truncate(s.Linear[c][i]));
+    }
+  }
+  if (!plan.WorkingEncode.empty()) {
+    for (std::size_t c = 0; c < 3; ++c) m_WorkingEncode.Row(s.V[c].data(), n);
+  }
+}
+
+// The samples of the final values: their count, the second histogram or the preview.
+void Pass::Finish(const RowState& row, Scratch& s) const {
+  const ColourTonePlan& plan = m_Plan;
+  for (std::size_t i = 0; i < row.Count; ++i) {
+    if (!s.Sampled[i]) continue;
+    const Rgb v = Get(s, i);
+    s.Samples += 3;
+    if (plan.SecondHistogram && m_Preview.IsEmpty()) Count(s.Second, v);
+    if (!m_Preview.IsEmpty()) {
+      const int px = s.Columns[i] / plan.HistogramStep;
+      const int py = row.Y / plan.HistogramStep;
+      if (m_Preview.Contains(px, py))
+        m_Preview(px, py) =
+            Rgba64{std::uint16_t(Clamp16(v[0])), std::uint16_t(Clamp16(v[1])), std::uint16_t(Clamp16(v[2])), 0};
+    }
+  }
+}
+
+// The rendered pixels into the result, with the clipping display and the shown mask's tint.
+void Pass::Write(const RowState& row, const Scratch& s) const {
+  const ColourTonePlan& plan = m_Plan;
+  if (!row.InRegion) return;
+  const std::span<Rgba64> out = m_Result.Row(row.R - plan.Region.top);
+  for (std::size_t i = 0; i < row.Count; ++i) {
+    if (!s.Rendered[i]) continue;
+    const int x = s.Columns[i];
+    Rgb v = Get(s, i);
+    for (int& c : v) c = Clamp16(c);
+    if (plan.Final && plan.On.ClippingDisplay && !plan.On.Tuning)
+      IP_TintClippedPixel(v[0], v[1], v[2], kMax, 255, kMax - 255);
+    // Written field by field in place: a pixel put together on the stack and then copied as one 64-bit word stalls
+    // on the store of its four halves.
+    Rgba64& pixel = out[static_cast<std::size_t>(x - plan.Region.left)];
+    pixel.R = static_cast<std::uint16_t>(Clamp16(v[0]));
+    pixel.G = static_cast<std::uint16_t>(Clamp16(v[1]));
+    pixel.B = static_cast<std::uint16_t>(Clamp16(v[2]));
+    pixel.A = 0;
+    if (plan.Final && !row.SelectedRow.empty()) {
+      const int m = ByteAt(row.SelectedRow, MaskColumnOf(x));
+      if (m > 0)
+        IP_BlendPixel16(pixel, plan.OverlayColour, Truncate<std::uint32_t>(m * kByteToUnit * kOverlayOpacity),
+                        BlendMode::Normal);
+    }
+  }
 }
 
 void Pass::WorkRow(int y, Scratch& s) const {
   const ColourTonePlan& plan = m_Plan;
   RowState row;
+  row.Y = y;
   row.R = plan.Loop.top + plan.Loop.bottom - 1 - y;
   row.InRegion = row.R >= plan.Region.top && row.R < plan.Region.bottom;
   row.HistogramRow = plan.On.Histograms && y % plan.HistogramStep == 0;
@@ -535,22 +695,35 @@ void Pass::WorkRow(int y, Scratch& s) const {
   s.Fill.Fetch(m_Fill, row.Q);
   s.Saturation.Fetch(m_Saturation, row.Q);
   s.Contrast.Fetch(m_Contrast, row.Q);
+  GatherColumns(row, s);
+  if (row.Count == 0) return;
 
-  const auto rendered = [&](int x) { return row.InRegion && x >= plan.Region.left && x < plan.Region.right; };
-  const auto sampled = [&](int x) { return row.HistogramRow && IsSampledColumn(x); };
-  const auto kept = [&](int x) { return !row.KeepRow.empty() && ByteAt(row.KeepRow, MaskColumnOf(x)) == 0; };
-  const int left = plan.Loop.left;
-  for (int x = left; x < plan.Loop.right; ++x) {
-    if ((!rendered(x) && !sampled(x)) || kept(x)) continue;
-    const Rgb v = PassOne(x, row, s, sampled(x));
-    s.Row[static_cast<std::size_t>(x - left)] = {std::uint16_t(Clamp16(v[0])), std::uint16_t(Clamp16(v[1])),
-                                                 std::uint16_t(Clamp16(v[2]))};
+  // Pass 1: the camera rendering, held in 16-bit levels between the passes.
+  ReadSource(row, s);
+  ApplyGains(row, s);
+  if (plan.FirstSet) {
+    ApplyHighlightCurve(row, s);
+    ApplyFillLight(row, s);
+    ApplyCameraMatrix(row, s);
+    ApplySingleScaleBrightening(row, s);
+    ApplyCameraCurve(row, s);
+    if (plan.FirstHistogramInCameraPass) CountSampled(row, s, s.First);
+    ApplyRenderCurves(row, s);
   }
-  for (int x = left; x < plan.Loop.right; ++x) {
-    if ((!rendered(x) && !sampled(x)) || kept(x)) continue;
-    const auto& stored = s.Row[static_cast<std::size_t>(x - left)];
-    PassTwo(x, y, row, s, {stored[0], stored[1], stored[2]}, rendered(x), sampled(x));
+  for (std::size_t c = 0; c < 3; ++c) {
+    for (std::size_t i = 0; i < row.Count; ++i) s.V[c][i] = Clamp16(s.V[c][i]);
   }
+
+  // Pass 2: the colour work.
+  if (plan.Final) {
+    ApplyPixelColourWork(row, s);
+    if (!plan.FirstHistogramInCameraPass) CountSampled(row, s, s.First);
+    ApplyToneCurves(row, s);
+    ApplyContrast(row, s);
+    ApplyWorkingSpace(row, s);
+    Finish(row, s);
+  }
+  Write(row, s);
 }
 
 }  // namespace
