@@ -95,8 +95,6 @@ CColorTemperature::CColorTemperature() {
   m_System.Transfer = kSRGBCode;
 }
 
-CColorTemperature::~CColorTemperature() = default;
-
 void CColorTemperature::SetColorSystem(int system, int white, int transferMode) {
   const bool known = system >= 0 && system < kColorSystemCount && system != kDefaultColorSystem;
   m_System = kColorSystems[known ? system : kDefaultColorSystem];
@@ -142,11 +140,10 @@ std::array<double, 9> CColorTemperature::XYZToRGBMatrix() const {
                      (1.0 - m_System.XWhite - m_System.YWhite) / m_System.YWhite};
   std::array<double, 9> result{};
   const Triple rows[3] = {Cross(green, blue), Cross(blue, red), Cross(red, green)};
-  for (int r = 0; r < 3; ++r) {
+  for (std::size_t r = 0; r < 3; ++r) {
     // Scaled so that the white gives 1 in every channel.
     const double scale = Dot(rows[r], white);
-    for (int c = 0; c < 3; ++c)
-      result[static_cast<std::size_t>(r * 3 + c)] = rows[r][static_cast<std::size_t>(c)] / scale;
+    for (std::size_t c = 0; c < 3; ++c) result[r * 3 + c] = rows[r][c] / scale;
   }
   return result;
 }

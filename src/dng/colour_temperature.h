@@ -70,7 +70,6 @@ class CColorTemperature {
   /// The CIE system with white (0.3457, 0.3585) and the sRGB transfer code; temperatures 1920 to 50000, tints -150
   /// to 150.
   CColorTemperature();
-  ~CColorTemperature();
 
   /// Loads colour system `system` (0 NTSC, 1 EBU, 2 SMPTE, 3 HDTV, 4 CIE, 5 CIE REC 709, 6 ADOBE RGB, 7 CIE RGB,
   /// 8 WIDE GAMUT RGB; any other index gives 5), then white point `white` (0 to 6 from the table of standard

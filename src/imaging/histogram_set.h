@@ -1,6 +1,7 @@
 // Up to three image histograms side by side, one of them current, with statistics over the current one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -166,7 +167,7 @@ class CHistogramSet {
   int m_Bins = 256;
   std::int64_t m_Pixels = 0;
   bool m_Grey = false;
-  HistogramChannels m_Slots[kSlotCount];
+  std::array<HistogramChannels, kSlotCount> m_Slots;
   int m_Current = 0;
 };
 

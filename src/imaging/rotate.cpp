@@ -98,7 +98,7 @@ void RotatePoints90(SIZE frame, int angle, std::span<POINT> points) {
 
 SIZE RotatedSize90(SIZE size, int angle) {
   const std::optional<int> reduced = ReduceRightAngle(angle);
-  if (reduced == 90 || reduced == 270) return {size.cy, size.cx};
+  if (reduced && (*reduced == 90 || *reduced == 270)) return {size.cy, size.cx};
   return size;
 }
 

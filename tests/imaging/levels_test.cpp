@@ -10,7 +10,7 @@
 namespace qor {
 namespace {
 
-std::vector<std::uint32_t> CountsAt(std::vector<std::pair<int, std::uint32_t>> occupied, int bins = 256) {
+std::vector<std::uint32_t> CountsAt(const std::vector<std::pair<int, std::uint32_t>>& occupied, int bins = 256) {
   std::vector<std::uint32_t> counts(bins);
   for (const auto& [level, count] : occupied) counts[level] = count;
   return counts;

@@ -48,9 +48,11 @@ std::optional<DrawnCurves> ReadDrawnCurves(std::string_view text) {
     if (count < 2 || count > CurveRecord::kMaxNodes) return std::nullopt;
     std::vector<DrawnNode>& nodes = curves.Nodes[c];
     nodes.resize(static_cast<std::size_t>(count));
+    const std::string xKey = name + "NodesExX";
+    const std::string yKey = name + "NodesExY";
     for (int i = 0; i < count; ++i) {
       const std::string index = std::to_string(i);
-      nodes[i] = {IntOf(document, name + "NodesExX" + index), IntOf(document, name + "NodesExY" + index)};
+      nodes[i] = {IntOf(document, xKey + index), IntOf(document, yKey + index)};
     }
   }
   return curves;

@@ -27,7 +27,7 @@ void CCloneHealCacheMgr::Validate(const CDevelopParams* settings) {
   if (m_Strokes.size() > wanted.size() || !std::equal(m_Strokes.begin(), m_Strokes.end(), wanted.begin())) Clear();
 }
 
-bool IsCloneHealCacheCurrent(CloneHealCacheHandle cache, const CDevelopParams* settings) {
+bool IsCloneHealCacheCurrent(const CloneHealCacheHandle& cache, const CDevelopParams* settings) {
   if (!cache || settings == nullptr) return false;
   const std::vector<std::string>& wanted = settings->CloneHeal.Strokes;
   if (cache->GetInstructionCount() != static_cast<int>(wanted.size())) return false;

@@ -50,6 +50,6 @@ bool IsSameStrokeText(std::string_view a, std::string_view b);
 
 /// Whether the cache holds exactly the settings' CloneHeal strokes: as many, and each pair of texts equal when the
 /// case of the letters A to Z is ignored. Two empty lists are current; an empty handle or a null pointer is not.
-bool IsCloneHealCacheCurrent(CloneHealCacheHandle cache, const CDevelopParams* settings);
+bool IsCloneHealCacheCurrent(const CloneHealCacheHandle& cache, const CDevelopParams* settings);
 
 }  // namespace qor

@@ -272,7 +272,7 @@ bool GammaGain64InPlace(const DIBHandle& image, const std::array<double, 4>& gai
 DIBHandle RenderCloneHealStrokes(const DevelopRenderSettings& render, const CDevelopParams& settings,
                                  const CloneHealCacheHandle& cache, SIZE sourceSize, const CropGroup* cropOverride) {
   if (!cache) return {};
-  const DIBHandle source = cache->GetCachedDIB();
+  DIBHandle source = cache->GetCachedDIB();
   if (!source) return {};
   if (IsCloneHealCacheCurrent(cache, &settings)) return source;
   const std::vector<std::string>& texts = settings.CloneHeal.Strokes;
@@ -317,7 +317,7 @@ DIBHandle RenderCloneHealStrokes(const DevelopRenderSettings& render, const CDev
   return result;
 }
 
-DIBHandle CDevelopProcessor::RenderCloneHeal(const CDevelopParams& settings, CloneHealCacheHandle cache,
+DIBHandle CDevelopProcessor::RenderCloneHeal(const CDevelopParams& settings, const CloneHealCacheHandle& cache,
                                              SIZE sourceSize, const CropGroup* cropOverride) {
   return RenderCloneHealStrokes(m_RenderSettings, settings, cache, sourceSize, cropOverride);
 }

@@ -122,7 +122,7 @@ Progress DetailStepProgress(const Progress& whole, double done, double weight, d
 
 std::uint64_t DetailImageDigest(const DIBHandle& image) { return image ? MixHash(1, PictureFingerprint(*image)) : 0; }
 
-DIBHandle CDevelopProcessor::RenderDetail(DIBHandle source, const RECT* cropRect, const CDevelopParams& settings,
+DIBHandle CDevelopProcessor::RenderDetail(const DIBHandle& source, const RECT* cropRect, const CDevelopParams& settings,
                                           bool useDetailScale, bool mayWorkInPlace, bool withDetailBrushes) {
   if (!source) return {};
   const DevelopRenderSettings& render = m_RenderSettings;

@@ -347,7 +347,7 @@ DIBHandle CDevelopProcessor::RunRawColourPass(DIBHandle source, RECT& region, co
   return RenderColorTone(std::move(source), region, settings, ColourToneCallOf(pass, size));
 }
 
-DIBHandle CDevelopProcessor::RunRedEyeStep(DIBHandle image, const RECT& region, SIZE sourceSize, SIZE viewSize,
+DIBHandle CDevelopProcessor::RunRedEyeStep(const DIBHandle& image, const RECT& region, SIZE sourceSize, SIZE viewSize,
                                            const CDevelopParams& settings, bool inPlace, const Progress& progress) {
   CRedEyeParams params = RedEyeStepParams(settings, inPlace);
   params.SetProgress(progress);

@@ -178,8 +178,8 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
 
   DIBHandle RenderGeometry(const DIBHandle& source, const CDevelopParams& settings, bool inPlace, bool skipVignette,
                            bool skipColourFringe, bool ignoreRawOrientation, CloneHealMode cloneHealMode,
-                           CloneHealCacheHandle cloneHealCache);
-  DIBHandle ApplyVignetteCorrection(bool inPlace, DIBHandle source, const CDevelopParams& settings,
+                           const CloneHealCacheHandle& cloneHealCache);
+  DIBHandle ApplyVignetteCorrection(bool inPlace, const DIBHandle& source, const CDevelopParams& settings,
                                     const RECT* region = nullptr, const SIZE* fullSize = nullptr);
   RECT MapViewRectToSource(const CDevelopParams& settings, SIZE source, const RECT& in);
   DIBHandle RenderGeometryRegion(const DIBHandle& regionImage, const CDevelopParams& settings, SIZE fullSize,
@@ -196,7 +196,7 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
 
   /// Paints the settings' clone and heal strokes onto the cache's picture with this processor's render settings; see
   /// RenderCloneHealStrokes in clone_heal_stage.h. Empty on failure or cancel.
-  DIBHandle RenderCloneHeal(const CDevelopParams& settings, CloneHealCacheHandle cache, SIZE sourceSize,
+  DIBHandle RenderCloneHeal(const CDevelopParams& settings, const CloneHealCacheHandle& cache, SIZE sourceSize,
                             const CropGroup* cropOverride);
 
   // ---- Detail (detail_stage.cpp) ----
@@ -209,8 +209,8 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   /// lists blur and ask for noise reduction. Gives `source` itself when no step runs. Empty when a step fails or is
   /// cancelled, when `cropRect` has a negative corner or side or leaves the picture, and when a step that places the
   /// detail masks runs with a detail scale that is not a finite number above 0.
-  DIBHandle RenderDetail(DIBHandle source, const RECT* cropRect, const CDevelopParams& settings, bool useDetailScale,
-                         bool mayWorkInPlace, bool withDetailBrushes);
+  DIBHandle RenderDetail(const DIBHandle& source, const RECT* cropRect, const CDevelopParams& settings,
+                         bool useDetailScale, bool mayWorkInPlace, bool withDetailBrushes);
 
   // ---- Lighting (lighting_stage.cpp, light_curve_setup.cpp) ----
 
@@ -220,7 +220,8 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   /// single scale). Maps of the image's size that this stage built for the same radii and source kind are kept
   /// without a stamp, or for the stamp they were built with; any other call builds them again and makes the light
   /// histograms invalid.
-  bool RenderLighting(DIBHandle image, const CDevelopParams& settings, const std::uint64_t* sourceStamp = nullptr);
+  bool RenderLighting(const DIBHandle& image, const CDevelopParams& settings,
+                      const std::uint64_t* sourceStamp = nullptr);
 
   /// Fills the light curves from the Lighting group of `settings`: the stored curves when its curves flag (HasCurves)
   /// is set, whatever the mode; else by Mode: 0 the Simple amounts, 1 the equaliser points (the first NumEQPoints,
@@ -298,7 +299,7 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   void DropViewCaches();
   /// The red-eye step: a CDevelopRedEye set up with (region, source size, view size) over `image`, with the settings'
   /// RedEye lists, `progress` and `inPlace`. Empty on failure or cancel.
-  DIBHandle RunRedEyeStep(DIBHandle image, const RECT& region, SIZE sourceSize, SIZE viewSize,
+  DIBHandle RunRedEyeStep(const DIBHandle& image, const RECT& region, SIZE sourceSize, SIZE viewSize,
                           const CDevelopParams& settings, bool inPlace, const Progress& progress);
   /// The RGB colour call (the local-adjustment render) of `image` over `region`. Empty on failure or cancel.
   DIBHandle RunRgbColourCall(const DIBHandle& image, RECT& region, const CDevelopParams& settings,

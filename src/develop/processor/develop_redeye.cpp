@@ -198,7 +198,7 @@ DIBHandle CDevelopRedEye::Render(const DIBHandle& source, const Params& params) 
     m_Mapper = std::make_unique<CDevelopCoordinateMapper>(*m_Settings, m_SourceSize, m_OrientationAngle, m_Mirror);
     m_Mapper->ComputeStageSizes();
   }
-  const DIBHandle output = params.m_bInPlace ? source : CopyDIB(source);
+  DIBHandle output = params.m_bInPlace ? source : CopyDIB(source);
   if (!output) return {};
   if (!CorrectEyes(*source, *output, params, params.GetProgress())) return {};
   return output;

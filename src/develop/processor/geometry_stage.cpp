@@ -145,8 +145,9 @@ std::optional<int> CDevelopProcessor::VignetteWhiteLevel(const CDevelopParams& s
   return std::min(level, 65535);
 }
 
-DIBHandle CDevelopProcessor::ApplyVignetteCorrection(bool inPlace, DIBHandle source, const CDevelopParams& settings,
-                                                     const RECT* region, const SIZE* fullSize) {
+DIBHandle CDevelopProcessor::ApplyVignetteCorrection(bool inPlace, const DIBHandle& source,
+                                                     const CDevelopParams& settings, const RECT* region,
+                                                     const SIZE* fullSize) {
   if (!source) return {};
   CVignetteCorrectionParams params;
   params.Radius = settings.Vignette.Radius;
@@ -172,7 +173,7 @@ DIBHandle CDevelopProcessor::ApplyVignetteCorrection(bool inPlace, DIBHandle sou
 
 DIBHandle CDevelopProcessor::RenderGeometry(const DIBHandle& source, const CDevelopParams& settings, bool inPlace,
                                             bool skipVignette, bool skipColourFringe, bool ignoreRawOrientation,
-                                            CloneHealMode cloneHealMode, CloneHealCacheHandle cloneHealCache) {
+                                            CloneHealMode cloneHealMode, const CloneHealCacheHandle& cloneHealCache) {
   if (!source) return {};
   const DevelopRenderSettings& r = m_RenderSettings;
   const bool geometryMode = r.Mode == DevelopMode::Geometry;

@@ -33,7 +33,7 @@ Progress LightingMapProgress(const Progress& whole, bool raw) {
 
 Progress LightingRawProgress(const Progress& whole) { return whole.Slice(0.0, 1.0 / kRawSteps); }
 
-bool CDevelopProcessor::RenderLighting(DIBHandle image, const CDevelopParams& settings,
+bool CDevelopProcessor::RenderLighting(const DIBHandle& image, const CDevelopParams& settings,
                                        const std::uint64_t* sourceStamp) {
   if (!image) return false;
   const LightingMapPlan plan =

@@ -156,8 +156,11 @@ std::optional<RECT> COutlineRegion::FindLargestRect(std::optional<POINT> centre,
   const std::int64_t py = centre ? centre->y : m_Bounds.top + (std::int64_t{m_Bounds.bottom} - m_Bounds.top + 1) / 2;
   // Doubles, since the centre may lie anywhere: exact up to 2^26 from it, and never overflowing.
   const auto distance = [&](const RECT& r) {
-    const double dx = static_cast<double>((std::int64_t{r.left} + r.right) / 2 - px);
-    const double dy = static_cast<double>((std::int64_t{r.top} + r.bottom) / 2 - py);
+    // The rectangle's middle pixel, in whole pixels as the default centre is.
+    const std::int64_t mx = (std::int64_t{r.left} + r.right) / 2;
+    const std::int64_t my = (std::int64_t{r.top} + r.bottom) / 2;
+    const double dx = static_cast<double>(mx - px);
+    const double dy = static_cast<double>(my - py);
     return dx * dx + dy * dy;
   };
 

@@ -225,11 +225,13 @@ bool RunChain(ConstLevels plane, Levels map, const std::vector<int>& radii, int 
               const RowReporter& report) {
   const int width = plane.Width();
   const int height = plane.Height();
-  std::array<LevelPlane, 2> buffers = {LevelPlane(width, height), LevelPlane(width, height)};
+  // Two planes written in turn: each pass reads the one that the pass before wrote.
+  LevelPlane first(width, height);
+  LevelPlane second(width, height);
   ConstLevels input = plane;
   int next = 0;
   for (auto radius = radii.rbegin(); radius != radii.rend(); ++radius, next ^= 1) {
-    LevelPlane& target = buffers[next];
+    LevelPlane& target = next == 0 ? first : second;
     const bool done = variant == LocalLevelsVariant::kBoxMean
                           ? BoxMeanPass(input, target.View(), *radius, report)
                           : WeightedMeanPass(input, target.View(), *radius, variant, report);

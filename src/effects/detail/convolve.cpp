@@ -181,7 +181,7 @@ bool Convolve(ImageView<const Bgr24> in, ImageView<Bgr24> out, const Convolution
   const auto fullRow = PickKernel(ConvolveRowPlain<std::int32_t>, ConvolveRowWide<std::int32_t>);
   const auto samples = in.Samples();
   const auto outSamples = out.Samples();
-  const auto innerSamples = static_cast<std::size_t>(3 * (width - 2 * half));
+  const std::size_t innerSamples = 3 * static_cast<std::size_t>(width - 2 * half);
   const std::size_t passCount = std::max<std::size_t>((plan.Taps.size() + kTapsPerPass - 1) / kTapsPerPass, 1);
   struct Scratch {
     std::vector<TapPass> Passes;

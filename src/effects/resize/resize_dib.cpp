@@ -96,7 +96,7 @@ DIBHandle IP_ResampleIntoCanvasDIB(const DIBHandle& source, SIZE canvas, const R
   // The paste copies rows as they are, so the picture must be in the canvas's format already.
   const DIBHandle picture = IP_ConvertDIB(resampled, format);
   if (!picture) return {};
-  const DIBHandle result = NewDIB(canvas.cx, canvas.cy, format);
+  DIBHandle result = NewDIB(canvas.cx, canvas.cy, format);
   if (!result || !IP_FillColor(result, background, 0)) return {};
   if (!IP_PasteDIBAt(*result, *picture, {rect.left, rect.top})) return {};
   return result;

@@ -209,7 +209,7 @@ TEST(CameraColour, LocalExposureBuildsSeventyStepsPerEVBesideTheGainTables) {
   // Step e is 2^(e / 70 - 5), column j the sample 256 j.
   for (const Entry& e : {Entry{350, 100, 12800, 25600}, Entry{0, 255, 1020, 2040}, Entry{420, 100, 25600, 51200},
                          Entry{699, 255, 65535, 65535}}) {
-    const auto at = static_cast<std::size_t>(e.Step * kLocalGainColumns + e.Column);
+    const std::size_t at = static_cast<std::size_t>(e.Step) * kLocalGainColumns + static_cast<std::size_t>(e.Column);
     ASSERT_EQ(renderer.LocalGainTable(0).size(), std::size_t{kLocalExposureSteps} * kLocalGainColumns);
     EXPECT_EQ(renderer.LocalGainTable(0)[at], e.Red) << e.Step;
     EXPECT_EQ(renderer.LocalGainTable(1)[at], e.Green) << e.Step;

@@ -65,7 +65,7 @@ TEST(ChannelCurves, EachChannelTakesItsCurveThenTheMasterThenItsGamma) {
   ASSERT_TRUE(BuildChannelCurveTables(t.Entries, gammaMaster.View(), tooLong.View(), tooLong.View(), tooLong.View(),
                                       65536, true));
   for (const int i : {1, 1000, 40000, 65535}) {
-    const int wanted = static_cast<int>(65535 * std::pow(i / 65535.0, 2.0) + 0.5);
+    const int wanted = RoundHalfUp(65535 * std::pow(i / 65535.0, 2.0));
     for (int c = 0; c < 3; ++c) EXPECT_EQ(t.At(c, i), wanted) << i;
   }
 }
@@ -77,7 +77,7 @@ TEST(ChannelCurves, AChannelGammaOfTwoTakesTheSquareRoot) {
   ASSERT_TRUE(BuildChannelCurveTables(t.Entries, kIdentity.View(), red.View(), kIdentity.View(), kIdentity.View(),
                                       65536, false));
   for (const int i : {0, 1, 2, 100, 32768, 65534, 65535}) {
-    EXPECT_EQ(t.At(0, i), static_cast<int>(65535 * std::sqrt(i / 65535.0) + 0.5)) << i;
+    EXPECT_EQ(t.At(0, i), RoundHalfUp(65535 * std::sqrt(i / 65535.0))) << i;
     EXPECT_EQ(t.At(1, i), i);
   }
 }

@@ -123,7 +123,7 @@ constexpr SIZE kSource{45, 27};
 
 // The text of a stroke through `points` (pixels of a source of `source`), whose brush is `diameter` pixels wide and
 // whose pixels come from `from` for `to`.
-std::string StrokeText(std::vector<POINT> points, int diameter, float feather, int tool, POINT from, POINT to,
+std::string StrokeText(const std::vector<POINT>& points, int diameter, float feather, int tool, POINT from, POINT to,
                        SIZE source = kSource) {
   CRepairToolInstructions stroke;
   const auto fraction = [&](POINT p) {
@@ -159,6 +159,7 @@ CloneHealCacheHandle CacheOf(DIBHandle image, std::vector<std::string> recorded 
 
 std::vector<std::string> StrokesOf(const CCloneHealCacheMgr& cache) {
   std::vector<std::string> strokes;
+  strokes.reserve(static_cast<std::size_t>(cache.GetInstructionCount()));
   for (int i = 0; i < cache.GetInstructionCount(); ++i) strokes.push_back(cache.GetInstruction(i));
   return strokes;
 }

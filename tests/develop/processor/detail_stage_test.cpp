@@ -334,7 +334,11 @@ TEST_F(DetailRender, ASharpenerWarmedOnOtherInputsGivesWhatAColdOneGives) {
     const char* what;
     std::function<DIBHandle()> change;
   } const steps[] = {
-      {"another image", [&] { return other; }},
+      {"another image",
+       [&] {
+         // NOLINTNEXTLINE(performance-no-automatic-move): a capture by reference is copied, const or not.
+         return other;
+       }},
       {"the same image painted over",
        [&] {
          EditPixels<Bgr24>(*m_Source, [](auto view) {

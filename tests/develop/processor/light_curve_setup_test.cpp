@@ -11,6 +11,7 @@
 #include "develop/processor/lighting_stage.h"
 #include "develop/stages/colour_temperature_balance.h"
 #include "image/depth_conversion.h"
+#include "platform/rounding.h"
 #include "support/images.h"
 
 namespace qor {
@@ -45,8 +46,9 @@ struct Expected {
   Histogram Brightening = Histogram(kLightHistogramEntries);
 
   void Add(int minLevel, int maxLevel, int r, int g, int b, std::uint32_t weight) {
-    Darkening[static_cast<std::size_t>(minLevel * 256 + std::max({r, g, b}))] += weight;
-    for (const int level : {r, g, b}) ++Brightening[static_cast<std::size_t>(maxLevel * 256 + level)];
+    Darkening[static_cast<std::size_t>(minLevel) * 256 + static_cast<std::size_t>(std::max({r, g, b}))] += weight;
+    for (const int level : {r, g, b})
+      ++Brightening[static_cast<std::size_t>(maxLevel) * 256 + static_cast<std::size_t>(level)];
   }
 };
 
@@ -101,7 +103,7 @@ TEST(LightHistograms, LevelTablesCarryExposureAndWhiteBalance) {
   const LightLevelTables eight = BuildLightLevelTables(settings, *NewDIB(3, 1, PF_BGR24));
   ASSERT_EQ(eight.MaxLevel, 255);
   for (const int i : {0, 64, 128, 255}) {
-    const int expected = std::min(255, static_cast<int>(255 * ExposureCurve(i / 255.0, 2.0) + 0.5));
+    const int expected = std::min(255, RoundHalfUp(255 * ExposureCurve(i / 255.0, 2.0)));
     for (const auto& table : eight.Channels) EXPECT_EQ(table[static_cast<std::size_t>(i)], expected) << i;
   }
 
@@ -112,7 +114,7 @@ TEST(LightHistograms, LevelTablesCarryExposureAndWhiteBalance) {
   ASSERT_EQ(sixteen.MaxLevel, 65535);
   const double multipliers[] = {balance.Red, balance.Green, balance.Blue};
   for (std::size_t c = 0; c < 3; ++c) {
-    const int expected = std::min(65535, static_cast<int>(40000 * multipliers[c] + 0.5));
+    const int expected = std::min(65535, RoundHalfUp(40000 * multipliers[c]));
     EXPECT_EQ(sixteen.Channels[c][40000], expected) << c;
   }
 }

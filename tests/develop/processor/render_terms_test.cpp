@@ -273,6 +273,7 @@ TEST(RenderTerms, TheColourPassPairHandsTheCameraResultAndItsEdgeMaskToTheSecond
         [&](const DIBHandle& image) {
           ++masks;
           EXPECT_EQ(image, camera);
+          // NOLINTNEXTLINE(performance-no-automatic-move): a capture by reference is copied, const or not.
           return edges;
         });
     EXPECT_EQ(result, colour);
@@ -304,6 +305,7 @@ TEST(RenderTerms, TheColourPassPairStopsAtTheFirstEmptyResult) {
   passes = 0;
   const auto working = [&](const ColourPassCall&) {
     ++passes;
+    // NOLINTNEXTLINE(performance-no-automatic-move): a capture by reference is copied, const or not.
     return image;
   };
   EXPECT_FALSE(RunColourPassPair(s, r, image, working, [](const DIBHandle&) { return DIBHandle(); }));

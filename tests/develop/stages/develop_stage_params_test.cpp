@@ -16,8 +16,8 @@ std::unique_ptr<Record> CloneOf(const Record& record) {
   Record* const typed = dynamic_cast<Record*>(clone.get());
   EXPECT_NE(typed, nullptr) << "a clone of another class";
   if (typed == nullptr) return nullptr;
-  clone.release();
-  return std::unique_ptr<Record>(typed);
+  // The dynamic type is Record, so the static cast lands on the same object.
+  return std::unique_ptr<Record>(static_cast<Record*>(clone.release()));
 }
 
 TEST(DevelopStageParams, ClonesOwnTheirListsAndShareTheirImages) {

@@ -5,6 +5,7 @@
 #include "effects/detail/image_pyramid.h"
 #include "effects/detail/pyramid_level_filters.h"
 #include "noisy_pictures.h"
+#include "platform/rounding.h"
 #include "platform/wide_kernels.h"
 #include "support/probes.h"
 
@@ -21,8 +22,8 @@ Rows<Sample> ReferenceLevel(const Rows<Sample>& in, float strength, float R, int
   const int w = static_cast<int>(in[0].size());
   const auto at = [&](int x, int y) { return int{in[std::clamp(y, 0, h - 1)][std::clamp(x, 0, w - 1)]}; };
   const auto inside = [&](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h; };
-  const auto threshold = static_cast<std::uint32_t>(
-      strength * 8.0f * (kDeep ? 65535.0f : 255.0f) * static_cast<float>((2 * C + 1) * (2 * C + 1)) + 0.5f);
+  const auto threshold = RoundHalfUp<std::uint32_t>(strength * 8.0f * (kDeep ? 65535.0f : 255.0f) *
+                                                    static_cast<float>((2 * C + 1) * (2 * C + 1)));
   std::vector<std::vector<std::uint64_t>> sum(h, std::vector<std::uint64_t>(w)), count = sum;
   const int whole = static_cast<int>(std::ceil(R));
   for (int dy = -whole; dy <= 0; ++dy) {
@@ -169,7 +170,7 @@ TEST(NLMFilterLevel, PlainAndWideKernelsAgree) {
          {Case{0.05f, 3, 2, true, 1}, {0.1f, 2, 1, false, 1}, {0.04f, 5, 3, true, 2}, {0.02f, 16, 7, true, 1}}) {
       SCOPED_TRACE(testing::Message() << format << " " << c.C << " " << c.Blocks << " " << c.Step);
       const auto filter = [&] {
-        const DIBHandle level = CopyDIB(scene);
+        DIBHandle level = CopyDIB(scene);
         EXPECT_TRUE(IP_NLMFilterLevel(level, c.Strength, 0.8f, c.Radius, c.C, c.Blocks, c.Step, true, false));
         return level;
       };

@@ -101,7 +101,8 @@ std::string OwnRoutine(HANDLE thread) {
     HMODULE module = nullptr;
     const std::string place = ModuleOffset(frames[--depth], &module);
     if (module == nullptr || (module != program && module != filter)) continue;
-    routine = own++ == 0 ? place : place + " from " + routine;
+    if (own++ > 0) routine.insert(0, " from ");
+    routine.insert(0, place);
   }
   return routine;
 }

@@ -404,6 +404,7 @@ CStainedGlass::CStainedGlass() : Effect({.NameStringID = 8189}) {}
 std::vector<POINT> CStainedGlass::GetSeeds(int width, int height, const CStainedGlassParams& params) {
   const std::vector<Cell> cells = Seeds(width, height, GridOf(width, height, params.CellSize), params.Seed);
   std::vector<POINT> seeds;
+  seeds.reserve(cells.size());
   for (const Cell& cell : cells) seeds.push_back({cell.SeedX, cell.SeedY});
   return seeds;
 }

@@ -98,9 +98,12 @@ class ComRef {
   }
   ~ComRef() { Reset(); }
 
+  // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks): the object frees itself in Release when its last reference
+  // goes, which the analyzer cannot follow through the interface.
   void Reset() {
     if (Interface* old = std::exchange(m_Pointer, nullptr)) old->Release();
   }
+  // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
   /// Releases what is held and gives the address for a call that returns a referenced pointer.
   Interface** Put() {
     Reset();
