@@ -241,17 +241,17 @@ bool CDevelopProcessor::SetupColourToneProcessor(const CDevelopParams& p, const 
   return m_ColourProcessor->SetParameters(params, true, 1, on.LocalSaturation);
 }
 
-DIBHandle CDevelopProcessor::RenderColorTone(DIBHandle source, RECT& region, const CDevelopParams& settings,
+DIBHandle CDevelopProcessor::RenderColorTone(const DIBHandle& source, RECT& region, const CDevelopParams& settings,
                                              const ColourToneCall& call) {
   try {
-    return RenderColourToneChecked(std::move(source), region, settings, call);
+    return RenderColourToneChecked(source, region, settings, call);
   } catch (...) {
     return {};
   }
 }
 
-DIBHandle CDevelopProcessor::RenderColourToneChecked(DIBHandle source, RECT& region, const CDevelopParams& settings,
-                                                     const ColourToneCall& call) {
+DIBHandle CDevelopProcessor::RenderColourToneChecked(const DIBHandle& source, RECT& region,
+                                                     const CDevelopParams& settings, const ColourToneCall& call) {
   // 1. Camera images only: four 16-bit words per pixel.
   if (!source || !Holds<Rgba64>(*source)) return {};
   const DevelopRenderSettings& rs = m_RenderSettings;

@@ -272,7 +272,7 @@ DIBHandle CDevelopProcessor::BuildDetailPreview(const RECT& rect, const RECT& q,
           call.WorkingImage = pass.WorkingImage;
           call.EdgeMask = pass.EdgeMask;
           DIBHandle from = pass.Pass == 0 ? std::exchange(camera, {}) : pass.WorkingImage;
-          return RenderColorTone(std::move(from), region, settings, call);
+          return RenderColorTone(from, region, settings, call);
         },
         [&](const DIBHandle& first) { return GetEdgeMask(first, settings, static_cast<float>(r.DetailScale), false); });
     if (!image) return {};
@@ -288,7 +288,7 @@ DIBHandle CDevelopProcessor::BuildDetailPreview(const RECT& rect, const RECT& q,
   image->AddFlags(flags);
 
   if (IsRedEyeActive(settings)) {
-    image = RunRedEyeStep(std::move(image), rect, full, SIZE{0, 0}, settings, true, settings.GetProgress());
+    image = RunRedEyeStep(image, rect, full, SIZE{0, 0}, settings, true, settings.GetProgress());
     if (!image) return {};
   }
   return image;

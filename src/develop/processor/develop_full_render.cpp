@@ -221,7 +221,7 @@ DIBHandle CDevelopProcessor::RenderFull(DIBHandle workingSource, const CDevelopP
         [&](const ColourPassCall& call) {
           use(progress.Next(wCT));
           DIBHandle from = call.Pass == 0 ? std::exchange(camera, {}) : call.WorkingImage;
-          return RunRawColourPass(std::move(from), region, p, call, ViewSizeRecord{});
+          return RunRawColourPass(from, region, p, call, ViewSizeRecord{});
         },
         [&](const DIBHandle& image) { return GetEdgeMask(image, p, edgeScale, true); });
     camera.Release();
@@ -342,9 +342,9 @@ DIBHandle CDevelopProcessor::RunRgbColourCall(const DIBHandle& image, RECT& regi
   return RenderLocalAdjustments(image, region, settings, local);
 }
 
-DIBHandle CDevelopProcessor::RunRawColourPass(DIBHandle source, RECT& region, const CDevelopParams& settings,
+DIBHandle CDevelopProcessor::RunRawColourPass(const DIBHandle& source, RECT& region, const CDevelopParams& settings,
                                               const ColourPassCall& pass, const ViewSizeRecord& size) {
-  return RenderColorTone(std::move(source), region, settings, ColourToneCallOf(pass, size));
+  return RenderColorTone(source, region, settings, ColourToneCallOf(pass, size));
 }
 
 DIBHandle CDevelopProcessor::RunRedEyeStep(const DIBHandle& image, const RECT& region, SIZE sourceSize, SIZE viewSize,

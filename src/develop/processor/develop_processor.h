@@ -172,7 +172,8 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   // ---- Colour and tone (colour_tone_render.cpp, colour_tone_pass.cpp) ----
 
   /// See colour_tone_render.h for the call record.
-  DIBHandle RenderColorTone(DIBHandle source, RECT& region, const CDevelopParams& settings, const ColourToneCall& call);
+  DIBHandle RenderColorTone(const DIBHandle& source, RECT& region, const CDevelopParams& settings,
+                            const ColourToneCall& call);
 
   // ---- Geometry (geometry_stage.cpp, view_regions.cpp) ----
 
@@ -306,8 +307,8 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
                              const RgbColourCall& call);
   /// One pass of the RAW colour render of `source` over `region`, with the pass's flags, working image and edge mask,
   /// the size record, no offsets and the post-crop vignette. Empty on failure or cancel.
-  DIBHandle RunRawColourPass(DIBHandle source, RECT& region, const CDevelopParams& settings, const ColourPassCall& pass,
-                             const ViewSizeRecord& size);
+  DIBHandle RunRawColourPass(const DIBHandle& source, RECT& region, const CDevelopParams& settings,
+                             const ColourPassCall& pass, const ViewSizeRecord& size);
   /// Lets the tests see and seed the caches.
   friend struct DevelopProcessorProbe;
 
@@ -322,7 +323,7 @@ class CDevelopProcessor : public Effect<CDevelopProcessor, CDevelopParams> {
   /// Sets up the colour processor for this render; false when its tables cannot be made.
   bool SetupColourToneProcessor(const CDevelopParams& settings, const ColourToneSwitches& on,
                                 const ColourToneValues& values);
-  DIBHandle RenderColourToneChecked(DIBHandle source, RECT& region, const CDevelopParams& settings,
+  DIBHandle RenderColourToneChecked(const DIBHandle& source, RECT& region, const CDevelopParams& settings,
                                     const ColourToneCall& call);
 
   // ---- Geometry ----

@@ -123,12 +123,12 @@ DIBHandle CDevelopProcessor::RenderViewColour(DIBHandle image, RECT& region, con
     return RunRgbColourCall(image, region, settings, rgb);
   }
 
-  const auto pass = [&](DIBHandle from, const ColourPassCall& pass, const ViewSizeRecord& size) {
+  const auto pass = [&](const DIBHandle& from, const ColourPassCall& pass, const ViewSizeRecord& size) {
     ColourToneCall tone = ColourToneCallOf(pass, size);
     tone.NoPostCropVignette = call.NoPostCropVignette;
     tone.OffsetX = call.Offset.X;
     tone.OffsetY = call.Offset.Y;
-    return RenderColorTone(std::move(from), region, settings, tone);
+    return RenderColorTone(from, region, settings, tone);
   };
 
   if (call.ColourView && !IsDefringeActive(settings)) {
@@ -138,7 +138,7 @@ DIBHandle CDevelopProcessor::RenderViewColour(DIBHandle image, RECT& region, con
     single.HistogramsOff = !r.HistogramRequest;
     single.FirstSet = true;
     single.Final = true;
-    return pass(std::move(image), single, call.Size);
+    return pass(image, single, call.Size);
   }
   const ViewSizeRecord firstSize = call.ColourView ? ViewSizeRecord{} : call.Size;
   DIBHandle camera = std::move(image);

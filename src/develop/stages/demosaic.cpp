@@ -616,7 +616,11 @@ bool DemosaicFused(ImageView<Rgba64> image, const CDemosaikParams& params, const
   const RowReporter report([&](RowsDone done) {
     return progress.Report(RoundHalfAway<int>(progress.At(endFraction * done.Count / done.Total) * 100), 100);
   });
-  const auto makeRing = [&] { return Ring{Plane<Rgba64>(width, kRingRows), Plane<Differences>(width, kRingRows)}; };
+  const auto makeRing = [&] {
+    Plane<Rgba64> pixels(width, kRingRows);
+    Plane<Differences> differences(width, kRingRows);
+    return Ring{std::move(pixels), std::move(differences)};
+  };
 
   // The balance and its undo of every 16-bit value in each word, made by the row functions themselves: exact by
   // construction, and a lookup per word in place of a multiplication and a rounding.

@@ -290,7 +290,7 @@ TEST(DemosaicOpenCLContext, RunsOnTheProcessorWithoutAUsableDeviceAndFollowsANew
   CDemosaik filter;
   const auto runs = [&](const char* trace) {
     const TraceLog log;
-    const DIBHandle result = filter.Apply(CopyDIB(mosaic), params);
+    DIBHandle result = filter.Apply(CopyDIB(mosaic), params);
     EXPECT_THAT(log.Text(), HasSubstr(trace));
     return result;
   };

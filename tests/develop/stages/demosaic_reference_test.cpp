@@ -21,7 +21,7 @@ struct ModelImage {
   int Width = 0, Height = 0;
   std::vector<std::array<int, 4>> Words;  // storage row 0 first
 
-  int& At(int y, int x, int word) { return Words[static_cast<std::size_t>(y * Width + x)][word]; }
+  int& At(int y, int x, int word) { return Words[std::size_t(y) * Width + x][word]; }
 };
 
 ModelImage FromDIB(const DIBHandle& image) {
@@ -72,7 +72,7 @@ class ModelBand {
   int Code(int y, int x) const { return CFAColourAt(m_Settings.Pattern, y, x); }
   int& Word(int y, int x, int j) { return m_Image.At(y, x, j); }
   int S(int y, int x) { return Word(y, x, Code(y, x)); }
-  int& D(int y, int x, int colour) { return (colour == 0 ? m_DR : m_DB)[static_cast<std::size_t>(y * W + x)]; }
+  int& D(int y, int x, int colour) { return (colour == 0 ? m_DR : m_DB)[std::size_t(y) * W + x]; }
   static int Clamp(int v) { return std::clamp(v, 0, 65535); }
   static int Shift(int v, int n) { return static_cast<int>(std::floor(v / std::pow(2.0, n))); }
 
@@ -260,8 +260,7 @@ void RunModelBand(ModelImage& image, const ModelSettings& settings, int f, int e
 void RunModelSubImages(ModelImage& image, const ModelSettings& settings, int down, int f, int e) {
   ModelImage reduced{image.Width, image.Height / down, {}};
   for (int i = 0; i < reduced.Height; ++i)
-    for (int x = 0; x < image.Width; ++x)
-      reduced.Words.push_back(image.Words[static_cast<std::size_t>(i * down * image.Width + x)]);
+    for (int x = 0; x < image.Width; ++x) reduced.Words.push_back(image.Words[std::size_t(i) * down * image.Width + x]);
   const int h = reduced.Height, w = reduced.Width;
   if (h <= 160) {
     RunModelBand(reduced, settings, f, e, false);
@@ -272,21 +271,18 @@ void RunModelSubImages(ModelImage& image, const ModelSettings& settings, int dow
     const int stripFirst = h - mid - 16 - p;
     ModelImage strip{w, 33 + p, {}};
     for (int y = 0; y < strip.Height; ++y)
-      for (int x = 0; x < w; ++x)
-        strip.Words.push_back(reduced.Words[static_cast<std::size_t>((stripFirst + y) * w + x)]);
+      for (int x = 0; x < w; ++x) strip.Words.push_back(reduced.Words[std::size_t(stripFirst + y) * w + x]);
     RunModelBand(strip, settings, 0, strip.Height, false);
     std::vector<int> dr(reduced.Words.size()), db(reduced.Words.size());
     ModelBand(reduced, dr, db, settings).Run(0, mid - 1, false);
     ModelBand(reduced, dr, db, settings).Run(mid, h, false);
     for (int y = h + 8 - (mid + 16 + p); y < h + 9 - mid; ++y)
       for (int x = 0; x < w; ++x)
-        reduced.Words[static_cast<std::size_t>(y * w + x)] =
-            strip.Words[static_cast<std::size_t>((y - stripFirst) * w + x)];
+        reduced.Words[std::size_t(y) * w + x] = strip.Words[std::size_t(y - stripFirst) * w + x];
   }
   for (int y = 0; y < image.Height; ++y)
     for (int x = 0; x < image.Width; ++x)
-      image.Words[static_cast<std::size_t>(y * image.Width + x)] =
-          reduced.Words[static_cast<std::size_t>(std::min(y / down, h - 1) * w + x)];
+      image.Words[std::size_t(y) * image.Width + x] = reduced.Words[std::size_t(std::min(y / down, h - 1)) * w + x];
 }
 
 TEST(DemosaicReference, EveryWordAgreesWithAPlainModelInEveryPhaseQualityAndPath) {
@@ -343,7 +339,7 @@ TEST(DemosaicReference, EveryWordAgreesWithAPlainModelInEveryPhaseQualityAndPath
             // In single precision, relative to the largest of the first three.
             ModelSettings settings{pattern, quality, balance.Balance, {}};
             const float largest = static_cast<float>(
-                std::ranges::max({balance.WhiteBalance[0], balance.WhiteBalance[1], balance.WhiteBalance[2]}));
+                std::max({balance.WhiteBalance[0], balance.WhiteBalance[1], balance.WhiteBalance[2]}));
             for (std::size_t j = 0; j < 4; ++j)
               settings.Gains[j] = (1.0f / largest) * static_cast<float>(balance.WhiteBalance[j]);
             if (path.Across > 1 || path.Down > 1) {
