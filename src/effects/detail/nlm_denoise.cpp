@@ -229,8 +229,8 @@ void LumaChromaTransform::BuildTables() {
     const float sign = i >= 0 ? 1.0f : -1.0f;
     const float encoded = x > 0.0031308f ? 1.055f * std::pow(x, 0.41666666f) - 0.055f : 12.92f * x;
     const float decoded = x > 0.04045f ? std::pow((x + 0.055f) * 0.9478673f, 2.4f) : x * 0.07739938f;
-    m_Encode[static_cast<std::size_t>(i + kTableHalf)] = sign * 65535.0f * encoded;
-    m_Decode[static_cast<std::size_t>(i + kTableHalf)] = sign * 65535.0f * decoded;
+    m_Encode[static_cast<std::size_t>(std::ptrdiff_t{i} + kTableHalf)] = sign * 65535.0f * encoded;
+    m_Decode[static_cast<std::size_t>(std::ptrdiff_t{i} + kTableHalf)] = sign * 65535.0f * decoded;
   });
   for (std::vector<float>* table : {&m_Encode, &m_Decode}) {
     table->front() = (*table)[1];

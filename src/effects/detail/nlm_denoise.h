@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -93,8 +94,8 @@ class LumaChromaTransform {
 
   std::span<const float, 16> Coefficients() const { return m_Coefficients; }
   /// The sRGB encoding of a linear level, and its decoding, for whole levels from -65536 to 65536.
-  float Encoded(int level) const { return m_Encode[static_cast<std::size_t>(level + 65536)]; }
-  float Decoded(int level) const { return m_Decode[static_cast<std::size_t>(level + 65536)]; }
+  float Encoded(int level) const { return m_Encode[static_cast<std::size_t>(std::ptrdiff_t{level} + 65536)]; }
+  float Decoded(int level) const { return m_Decode[static_cast<std::size_t>(std::ptrdiff_t{level} + 65536)]; }
   /// The encoding interpolated between whole levels, of a level limited to low..high.
   float Encode(float level, float low, float high) const;
 
