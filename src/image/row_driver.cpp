@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 namespace qor {
 namespace {
@@ -70,6 +71,24 @@ void NoteTeamWait(std::chrono::nanoseconds wait) {
   g_TeamWait.store(before + (std::int64_t{wait.count()} - before) / 4, std::memory_order_relaxed);
 }
 
+// Set while the calling thread runs a task of RunInParallel outside a parallel region, so that the loops inside that
+// task stay on its thread, as they do inside a region.
+thread_local bool t_InTask = false;
+
+bool InParallel() { return t_InTask || omp_in_parallel(); }
+
+// Runs one task of RunInParallel alone on the calling thread, as if inside a region.
+void RunTaskAlone(ExceptionRelay& relay, FunctionRef<void(int)> task, int i) {
+  const bool outer = std::exchange(t_InTask, true);
+  relay.Run([&] { task(i); });
+  t_InTask = outer;
+}
+
+// The number of threads that `alone` nanoseconds of work are worth, up to `most`.
+int WorthThreads(std::int64_t alone, std::int64_t most) {
+  return static_cast<int>(std::min(most, alone / std::chrono::nanoseconds(kWorthAThread).count()));
+}
+
 int RunRows(int rows, int team, RunCut cut) {
   const int fair = (rows + team - 1) / team;
   return std::max({1, rows / (team * cut.RunsPerThread), std::min(cut.MinRows, fair)});
@@ -102,7 +121,7 @@ bool ShareRows(RowRange rows, const RowReporter& report, RunCut cut, FunctionRef
     }
   };
 
-  const int threads = omp_in_parallel() ? 1 : GetOmpMaxThreads();
+  const int threads = InParallel() ? 1 : GetOmpMaxThreads();
   if (std::min(rows.Count(), threads) <= 1) {
     run(rows, true);
     return !stopped;
@@ -115,8 +134,7 @@ bool ShareRows(RowRange rows, const RowReporter& report, RunCut cut, FunctionRef
   const RowRange rest(rows.First + 1, rows.End);
   const std::chrono::nanoseconds firstRow = std::chrono::steady_clock::now() - start;
   const std::int64_t alone = std::int64_t{firstRow.count()} * rest.Count();
-  const std::int64_t worthThreads = alone / std::chrono::nanoseconds(kWorthAThread).count();
-  const int team = static_cast<int>(std::min<std::int64_t>({threads, rest.Count(), worthThreads}));
+  const int team = WorthThreads(alone, std::min(threads, rest.Count()));
   if (team <= 1 || !WorthTheWait(alone, team)) {
     run(rest, true);
     return !stopped;
@@ -174,14 +192,47 @@ void SetOmpMaxThreads(int threads) { omp_set_num_threads(std::max(threads, 1)); 
 int GetProcessorCount() { return omp_get_num_procs(); }
 
 void RunInParallel(int count, FunctionRef<void(int)> task) {
-  if (count <= 1 || omp_in_parallel()) {
-    for (int i = 0; i < count; ++i) task(i);
+  ExceptionRelay relay;
+  const int threads = InParallel() ? 1 : GetOmpMaxThreads();
+  if (std::min(count, threads) <= 1) {
+    for (int i = 0; i < count; ++i) RunTaskAlone(relay, task, i);
+    relay.Rethrow();
     return;
   }
-  // Always the full team, even for fewer tasks: the runtime ends the pooled threads that a smaller team leaves out.
-  ExceptionRelay relay;
-#pragma omp parallel for schedule(static, 1)
-  for (int i = 0; i < count; ++i) relay.Run([&] { task(i); });
+  // Of three or more tasks, such as the bands of an effect, the calling thread runs task 0 alone first, which tells
+  // what the others would cost it, and the rest gets a team by the same rule as a loop's rows: on a busy machine,
+  // where a woken thread may wait milliseconds for a core, light tasks are done sooner on the calling thread alone.
+  // Two tasks are taken as dear enough to share at once, as timing the first alone would run them one after another.
+  int first = 0;  // The first task that the team is left to do.
+  int team = std::min(count, threads);
+  if (count > 2) {
+    const auto start = std::chrono::steady_clock::now();
+    RunTaskAlone(relay, task, 0);
+    const std::chrono::nanoseconds taskTime = std::chrono::steady_clock::now() - start;
+    first = 1;
+    const std::int64_t alone = std::int64_t{taskTime.count()} * (count - 1);
+    team = WorthThreads(alone, std::min(threads, count - 1));
+    if (team <= 1 || !WorthTheWait(alone, team)) {
+      for (int i = 1; i < count; ++i) RunTaskAlone(relay, task, i);
+      relay.Rethrow();
+      return;
+    }
+  }
+  // The threads take the tasks as they come free, the calling thread first its own task 0 when that is still to do,
+  // so that the threads that are awake take the tasks of one that waits for a core. A team smaller than the last
+  // ends the runtime's pooled threads that it leaves out, and the next larger one starts them again, as the loops'
+  // teams do; the full team instead would make every call wait for the last of its threads to come, even when those
+  // that came first have left it no task.
+  std::atomic<int> next = 1;  // Task 0 is the calling thread's, done or to do.
+  std::chrono::steady_clock::time_point callerDone;
+#pragma omp parallel num_threads(team)
+  {
+    const bool caller = omp_get_thread_num() == 0;
+    if (caller && first == 0) relay.Run([&] { task(0); });
+    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) relay.Run([&] { task(i); });
+    if (caller) callerDone = std::chrono::steady_clock::now();
+  }
+  NoteTeamWait(std::chrono::steady_clock::now() - callerDone);
   relay.Rethrow();
 }
 

@@ -72,7 +72,11 @@ int GetOmpThreadNum();
 void SetOmpMaxThreads(int threads);
 int GetProcessorCount();
 
-/// Runs task(0) to task(count - 1) side by side, task 0 on the calling thread. They must not wait for each other.
+/// Runs task(0) to task(count - 1), each once, side by side, task 0 on the calling thread. They must not wait for each
+/// other: they may run one after another, in any order after task 0, and the threads take them as they come free. Of
+/// three or more, task 0 runs first alone and times the others: light tasks then all run on the calling thread, by
+/// the rule of the loops. Loops inside a task run on its thread. An exception of any task is thrown again on the
+/// calling thread once every task has ended.
 void RunInParallel(int count, FunctionRef<void(int task)> task);
 
 /// Called by a block after each of its rows. False means that the loop is cancelled and the block should return.

@@ -158,24 +158,81 @@ TEST(RowDriver, ThrowsOnTheCallingThreadAndRunsNestedLoopsInPlace) {
                            }),
                std::runtime_error);
 
+  // Dear rows inside a task stay on its thread too, also when task 0 runs alone to time the others, and for two tasks,
+  // which are shared at once.
   const std::thread::id caller = std::this_thread::get_id();
-  std::atomic<int> inner = 0;
-  std::atomic<int> elsewhere = 0;
+  for (const int tasks : {2, 3}) {
+    SCOPED_TRACE(tasks);
+    std::atomic<int> inner = 0;
+    std::atomic<int> elsewhere = 0;
+    std::atomic<bool> firstOnCaller = false;
+    WithThreads(3, [&] {
+      RunInParallel(tasks, [&](int task) {
+        const std::thread::id own = std::this_thread::get_id();
+        if (task == 0) firstOnCaller = own == caller;
+        ForEachRow(10, [&](int) {
+          DearRow();
+          elsewhere += std::this_thread::get_id() != own;
+          ++inner;
+        });
+      });
+      return true;
+    });
+    EXPECT_TRUE(firstOnCaller);
+    EXPECT_EQ(inner, 10 * tasks);
+    EXPECT_EQ(elsewhere, 0);
+  }
+}
+
+TEST(RowDriver, TasksGoToTheThreadsAsTheyComeFree) {
+  // Tasks of 5 ms are worth a team. The first worker to take one is held until every other task is done, which can only
+  // happen when the tasks are handed out as threads come free rather than dealt out one fixed share a thread.
+  constexpr int kTasks = 12;
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::atomic<int>> runs(kTasks);
+  std::atomic<int> done = 0;
+  std::atomic<bool> holding = false;
+  std::atomic<bool> othersFinished = false;
   std::atomic<bool> firstOnCaller = false;
   WithThreads(3, [&] {
-    RunInParallel(3, [&](int task) {
-      const std::thread::id own = std::this_thread::get_id();
-      if (task == 0) firstOnCaller = own == caller;
-      ForEachRow(10, [&](int) {
-        elsewhere += std::this_thread::get_id() != own;
-        ++inner;
-      });
+    RunInParallel(kTasks, [&](int task) {
+      if (task == 0) firstOnCaller = std::this_thread::get_id() == caller;
+      if (std::this_thread::get_id() != caller && !holding.exchange(true)) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (done < kTasks - 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        othersFinished = done == kTasks - 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ++runs[task];
+      ++done;
     });
     return true;
   });
   EXPECT_TRUE(firstOnCaller);
-  EXPECT_EQ(inner, 30);
-  EXPECT_EQ(elsewhere, 0);
+  EXPECT_TRUE(holding);
+  EXPECT_TRUE(othersFinished);
+  for (int task = 0; task < kTasks; ++task) EXPECT_EQ(runs[task], 1) << task;
+}
+
+TEST(RowDriver, ATaskThatThrowsLetsTheOthersRunAndIsThrownOnTheCallingThread) {
+  // Light tasks run on the calling thread, dear ones on a team; task 0 throwing as well as a later one.
+  for (const int dearMs : {0, 3}) {
+    for (const int thrower : {0, 5}) {
+      SCOPED_TRACE(testing::Message() << dearMs << " ms, task " << thrower << " throws");
+      std::vector<std::atomic<int>> runs(8);
+      EXPECT_THROW(WithThreads(3,
+                               [&] {
+                                 RunInParallel(8, [&](int task) {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(dearMs));
+                                   ++runs[task];
+                                   if (task == thrower) throw std::runtime_error("task");
+                                 });
+                                 return true;
+                               }),
+                   std::runtime_error);
+      for (int task = 0; task < 8; ++task) EXPECT_EQ(runs[task], 1) << task;
+    }
+  }
 }
 
 }  // namespace

@@ -58,9 +58,10 @@ bool OnWorker(const CFilterParams& params) { return params.m_pfnProgress == Thre
 // Shared by both test effects: the probes, the gate and the failures that a test asks for.
 void EnterBand(const BandTestParams& params, RowRange rows, PixelFormatCode format) {
   if (params.Probe) params.Probe->Add(rows, format);
-  if (params.Entered) params.Entered->count_down();
-  if (params.Gate) std::shared_future<void>(*params.Gate).wait();
   const bool worker = OnWorker(params);
+  // The calling thread's band, which may run before the others start, holds the whole run at the gate.
+  if (params.Entered && !worker) params.Entered->count_down();
+  if (params.Gate && !worker) std::shared_future<void>(*params.Gate).wait();
   if ((params.Fail == Failure::ThrowInWorker && worker) || (params.Fail == Failure::ThrowInCaller && !worker)) {
     throw std::runtime_error("band failed");
   }
@@ -285,15 +286,14 @@ TEST(Apply, CancellingOneRunLeavesAConcurrentRunWhole) {
 
   std::promise<void> open;
   const std::shared_future<void> gate = open.get_future().share();
-  const int running = std::min({4, GetProcessorCount(), GetOmpMaxThreads()});
-  if (running < 2) GTEST_SKIP() << "needs two threads";
-  std::latch entered(running);
+  if (std::min(GetProcessorCount(), GetOmpMaxThreads()) < 2) GTEST_SKIP() << "needs two threads";
+  std::latch entered(1);
   waiting.Gate = &gate;
   waiting.Entered = &entered;
   DIBHandle whole;
   std::thread other([&] { whole = ApplyWith<PieceMax>(4, source, waiting); });
 
-  entered.wait();  // Every band of the other run that can start is under way.
+  entered.wait();  // The other run is under way, held in its calling thread's band.
   BandTestParams cancelled;
   cancelled.Overlap = 2;
   cancelled.SetProgress(CancelAtOnce());
