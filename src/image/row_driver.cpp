@@ -204,6 +204,7 @@ void RunInParallel(int count, FunctionRef<void(int)> task) {
   // where a woken thread may wait milliseconds for a core, light tasks are done sooner on the calling thread alone.
   // Two tasks are taken as dear enough to share at once, as timing the first alone would run them one after another.
   int first = 0;  // The first task that the team is left to do.
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): read by the num_threads clause, which the analyzer skips.
   int team = std::min(count, threads);
   if (count > 2) {
     const auto start = std::chrono::steady_clock::now();
