@@ -11,8 +11,8 @@ namespace {
 
 TEST(Strings, CompareIgnoringAsciiCase) {
   const char* names[] = {"beta", "Alpha", "GAMMA", "alphabet", nullptr};
-  std::sort(std::begin(names), std::end(names),
-            [](const char* a, const char* b) { return CompareNoCaseGreater(&a, &b); });
+  std::stable_sort(std::begin(names), std::end(names),
+                   [](const char* a, const char* b) { return CompareNoCaseGreater(&a, &b); });
   EXPECT_THAT(std::vector<std::string>(names, names + 4), testing::ElementsAre("GAMMA", "beta", "alphabet", "Alpha"));
   EXPECT_EQ(names[4], nullptr) << "null sorts as the empty text";
 

@@ -132,7 +132,7 @@ TEST(ColourToneRender, ASyntheticRawDevelopsToThePictureItWasMadeFromWithGreysNe
   constexpr int kWidth = 3;  // Colours laid out 3 across, 3 down.
   const double scale = 40000.0;
   const DIBHandle raw = MakeImage<Rgba64>(kWidth, 3, [&](int x, int y) {
-    const auto& c = colours[static_cast<std::size_t>(y * kWidth + x)];
+    const auto& c = colours[std::size_t(y) * kWidth + x];
     std::array<int, 3> v{};
     for (int r = 0; r < 3; ++r) {
       v[r] =
