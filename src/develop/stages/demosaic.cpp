@@ -183,29 +183,58 @@ class DemosaicPassRunner {
   int Width() const { return m_Width; }
   int Height() const { return m_Height; }
 
+  // A red or blue site and its cross: the site's own sample (C), its own colour two steps along the row and the
+  // column (L, R, U, D), and the samples next to it (N and S from the rows above and below, W and E of the other
+  // colour on its row).
+  struct SiteCross {
+    int C, N, S, W, E, L, R, U, D;
+  };
+
+  // The five rows around a row, with the filter codes of that row and of the rows above and below it.
+  struct FiveRows {
+    std::span<Rgba64> Up2, Up, Row, Down, Down2;
+    std::array<int, 2> Codes, North, South;
+
+    // The cross of the red or blue site x, of colour code k.
+    SiteCross CrossAt(int x, int k) const {
+      const auto own = kWordOf[k];
+      const auto side = kWordOf[Codes[(x + 1) & 1]];
+      return {Row[x].*own,
+              Up[x].*kWordOf[North[x & 1]],
+              Down[x].*kWordOf[South[x & 1]],
+              Row[x - 1].*side,
+              Row[x + 1].*side,
+              Row[x - 2].*own,
+              Row[x + 2].*own,
+              Up2[x].*own,
+              Down2[x].*own};
+    }
+  };
+
+  FiveRows RowsAround(int y) const {
+    return {m_Rows.Pixels(y - 2), m_Rows.Pixels(y - 1), m_Rows.Pixels(y),
+            m_Rows.Pixels(y + 1), m_Rows.Pixels(y + 2), Codes(y),
+            Codes(y - 1),         Codes(y + 1)};
+  }
+
   void BalanceRow(int y, const std::array<float, 4>& gains) const { BalanceDemosaicRow(m_Rows.Pixels(y), gains); }
   void UndoBalanceRow(int y, const std::array<float, 4>& inverse) const {
     UndoDemosaicBalanceRow(m_Rows.Pixels(y), inverse);
   }
 
   void GreenRow(int y) const {
-    const std::span<Rgba64> up2 = m_Rows.Pixels(y - 2), up = m_Rows.Pixels(y - 1), row = m_Rows.Pixels(y);
-    const std::span<Rgba64> down = m_Rows.Pixels(y + 1), down2 = m_Rows.Pixels(y + 2);
+    const FiveRows around = RowsAround(y);
+    const std::span<Rgba64> row = around.Row;
     const std::span<Differences> diffs = m_Rows.Diffs(y);
-    const std::array<int, 2> codes = Codes(y), north = Codes(y - 1), south = Codes(y + 1);
     const int last = m_Width - 3;
     // Nothing in this pass reads the green word of a second-green site, so it may be set apart from the rest.
     ForEachSite(
-        codes, 2, last, [](int k) { return k == 3; }, [&](int x, int) { row[x].G = row[x].A; });
-    ForEachSite(codes, 2, last, IsRedOrBlue, [&](int x, int k) {
+        around.Codes, 2, last, [](int k) { return k == 3; }, [&](int x, int) { row[x].G = row[x].A; });
+    ForEachSite(around.Codes, 2, last, IsRedOrBlue, [&](int x, int k) {
       Rgba64& pixel = row[x];
-      const auto own = kWordOf[k];
-      const auto side = kWordOf[codes[(x + 1) & 1]];
-      const int c = pixel.*own;
-      const int n = up[x].*kWordOf[north[x & 1]], s = down[x].*kWordOf[south[x & 1]];
-      const int w = row[x - 1].*side, e = row[x + 1].*side;
-      const int cL = row[x - 2].*own, cR = row[x + 2].*own;
-      const int cU = up2[x].*own, cD = down2[x].*own;
+      const SiteCross site = around.CrossAt(x, k);
+      const int c = site.C, n = site.N, s = site.S, w = site.W, e = site.E;
+      const int cL = site.L, cR = site.R, cU = site.U, cD = site.D;
       const int lh = 2 * c - cL - cR;
       const int lv = 2 * c - cU - cD;
       const int gH = std::abs(w - e) + std::abs(lh);
@@ -255,19 +284,15 @@ class DemosaicPassRunner {
 
   // Green at red and blue sites again, as a weighted mean of four directional estimates.
   void EnhanceGreenRow(int y) const {
-    const std::span<Rgba64> up2 = m_Rows.Pixels(y - 2), up = m_Rows.Pixels(y - 1), row = m_Rows.Pixels(y);
-    const std::span<Rgba64> down = m_Rows.Pixels(y + 1), down2 = m_Rows.Pixels(y + 2);
+    const FiveRows around = RowsAround(y);
+    const std::span<Rgba64> up = around.Up, row = around.Row, down = around.Down;
     const std::span<Differences> diffs = m_Rows.Diffs(y);
-    const std::array<int, 2> codes = Codes(y), north = Codes(y - 1), south = Codes(y + 1);
-    ForEachSite(codes, 2, m_Width - 3, IsRedOrBlue, [&](int x, int k) {
+    ForEachSite(around.Codes, 2, m_Width - 3, IsRedOrBlue, [&](int x, int k) {
       Rgba64& pixel = row[x];
       const auto own = kWordOf[k];
-      const auto side = kWordOf[codes[(x + 1) & 1]];
-      const int c = pixel.*own;
-      const int n = up[x].*kWordOf[north[x & 1]], s = down[x].*kWordOf[south[x & 1]];
-      const int w = row[x - 1].*side, e = row[x + 1].*side;
-      const int cL = row[x - 2].*own, cR = row[x + 2].*own;
-      const int cU = up2[x].*own, cD = down2[x].*own;
+      const SiteCross site = around.CrossAt(x, k);
+      const int c = site.C, n = site.N, s = site.S, w = site.W, e = site.E;
+      const int cL = site.L, cR = site.R, cU = site.U, cD = site.D;
       const double eN = ((c - cU) >> 1) + n, eS = ((c - cD) >> 1) + s;
       const double eW = ((c - cL) >> 1) + w, eE = ((c - cR) >> 1) + e;
       const int aN = up[x].*own, aS = down[x].*own, aW = row[x - 1].*own, aE = row[x + 1].*own;
