@@ -1,17 +1,21 @@
 #include "image/row_driver.h"
 
-#include <omp.h>
-
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <utility>
+
+#include "platform/threads.h"
+#include "platform/worker_pool.h"
 
 namespace qor {
 namespace {
 
-// Keeps the first exception of a team until the calling thread can throw it: none may leave an OpenMP region.
+// Keeps the first exception of a team until the calling thread can throw it: none may leave a helper's share.
 class ExceptionRelay {
  public:
   void Run(FunctionRef<void()> work) noexcept {
@@ -31,10 +35,9 @@ class ExceptionRelay {
   std::exception_ptr m_Exception;
 };
 
-// Waking a thread and waiting for it costs tens of microseconds on an idle machine and milliseconds on a busy one,
-// where a woken thread may wait for a core, and the loop ends only when the last of its team has come. A team gets one
-// thread for each so much of the work, timed on the calling thread alone: a loop worth less than two runs on the
-// calling thread.
+// Waking a helper costs tens of microseconds of some core, and on a busy machine a woken helper may wait milliseconds
+// for one, while the loop goes on without it. A team gets one thread for each so much of the work, timed on the
+// calling thread alone: a loop worth less than two runs on the calling thread.
 constexpr std::chrono::microseconds kWorthAThread{500};
 
 // How a loop is cut into runs that the threads take in turn, so that the threads that are awake take the share of one
@@ -47,9 +50,9 @@ constexpr RunCut kBlockCut{4, 8};
 constexpr RunCut kRowCut{16, 1};
 
 // How long the calling thread has lately waited at the end of a shared loop, from its last run to the loop's end, in
-// nanoseconds: for the team's last threads to come, and for the runs still under way. Small on an idle machine; on a
-// busy one a woken thread may wait several milliseconds for a core, and a loop that gains less than that is faster on
-// the calling thread alone. One figure for the process, as it measures the machine.
+// nanoseconds: for the runs still under way on helpers. Small on an idle machine; on a busy one a helper that has
+// taken a run may lose its core for milliseconds, and a loop that gains less than that is faster on the calling
+// thread alone. One figure for the process, as it measures the machine.
 std::atomic<std::int64_t> g_TeamWait = 0;
 // A loop kept on the calling thread for the wait measures nothing, so the figure decays towards 0 with each of them,
 // and each so many of them are shared anyway, to measure it again.
@@ -71,17 +74,46 @@ void NoteTeamWait(std::chrono::nanoseconds wait) {
   g_TeamWait.store(before + (std::int64_t{wait.count()} - before) / 4, std::memory_order_relaxed);
 }
 
-// Set while the calling thread runs a task of RunInParallel outside a parallel region, so that the loops inside that
-// task stay on its thread, as they do inside a region.
-thread_local bool t_InTask = false;
+// The loop or task that the calling thread runs a share of: its number in the team, 0 for the thread that started
+// the loop. Loops inside it run on this thread alone.
+thread_local bool t_InParallel = false;
+thread_local int t_ThreadNum = 0;
 
-bool InParallel() { return t_InTask || omp_in_parallel(); }
+// Marks the calling thread as running share `thread` of a loop or task while it lives.
+class ParallelScope {
+ public:
+  explicit ParallelScope(int thread)
+      : m_OuterInParallel(std::exchange(t_InParallel, true)), m_OuterThreadNum(std::exchange(t_ThreadNum, thread)) {}
+  ~ParallelScope() {
+    t_InParallel = m_OuterInParallel;
+    t_ThreadNum = m_OuterThreadNum;
+  }
+  ParallelScope(const ParallelScope&) = delete;
+  ParallelScope& operator=(const ParallelScope&) = delete;
 
-// Runs one task of RunInParallel alone on the calling thread, as if inside a region.
+ private:
+  bool m_OuterInParallel;
+  int m_OuterThreadNum;
+};
+
+// The threads that a parallel loop may use, as SetOmpMaxThreads set them for this thread; 0 for the process default.
+thread_local int t_MaxThreads = 0;
+
+// Every processor that the process may use, unless the host limits its threads with the usual variable of parallel
+// runtimes, OMP_NUM_THREADS (its first number, as for the outermost loops).
+int DefaultThreads() {
+  static const int threads = [] {
+    int limit = 0;
+    if (const char* text = std::getenv("OMP_NUM_THREADS")) std::from_chars(text, text + std::strlen(text), limit);
+    return limit > 0 ? limit : CountProcessors();
+  }();
+  return threads;
+}
+
+// Runs one task of RunInParallel alone on the calling thread, as if it shared it.
 void RunTaskAlone(ExceptionRelay& relay, FunctionRef<void(int)> task, int i) {
-  const bool outer = std::exchange(t_InTask, true);
+  const ParallelScope scope(0);
   relay.Run([&] { task(i); });
-  t_InTask = outer;
 }
 
 // The number of threads that `alone` nanoseconds of work are worth, up to `most`.
@@ -121,11 +153,12 @@ bool ShareRows(RowRange rows, const RowReporter& report, RunCut cut, FunctionRef
     }
   };
 
-  const int threads = InParallel() ? 1 : GetOmpMaxThreads();
+  const int threads = t_InParallel ? 1 : GetOmpMaxThreads();
   if (std::min(rows.Count(), threads) <= 1) {
     run(rows, true);
     return !stopped;
   }
+  StartHelpers();
   // The calling thread takes the first row alone, which tells what the rest would cost it; a block's own setup makes
   // that row look dearer, which only errs towards sharing. Cutting the runs there changes no result.
   const auto start = std::chrono::steady_clock::now();
@@ -143,12 +176,12 @@ bool ShareRows(RowRange rows, const RowReporter& report, RunCut cut, FunctionRef
   const int runRows = RunRows(rest.Count(), team, cut);
   std::atomic<std::int64_t> next = rest.First;  // 64 bits: each thread takes one run past the end.
   ExceptionRelay relay;
-  // Only the team that the work is worth: a smaller team starts sooner on a busy machine, as the loop waits for the
-  // last of its threads to come even when the others have left it nothing to do.
+  // Only the team that the work is worth: each helper woken costs a core for a while, and one that comes late only
+  // takes a run that the others would have done.
   std::chrono::steady_clock::time_point callerDone;
-#pragma omp parallel num_threads(team)
-  {
-    const bool caller = omp_get_thread_num() == 0;
+  ShareWithHelpers(team - 1, [&](int thread) {
+    const ParallelScope scope(thread);
+    const bool caller = thread == 0;
     relay.Run([&] {
       while (!stopped) {
         const std::int64_t first = next.fetch_add(runRows, std::memory_order_relaxed);
@@ -157,7 +190,7 @@ bool ShareRows(RowRange rows, const RowReporter& report, RunCut cut, FunctionRef
       }
     });
     if (caller) callerDone = std::chrono::steady_clock::now();
-  }
+  });
   NoteTeamWait(std::chrono::steady_clock::now() - callerDone);
   relay.Rethrow();
   // The rows that the other threads finished after the calling thread's last.
@@ -183,28 +216,28 @@ RowReporter ByPercent(const Progress& progress) {
   return [progress](RowsDone done) { return progress.ReportFraction(static_cast<double>(done.Count) / done.Total); };
 }
 
-int GetOmpMaxThreads() { return omp_get_max_threads(); }
+int GetOmpMaxThreads() { return t_MaxThreads > 0 ? t_MaxThreads : DefaultThreads(); }
 
-int GetOmpThreadNum() { return omp_get_thread_num(); }
+int GetOmpThreadNum() { return t_ThreadNum; }
 
-void SetOmpMaxThreads(int threads) { omp_set_num_threads(std::max(threads, 1)); }
+void SetOmpMaxThreads(int threads) { t_MaxThreads = std::max(threads, 1); }
 
-int GetProcessorCount() { return omp_get_num_procs(); }
+int GetProcessorCount() { return CountProcessors(); }
 
 void RunInParallel(int count, FunctionRef<void(int)> task) {
   ExceptionRelay relay;
-  const int threads = InParallel() ? 1 : GetOmpMaxThreads();
+  const int threads = t_InParallel ? 1 : GetOmpMaxThreads();
   if (std::min(count, threads) <= 1) {
     for (int i = 0; i < count; ++i) RunTaskAlone(relay, task, i);
     relay.Rethrow();
     return;
   }
+  StartHelpers();
   // Of three or more tasks, such as the bands of an effect, the calling thread runs task 0 alone first, which tells
   // what the others would cost it, and the rest gets a team by the same rule as a loop's rows: on a busy machine,
   // where a woken thread may wait milliseconds for a core, light tasks are done sooner on the calling thread alone.
   // Two tasks are taken as dear enough to share at once, as timing the first alone would run them one after another.
   int first = 0;  // The first task that the team is left to do.
-  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): read by the num_threads clause, which the analyzer skips.
   int team = std::min(count, threads);
   if (count > 2) {
     const auto start = std::chrono::steady_clock::now();
@@ -220,19 +253,16 @@ void RunInParallel(int count, FunctionRef<void(int)> task) {
     }
   }
   // The threads take the tasks as they come free, the calling thread first its own task 0 when that is still to do,
-  // so that the threads that are awake take the tasks of one that waits for a core. A team smaller than the last
-  // ends the runtime's pooled threads that it leaves out, and the next larger one starts them again, as the loops'
-  // teams do; the full team instead would make every call wait for the last of its threads to come, even when those
-  // that came first have left it no task.
+  // so that the threads that are awake take the tasks of one that waits for a core.
   std::atomic<int> next = 1;  // Task 0 is the calling thread's, done or to do.
   std::chrono::steady_clock::time_point callerDone;
-#pragma omp parallel num_threads(team)
-  {
-    const bool caller = omp_get_thread_num() == 0;
+  ShareWithHelpers(team - 1, [&](int thread) {
+    const ParallelScope scope(thread);
+    const bool caller = thread == 0;
     if (caller && first == 0) relay.Run([&] { task(0); });
     for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) relay.Run([&] { task(i); });
     if (caller) callerDone = std::chrono::steady_clock::now();
-  }
+  });
   NoteTeamWait(std::chrono::steady_clock::now() - callerDone);
   relay.Rethrow();
 }

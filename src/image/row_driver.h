@@ -7,12 +7,13 @@
 //  - the calling thread times the first row alone, and the rest gets a thread for each half millisecond that it
 //    would take the calling thread alone, up to the threads allowed: a loop worth less than a millisecond stays on
 //    the calling thread, as waking the others would cost more than they save. So does a loop that would gain less
-//    than the calling thread has lately waited at the ends of shared loops for their last threads (on a busy machine,
-//    where a woken thread waits for a core), but never one worth more than 20 ms, and each sixteenth such loop is
+//    than the calling thread has lately waited at the ends of shared loops for their helpers' last runs (on a busy
+//    machine, where a helper loses its core), but never one worth more than 20 ms, and each sixteenth such loop is
 //    shared anyway, to measure the wait again;
-//  - the threads take the rows in runs, one after another, so that those that are awake take over the share of one
-//    that waits for a core.
-// Starting a parallel loop can cost a millisecond, so never start one for each row.
+//  - the helpers are the module's own pooled threads (platform/worker_pool.h): the calling thread starts at once and
+//    the helpers join as they come, taking the rows in runs, one after another, so that a helper that waits for a
+//    core holds up nothing; the loop waits only for the runs under way.
+// Waking helpers costs tens of microseconds, so never start a parallel loop for each row.
 #pragma once
 
 #include <algorithm>
@@ -65,11 +66,15 @@ RowReporter ByRow(const Progress& progress, int height);
 /// Reports the finished share of the rows as a percentage within the progress slice.
 RowReporter ByPercent(const Progress& progress);
 
-/// The threads that a parallel loop may use, and the number of the calling thread within one.
+/// The threads that a parallel loop may use: every processor of the process unless OMP_NUM_THREADS in the
+/// environment, or SetOmpMaxThreads on the calling thread, says fewer.
 int GetOmpMaxThreads();
+/// The number of the calling thread in the team of the loop or task that it runs a share of: 0 for the thread that
+/// started it, and outside any.
 int GetOmpThreadNum();
-/// Limits the parallel loops that the calling thread starts from now on.
+/// Sets the threads of the parallel loops that the calling thread starts from now on (at least 1).
 void SetOmpMaxThreads(int threads);
+/// The processors that the process may run on.
 int GetProcessorCount();
 
 /// Runs task(0) to task(count - 1), each once, side by side, task 0 on the calling thread. They must not wait for each

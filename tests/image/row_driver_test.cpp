@@ -108,6 +108,44 @@ TEST(RowDriver, ReportsEachRowInOrderHoweverTheRowsAreShared) {
   }
 }
 
+TEST(RowDriver, NumbersTheThreadsOfATeamFromZeroOnTheCallingThread) {
+  // Per-thread scratch is picked by the thread's number, so within a loop each thread has its own below the team size.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::mutex mutex;
+  std::vector<std::pair<std::thread::id, int>> seen;
+  EXPECT_TRUE(WithThreads(4, [&] {
+    return ForEachBlock(40, {}, [&](RowRange block, RowFinished finished) {
+      for (int y = block.First; y < block.End; ++y) {
+        DearRow();
+        {
+          const std::lock_guard lock(mutex);
+          seen.emplace_back(std::this_thread::get_id(), GetOmpThreadNum());
+        }
+        if (!finished(y)) return;
+      }
+    });
+  }));
+  EXPECT_EQ(GetOmpThreadNum(), 0);
+  for (const auto& [thread, number] : seen) {
+    ASSERT_GE(number, 0);
+    ASSERT_LT(number, 4);
+    EXPECT_EQ(number == 0, thread == caller);
+    for (const auto& [other, otherNumber] : seen) EXPECT_EQ(thread == other, number == otherNumber);
+  }
+
+  // The limit is the calling thread's own.
+  const auto elsewhere = [] {
+    int threads = 0;
+    std::thread([&] { threads = GetOmpMaxThreads(); }).join();
+    return threads;
+  };
+  const int processDefault = elsewhere();
+  EXPECT_GE(processDefault, 1);
+  const ScopedThreads limited(processDefault + 1);
+  EXPECT_EQ(GetOmpMaxThreads(), processDefault + 1);
+  EXPECT_EQ(elsewhere(), processDefault);
+}
+
 TEST(RowDriver, AwakeThreadsTakeOverTheShareOfAThreadThatIsHeld) {
   // The first worker to come is held before its first run until every row outside that run is done, which can only
   // happen when the rows are handed out as threads come free rather than cut into one fixed share a thread.

@@ -2,8 +2,8 @@
 // frames (effect steps, an external filter server among them, resize, rotation, border, a time stamp in named fonts)
 // and seeks now and then; once warm, the process's memory, handles, drawing objects and threads stay flat.
 // QORFX_SOAK_FRAMES says how many frames (10,000 unless set; scripts/soak takes a number). And frames large enough that
-// the engine shares out every loop, through seeks that each start a new streaming thread: the worker threads that each
-// of those threads gets leave with it.
+// the engine shares out every loop, through seeks that each start a new streaming thread: the engine's helper threads
+// serve them all, and no thread stays behind any of them.
 #include <windows.h>
 
 #include <psapi.h>
@@ -107,17 +107,16 @@ std::string OwnRoutine(HANDLE thread) {
   return routine;
 }
 
-// The other threads of the process counted by origin, one line each: their start address, and the routine of this
-// program or the module that they run. Tells the engine's workers from the system's own pools when threads grow.
-std::string ThreadOrigins() {
+// Calls visit(thread, start address) for each other thread of the process that can be opened.
+template <class Visit>
+void ForEachOtherThread(const Visit& visit) {
   using QueryThread = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
   constexpr int kStartAddress = 9;  // ThreadQuerySetWin32StartAddress
   const auto query = reinterpret_cast<QueryThread>(
       reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread")));
-  if (query == nullptr) return "no thread start addresses";
+  if (query == nullptr) return;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return "no thread list";
-  std::map<std::string, int> counts;
+  if (snapshot == INVALID_HANDLE_VALUE) return;
   THREADENTRY32 entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
@@ -127,20 +126,40 @@ std::string ThreadOrigins() {
     if (thread == nullptr) continue;
     void* start = nullptr;
     query(thread, kStartAddress, &start, sizeof start, nullptr);
-    HMODULE module = nullptr;
-    std::string origin = "start " + ModuleOffset(reinterpret_cast<DWORD64>(start), &module);
-    if (const std::string routine = OwnRoutine(thread); !routine.empty()) origin += ", runs " + routine;
-    ++counts[origin];
+    visit(thread, reinterpret_cast<DWORD64>(start));
     CloseHandle(thread);
   }
   CloseHandle(snapshot);
+}
+
+// The other threads of the process counted by origin, one line each: their start address, and the routine of this
+// program or the module that they run. Tells the engine's helpers from the system's own pools when threads grow.
+std::string ThreadOrigins() {
+  std::map<std::string, int> counts;
+  ForEachOtherThread([&](HANDLE thread, DWORD64 start) {
+    HMODULE module = nullptr;
+    std::string origin = "start " + ModuleOffset(start, &module);
+    if (const std::string routine = OwnRoutine(thread); !routine.empty()) origin += ", runs " + routine;
+    ++counts[origin];
+  });
   std::string text = "the other threads by origin:";
   for (const auto& [origin, count] : counts) text += "\n  " + std::to_string(count) + " x " + origin;
   return text;
 }
 
-// What the process holds once the threads of the last run have ended: the image engine's worker threads belong to
-// the streaming thread that used them, and leave some time after it, taking their stacks with them.
+// The threads that the module started: the engine's helpers.
+int ModuleThreads() {
+  const HMODULE filter = GetModuleHandleW(L"QorFX.ax");
+  int count = 0;
+  ForEachOtherThread([&](HANDLE, DWORD64 start) {
+    HMODULE module = nullptr;
+    ModuleOffset(start, &module);
+    count += filter != nullptr && module == filter;
+  });
+  return count;
+}
+
+// What the process holds once the threads of the last run have ended, taking their stacks with them.
 Holdings Measure() {
   int threads = LiveThreads();
   for (int wait = 0; wait < 40; ++wait) {
@@ -397,10 +416,10 @@ TEST_F(Soak, ManyFramesWithChangesAndSeeksLeaveMemoryHandlesAndDrawingObjectsFla
   EXPECT_LE(restarts, made / 100);
 }
 
-// Every seek ends the splitter's streaming thread and starts another, and the engine's parallel loops give each
-// thread that runs them a team of worker threads of its own. Softened frames of 1001 x 601 make every loop shared;
-// through a dozen seeks the teams come and go with their threads, and nothing stays behind.
-TEST_F(Soak, TheWorkerThreadsOfEachStreamingThreadLeaveWithIt) {
+// Every seek ends the splitter's streaming thread and starts another. Softened frames of 1001 x 601 make every loop
+// shared; the engine's helper threads come with the first and serve every later streaming thread, so that through a
+// dozen seeks the threads of the process stay as they were once warm.
+TEST_F(Soak, StreamingThreadsThatComeAndGoShareTheHelpersAndLeaveNoThread) {
   constexpr int kSeeks = 12;
   constexpr int kFramesPerSeek = 3;
   FramePipeline unused;
@@ -424,12 +443,13 @@ TEST_F(Soak, TheWorkerThreadsOfEachStreamingThreadLeaveWithIt) {
     ASSERT_GE(delivered.load(), count) << "no frame for 20 s";
   };
 
-  // Warm: the frame buffers are made, and the first streaming thread has gone with its team.
+  // Warm: the frame buffers are made, the helpers started, and the first streaming thread has gone.
   ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
   runTo(kFramesPerSeek);
   ASSERT_TRUE(SUCCEEDED(m_Control->Stop()));
   if (HasFatalFailure()) return;
   const Holdings atWarm = Measure();
+  const int helpers = ModuleThreads();
   ASSERT_TRUE(SUCCEEDED(m_Control->Run()));
   for (int seek = 1; seek <= kSeeks && !HasFatalFailure(); ++seek) {
     SeekTo(seek * 97 % (kSoakClipFrames - 10));
@@ -441,14 +461,14 @@ TEST_F(Soak, TheWorkerThreadsOfEachStreamingThreadLeaveWithIt) {
   const Holdings atEnd = Measure();
 
   std::printf(
-      "workers: %d seeks; threads %d warm, %d at most while streaming, %d at the end; private bytes %llu / %llu\n",
-      kSeeks, atWarm.Threads, busiest, atEnd.Threads, static_cast<unsigned long long>(atWarm.PrivateBytes),
+      "helpers: %d seeks; threads %d warm (%d helpers), %d at most while streaming, %d at the end; private bytes %llu "
+      "/ "
+      "%llu\n",
+      kSeeks, atWarm.Threads, helpers, busiest, atEnd.Threads, static_cast<unsigned long long>(atWarm.PrivateBytes),
       static_cast<unsigned long long>(atEnd.PrivateBytes));
   std::fflush(stdout);
-  // The streaming thread and at least one worker: else no loop was shared, and the test shows nothing.
-  if (GetProcessorCount() > 1) {
-    EXPECT_GE(busiest, atWarm.Threads + 2);
-  }
+  // A helper for each other processor stayed from the warm run: else no loop was shared, and the test shows nothing.
+  EXPECT_EQ(helpers, GetProcessorCount() - 1) << ThreadOrigins();
   EXPECT_LE(atEnd.Threads, atWarm.Threads) << ThreadOrigins();
   EXPECT_LE(atEnd.PrivateBytes, atWarm.PrivateBytes + kMemorySlack);
 }
