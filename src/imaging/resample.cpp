@@ -429,22 +429,19 @@ QORFX_KERNEL_BODY void HorizontalBlockBgr24(const WidePixels& wide, const TapBlo
       differences[lane] |= changes[j] & joined[lane];
     }
   }
-  // Branch-free, so that the lanes stay in vectors: a flat column takes its first pixel, any other its sums.
-  std::array<std::int32_t, kLanes> flat, firstBlue, firstGreen, firstRed;
+  // The sums become levels in vectors; only a flat column's first pixel is picked lane by lane.
   for (int lane = 0; lane < kLanes; ++lane) {
-    flat[lane] = -static_cast<std::int32_t>(differences[lane] == 0);
-    firstBlue[lane] = blue[block.Firsts[lane]];
-    firstGreen[lane] = green[block.Firsts[lane]];
-    firstRed[lane] = red[block.Firsts[lane]];
+    blues[lane] = std::clamp(blues[lane] >> 16, 0, 255);
+    greens[lane] = std::clamp(greens[lane] >> 16, 0, 255);
+    reds[lane] = std::clamp(reds[lane] >> 16, 0, 255);
   }
   for (int lane = 0; lane < kLanes; ++lane) {
-    blues[lane] = (firstBlue[lane] & flat[lane]) | (std::clamp(blues[lane] >> 16, 0, 255) & ~flat[lane]);
-    greens[lane] = (firstGreen[lane] & flat[lane]) | (std::clamp(greens[lane] >> 16, 0, 255) & ~flat[lane]);
-    reds[lane] = (firstRed[lane] & flat[lane]) | (std::clamp(reds[lane] >> 16, 0, 255) & ~flat[lane]);
-  }
-  for (int lane = 0; lane < kLanes; ++lane) {
-    levels[lane] = {static_cast<std::uint8_t>(blues[lane]), static_cast<std::uint8_t>(greens[lane]),
-                    static_cast<std::uint8_t>(reds[lane])};
+    const int first = block.Firsts[lane];
+    levels[lane] = differences[lane] == 0
+                       ? std::array{static_cast<std::uint8_t>(blue[first]), static_cast<std::uint8_t>(green[first]),
+                                    static_cast<std::uint8_t>(red[first])}
+                       : std::array{static_cast<std::uint8_t>(blues[lane]), static_cast<std::uint8_t>(greens[lane]),
+                                    static_cast<std::uint8_t>(reds[lane])};
   }
 }
 
