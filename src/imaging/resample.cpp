@@ -250,15 +250,17 @@ QORFX_KERNEL_BODY void VerticalRowBody(const Element* strip, int width, int firs
     }
   }
   for (int m = 0; m < samples; ++m) finished[m] = Sums::Finish(sums[m]);
+  // Only the first three channels decide whether the taps agree. The choice is made without branches, and the row
+  // is copied out in one piece.
   for (int x = 0; x < width; ++x) {
-    // Only the first three channels decide whether the taps agree.
-    bool flat = true;
-    for (int c = 0; c < std::min(kChannels, 3); ++c) flat = flat && differences[x * kChannels + c] == 0;
-    if (flat) {
-      for (int c = 0; c < kChannels; ++c) finished[x * kChannels + c] = static_cast<Level>(first[x * kChannels + c]);
+    typename Element::value_type changed = 0;
+    for (int c = 0; c < std::min(kChannels, 3); ++c) changed |= differences[x * kChannels + c];
+    for (int c = 0; c < kChannels; ++c) {
+      const int m = x * kChannels + c;
+      finished[m] = changed == 0 ? static_cast<Level>(first[m]) : finished[m];
     }
   }
-  for (int x = 0; x < width; ++x) std::memcpy(&out[x], &finished[x * kChannels], sizeof(Pixel));
+  std::memcpy(out, finished, sizeof(Pixel) * std::size_t(width));
 }
 
 template <class Sums, class Element, class Pixel>
