@@ -591,7 +591,8 @@ std::shared_ptr<const AxisTaps> GetAxisTaps(const AxisKey& key, bool withRuns) {
     }
   }
   std::shared_ptr<const AxisTaps> taps = MakeAxisTaps(key, withRuns);
-  // Only the axes of pictures of ordinary sizes are kept: at most about 3 MB of lists and runs an entry.
+  // Only the axes of pictures of ordinary sizes are kept: at most about 7 MB of lists, runs and blocks an entry (the
+  // blocks 4 KB for each 8 columns at most).
   constexpr int kLargestKept = 8192;
   if (key.Count > kLargestKept || key.SourceSize > 4 * kLargestKept) return taps;
   const std::lock_guard guard(lock);
