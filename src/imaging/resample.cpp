@@ -250,15 +250,17 @@ QORFX_KERNEL_BODY void VerticalRowBody(const Element* strip, int width, int firs
     }
   }
   for (int m = 0; m < samples; ++m) finished[m] = Sums::Finish(sums[m]);
+  // Only the first three channels decide whether the taps agree. The choice is made without branches, and the row
+  // is copied out in one piece.
   for (int x = 0; x < width; ++x) {
-    // Only the first three channels decide whether the taps agree.
-    bool flat = true;
-    for (int c = 0; c < std::min(kChannels, 3); ++c) flat = flat && differences[x * kChannels + c] == 0;
-    if (flat) {
-      for (int c = 0; c < kChannels; ++c) finished[x * kChannels + c] = static_cast<Level>(first[x * kChannels + c]);
+    typename Element::value_type changed = 0;
+    for (int c = 0; c < std::min(kChannels, 3); ++c) changed |= differences[x * kChannels + c];
+    for (int c = 0; c < kChannels; ++c) {
+      const int m = x * kChannels + c;
+      finished[m] = changed == 0 ? static_cast<Level>(first[m]) : finished[m];
     }
   }
-  for (int x = 0; x < width; ++x) std::memcpy(&out[x], &finished[x * kChannels], sizeof(Pixel));
+  std::memcpy(out, finished, sizeof(Pixel) * std::size_t(width));
 }
 
 template <class Sums, class Element, class Pixel>
@@ -315,53 +317,222 @@ std::vector<ByteRun> ByteRuns(std::span<const ContributionList> lists, int sourc
   return runs;
 }
 
-// The horizontal step of a 24-bit source for one source row of a strip: FilterTaps of every column, in 32-bit sums,
-// for lists that FitsInt32 allows. Integer sums do not depend on their order, so a run's may be taken byte by byte.
-QORFX_KERNEL_BODY void HorizontalBgr24Body(std::span<const Bgr24> row, const ContributionList* lists,
-                                           const ByteRun* runs, int width, std::array<std::uint8_t, 3>* levels) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(row.data());
-  for (int x = 0; x < width; ++x) {
-    const ByteRun& run = runs[x];
-    if (run.Start >= 0) {
-      const std::uint8_t* taps = bytes + run.Start;
-      std::int32_t blue = 0, green = 0, red = 0;
-      std::uint8_t differences = 0;
-      for (int j = 0; j < kRunBytes; ++j) {
-        const std::int32_t product = run.Weights[j] * taps[j];
-        blue += product & kChannelOfByte[0][j];
-        green += product & kChannelOfByte[1][j];
-        red += product & kChannelOfByte[2][j];
-        differences |= static_cast<std::uint8_t>((taps[j] ^ taps[j + 3]) & run.Compared[j]);
+// Eight adjacent target columns (kLanes, one 32-bit lane each in a vector of 256 bits) whose taps are runs of
+// adjacent source pixels are filtered side by side: over the span of source pixels that any of them reads, each pixel
+// is weighed once for every column, by the column's weight for it or by 0 where it is none of the column's taps. The
+// loops then run across the columns in vector lanes instead of reducing each column's taps on its own. A zero weight
+// adds nothing, and no partial sum can leave 32 bits (it is a sum of some of the column's products, and FitsInt32
+// bounds the sum of all their magnitudes), so each column's sums are exactly those of its own taps in any order.
+constexpr int kLanes = 8;
+// A block whose span would be wider is filtered column by column: it bounds the tables at 2 KB a block, and the
+// pixels that the blocks of a strip read at kWidestSpan for each kLanes columns.
+constexpr int kWidestSpan = 64;
+
+struct TapBlock {
+  std::int32_t First = -1;  // the span's first source pixel; -1 where the block is filtered column by column
+  std::int32_t Count = 0;   // pixels in the span
+  std::size_t Offset = 0;   // of the span's first pixel in the tables of weights and joins, in rows of kLanes
+  std::array<std::int32_t, kLanes> Firsts{};  // each column's first tap, as a pixel of the span
+};
+
+struct TapBlocks {
+  std::vector<TapBlock> Blocks;       // one for each kLanes columns from column 0 on
+  std::vector<std::int32_t> Weights;  // a row of kLanes for each pixel of a span: each column's weight, or 0
+  std::vector<std::int32_t> Joins;    // the same rows: -1 where this pixel and the next are both the column's taps
+};
+
+// The blocks of the target columns: only whole blocks, each of columns whose taps are runs of adjacent pixels.
+TapBlocks MakeTapBlocks(std::span<const ContributionList> lists) {
+  TapBlocks tables;
+  tables.Blocks.resize(lists.size() / kLanes);
+  for (std::size_t b = 0; b < tables.Blocks.size(); ++b) {
+    const std::span<const ContributionList> columns = lists.subspan(b * kLanes, kLanes);
+    std::int32_t first = std::numeric_limits<std::int32_t>::max();
+    std::int32_t last = -1;
+    bool adjacent = true;
+    for (const ContributionList& taps : columns) {
+      for (std::size_t t = 0; t < taps.size(); ++t) {
+        adjacent = adjacent && taps[t].Index == taps[0].Index + static_cast<std::int32_t>(t);
       }
-      levels[x] = differences == 0
-                      ? std::array{taps[0], taps[1], taps[2]}
-                      : std::array{ByteSums32::Finish(blue), ByteSums32::Finish(green), ByteSums32::Finish(red)};
-      continue;
+      first = std::min(first, taps.front().Index);
+      last = std::max(last, taps.back().Index);
     }
-    const ContributionList& taps = lists[x];
-    const Bgr24 first = row[taps.front().Index];
-    bool flat = true;
-    std::int32_t blue = 0, green = 0, red = 0;
-    for (const ResampleContribution& tap : taps) {
-      const Bgr24 pixel = row[tap.Index];
-      flat &= pixel == first;
-      blue += tap.Weight * pixel.B;
-      green += tap.Weight * pixel.G;
-      red += tap.Weight * pixel.R;
+    if (!adjacent || last - first >= kWidestSpan) continue;
+    TapBlock& block = tables.Blocks[b];
+    block.First = first;
+    block.Count = last - first + 1;
+    block.Offset = tables.Weights.size() / kLanes;
+    tables.Weights.resize(tables.Weights.size() + std::size_t(block.Count) * kLanes, 0);
+    tables.Joins.resize(tables.Weights.size(), 0);
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const ContributionList& taps = columns[lane];
+      block.Firsts[lane] = taps.front().Index - first;
+      for (std::size_t t = 0; t < taps.size(); ++t) {
+        const std::size_t at = (block.Offset + std::size_t(taps[t].Index - first)) * kLanes + lane;
+        tables.Weights[at] = taps[t].Weight;
+        if (t + 1 < taps.size()) tables.Joins[at] = -1;
+      }
     }
-    levels[x] = flat ? std::array<std::uint8_t, 3>{first.B, first.G, first.R}
-                     : std::array{ByteSums32::Finish(blue), ByteSums32::Finish(green), ByteSums32::Finish(red)};
+  }
+  return tables;
+}
+
+// A strip's source pixels as the blocks read them: each channel widened to 32 bits in an array of its own, and
+// whether each pixel differs from the next, so that a block's loop broadcasts each value straight from memory.
+// `pixels` holds kPlanes x `Count` values.
+constexpr int kPlanes = 4;
+
+struct WidePixels {
+  std::int32_t First = 0;
+  std::int32_t Count = 0;
+  std::int32_t* Pixels = nullptr;  // blue, green, red, then the changes to the next pixel (0 where there is none)
+
+  const std::int32_t* Plane(int plane) const { return Pixels + std::size_t(plane) * Count; }
+};
+
+QORFX_KERNEL_BODY void WidenPixels(const std::uint8_t* bytes, WidePixels& wide) {
+  std::int32_t* blue = wide.Pixels;
+  std::int32_t* green = blue + wide.Count;
+  std::int32_t* red = green + wide.Count;
+  std::int32_t* changes = red + wide.Count;
+  const std::uint8_t* from = bytes + 3 * std::size_t(wide.First);
+  for (int j = 0; j < wide.Count; ++j) {
+    blue[j] = from[3 * j];
+    green[j] = from[3 * j + 1];
+    red[j] = from[3 * j + 2];
+  }
+  for (int j = 0; j + 1 < wide.Count; ++j) {
+    changes[j] = (blue[j] ^ blue[j + 1]) | (green[j] ^ green[j + 1]) | (red[j] ^ red[j + 1]);
+  }
+  // The strip's last pixel is the last of every span that reads it, so it is joined to none.
+  changes[wide.Count - 1] = 0;
+}
+
+// One block of kLanes columns (see TapBlock): the weighted sums of the span's pixels in one lane for each column, and
+// whether each column's taps all read one pixel, from the changes between the pixels that its joins link.
+QORFX_KERNEL_BODY void HorizontalBlockBgr24(const WidePixels& wide, const TapBlock& block, const std::int32_t* weights,
+                                            const std::int32_t* joins, std::array<std::uint8_t, 3>* levels) {
+  const std::size_t from = std::size_t(block.First - wide.First);
+  const std::int32_t* blue = wide.Plane(0) + from;
+  const std::int32_t* green = wide.Plane(1) + from;
+  const std::int32_t* red = wide.Plane(2) + from;
+  const std::int32_t* changes = wide.Plane(3) + from;
+  std::array<std::int32_t, kLanes> blues{}, greens{}, reds{}, differences{};
+  for (int j = 0; j < block.Count; ++j) {
+    const std::int32_t* weight = weights + (block.Offset + j) * kLanes;
+    const std::int32_t* joined = joins + (block.Offset + j) * kLanes;
+    // Kept a loop, so that it becomes one vector operation a line: unrolled first, it would be vectorised across the
+    // span's pixels instead, with every lane's sums spilled to memory.
+#pragma GCC unroll 1
+    for (int lane = 0; lane < kLanes; ++lane) {
+      blues[lane] += weight[lane] * blue[j];
+      greens[lane] += weight[lane] * green[j];
+      reds[lane] += weight[lane] * red[j];
+      differences[lane] |= changes[j] & joined[lane];
+    }
+  }
+  // The sums become levels in vectors; only a flat column's first pixel is picked lane by lane.
+  for (int lane = 0; lane < kLanes; ++lane) {
+    blues[lane] = std::clamp(blues[lane] >> 16, 0, 255);
+    greens[lane] = std::clamp(greens[lane] >> 16, 0, 255);
+    reds[lane] = std::clamp(reds[lane] >> 16, 0, 255);
+  }
+  for (int lane = 0; lane < kLanes; ++lane) {
+    const int first = block.Firsts[lane];
+    levels[lane] = differences[lane] == 0
+                       ? std::array{static_cast<std::uint8_t>(blue[first]), static_cast<std::uint8_t>(green[first]),
+                                    static_cast<std::uint8_t>(red[first])}
+                       : std::array{static_cast<std::uint8_t>(blues[lane]), static_cast<std::uint8_t>(greens[lane]),
+                                    static_cast<std::uint8_t>(reds[lane])};
   }
 }
 
-void HorizontalBgr24Plain(std::span<const Bgr24> row, const ContributionList* lists, const ByteRun* runs, int width,
-                          std::array<std::uint8_t, 3>* levels) {
-  HorizontalBgr24Body(row, lists, runs, width, levels);
+// One column of a 24-bit source row on its own: its run of bytes when it has one (see ByteRun), else its list.
+QORFX_KERNEL_BODY std::array<std::uint8_t, 3> HorizontalColumnBgr24(std::span<const Bgr24> row,
+                                                                    const ContributionList& taps, const ByteRun& run) {
+  if (run.Start >= 0) {
+    const std::uint8_t* values = reinterpret_cast<const std::uint8_t*>(row.data()) + run.Start;
+    std::int32_t blue = 0, green = 0, red = 0;
+    std::uint8_t differences = 0;
+    for (int j = 0; j < kRunBytes; ++j) {
+      const std::int32_t product = run.Weights[j] * values[j];
+      blue += product & kChannelOfByte[0][j];
+      green += product & kChannelOfByte[1][j];
+      red += product & kChannelOfByte[2][j];
+      differences |= static_cast<std::uint8_t>((values[j] ^ values[j + 3]) & run.Compared[j]);
+    }
+    return differences == 0 ? std::array{values[0], values[1], values[2]}
+                            : std::array{ByteSums32::Finish(blue), ByteSums32::Finish(green), ByteSums32::Finish(red)};
+  }
+  const Bgr24 first = row[taps.front().Index];
+  bool flat = true;
+  std::int32_t blue = 0, green = 0, red = 0;
+  for (const ResampleContribution& tap : taps) {
+    const Bgr24 pixel = row[tap.Index];
+    flat &= pixel == first;
+    blue += tap.Weight * pixel.B;
+    green += tap.Weight * pixel.G;
+    red += tap.Weight * pixel.R;
+  }
+  return flat ? std::array<std::uint8_t, 3>{first.B, first.G, first.R}
+              : std::array{ByteSums32::Finish(blue), ByteSums32::Finish(green), ByteSums32::Finish(red)};
 }
 
-QORFX_WIDE_KERNEL void HorizontalBgr24Wide(std::span<const Bgr24> row, const ContributionList* lists,
-                                           const ByteRun* runs, int width, std::array<std::uint8_t, 3>* levels) {
-  HorizontalBgr24Body(row, lists, runs, width, levels);
+// What the horizontal step of a 24-bit source reads besides the row: the tables of one axis (see AxisTaps).
+struct ColumnTables {
+  const ContributionList* Lists;
+  const ByteRun* Runs;
+  const TapBlock* Blocks;
+  const std::int32_t* Weights;
+  const std::int32_t* Joins;
+};
+
+// The horizontal step of a 24-bit source for one source row of the strip of `width` columns from `left`: FilterTaps
+// of every column, in 32-bit sums, for lists that FitsInt32 allows. Integer sums do not depend on their order, so a
+// run's may be taken byte by byte, and a block's across its columns. `widened` has room for kPlanes x kWidestSpan
+// values for each kLanes columns of the strip.
+QORFX_KERNEL_BODY void HorizontalBgr24Body(std::span<const Bgr24> row, const ColumnTables& tables, int left, int width,
+                                           std::int32_t* widened, std::array<std::uint8_t, 3>* levels) {
+  // The whole blocks of the strip, and the pixels that their spans cover.
+  const int firstBlock = (left + kLanes - 1) / kLanes;
+  const int endBlock = (left + width) / kLanes;
+  std::int32_t first = std::numeric_limits<std::int32_t>::max();
+  std::int32_t end = 0;
+  for (int b = firstBlock; b < endBlock; ++b) {
+    const TapBlock& block = tables.Blocks[b];
+    if (block.First < 0) continue;
+    first = std::min(first, block.First);
+    end = std::max(end, block.First + block.Count);
+  }
+  WidePixels wide;
+  if (end > first) {
+    // Spans of whole blocks that meet or overlap cover at most their own pixels, within the room given.
+    wide = {first, std::min(end - first, kWidestSpan * (endBlock - firstBlock)), widened};
+    WidenPixels(reinterpret_cast<const std::uint8_t*>(row.data()), wide);
+  }
+  for (int x = 0; x < width;) {
+    const int column = left + x;
+    if (column % kLanes == 0 && x + kLanes <= width) {
+      const TapBlock& block = tables.Blocks[column / kLanes];
+      if (block.First >= 0 && block.First + block.Count <= wide.First + wide.Count) {
+        HorizontalBlockBgr24(wide, block, tables.Weights, tables.Joins, levels + x);
+        x += kLanes;
+        continue;
+      }
+    }
+    levels[x] = HorizontalColumnBgr24(row, tables.Lists[column], tables.Runs[column]);
+    ++x;
+  }
+}
+
+void HorizontalBgr24Plain(std::span<const Bgr24> row, const ColumnTables& tables, int left, int width,
+                          std::int32_t* widened, std::array<std::uint8_t, 3>* levels) {
+  HorizontalBgr24Body(row, tables, left, width, widened, levels);
+}
+
+QORFX_WIDE_KERNEL void HorizontalBgr24Wide(std::span<const Bgr24> row, const ColumnTables& tables, int left, int width,
+                                           std::int32_t* widened, std::array<std::uint8_t, 3>* levels) {
+  HorizontalBgr24Body(row, tables, left, width, widened, levels);
 }
 
 // The taps of one axis of a call: the lists of positions First <= i < End of Count (the others empty), with the
@@ -383,6 +554,7 @@ struct AxisTaps {
   std::vector<ContributionList> Lists;
   bool Fits32 = false;        // FitsInt32 of the lists
   std::vector<ByteRun> Runs;  // ByteRuns of the lists, made for 24-bit columns
+  TapBlocks Blocks;           // MakeTapBlocks of the lists, made with the runs
 };
 
 std::shared_ptr<const AxisTaps> MakeAxisTaps(const AxisKey& key, bool withRuns) {
@@ -395,7 +567,10 @@ std::shared_ptr<const AxisTaps> MakeAxisTaps(const AxisKey& key, bool withRuns) 
     }
   });
   taps->Fits32 = FitsInt32(taps->Lists);
-  if (withRuns && taps->Fits32) taps->Runs = ByteRuns(taps->Lists, key.SourceSize);
+  if (withRuns && taps->Fits32) {
+    taps->Runs = ByteRuns(taps->Lists, key.SourceSize);
+    taps->Blocks = MakeTapBlocks(taps->Lists);
+  }
   return taps;
 }
 
@@ -416,7 +591,8 @@ std::shared_ptr<const AxisTaps> GetAxisTaps(const AxisKey& key, bool withRuns) {
     }
   }
   std::shared_ptr<const AxisTaps> taps = MakeAxisTaps(key, withRuns);
-  // Only the axes of pictures of ordinary sizes are kept: at most about 3 MB of lists and runs an entry.
+  // Only the axes of pictures of ordinary sizes are kept: at most about 7 MB of lists, runs and blocks an entry (the
+  // blocks 4 KB for each 8 columns at most).
   constexpr int kLargestKept = 8192;
   if (key.Count > kLargestKept || key.SourceSize > 4 * kLargestKept) return taps;
   const std::lock_guard guard(lock);
@@ -432,7 +608,8 @@ struct StripScratch {
   std::vector<Sum> Sums;
   std::vector<std::int32_t> Sums32;
   std::vector<typename Element::value_type> Differences;
-  std::vector<Level> Finished;  // the levels of a target row's strip
+  std::vector<Level> Finished;        // the levels of a target row's strip
+  std::vector<std::int32_t> Widened;  // a 24-bit source row's pixels as the blocks read them (see WidePixels)
 };
 
 // The target is worked in strips of adjacent columns. For each strip, every source row that the target rows read is
@@ -470,7 +647,7 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
 
   // A strip's levels stay within a few megabytes, however tall the source.
   constexpr std::int64_t kStripBytes = std::int64_t{4} << 20;
-  constexpr int kWidestStrip = 64;
+  constexpr int kWidestStrip = 32;
   const auto bytesPerColumn = static_cast<std::int64_t>(std::max(sourceRows.Count(), 1) * sizeof(Element));
   const int widest = static_cast<int>(std::clamp<std::int64_t>(kStripBytes / bytesPerColumn, 1, kWidestStrip));
   const std::vector<int> stripEnds = StripEnds(target.Width(), widest, progress.Callback != nullptr);
@@ -500,7 +677,8 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
 
   // So are the bytes of a 24-bit source horizontally.
   const bool narrowColumns = kBgr24 && columnTaps->Fits32;
-  const std::vector<ByteRun>& runs = columnTaps->Runs;
+  const ColumnTables columnTables{columnLists.data(), columnTaps->Runs.data(), columnTaps->Blocks.Blocks.data(),
+                                  columnTaps->Blocks.Weights.data(), columnTaps->Blocks.Joins.data()};
   const auto horizontal24 = PickKernel(HorizontalBgr24Plain, HorizontalBgr24Wide);
 
   const HorizontalSums horizontal;
@@ -509,8 +687,12 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
       [&] {
         const std::size_t samples = std::size_t(widestStrip) * Reader::kChannels;
         return Scratch{std::vector<Element>(std::size_t(sourceRows.Count()) * widestStrip),
-                       std::vector<VerticalSum>(narrow ? 0 : samples), std::vector<std::int32_t>(narrow ? samples : 0),
-                       std::vector<typename Element::value_type>(samples), std::vector<VerticalLevel>(samples)};
+                       std::vector<VerticalSum>(narrow ? 0 : samples),
+                       std::vector<std::int32_t>(narrow ? samples : 0),
+                       std::vector<typename Element::value_type>(samples),
+                       std::vector<VerticalLevel>(samples),
+                       std::vector<std::int32_t>(
+                           narrowColumns ? std::size_t(kPlanes) * kWidestSpan * (widestStrip / kLanes + 1) : 0)};
       },
       [&](int strip, Scratch& scratch) {
         const int left = strip == 0 ? 0 : stripEnds[strip - 1];
@@ -520,7 +702,7 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
           Element* levels = &scratch.Levels[std::size_t(y - sourceRows.First) * width];
           if constexpr (kBgr24) {
             if (narrowColumns) {
-              horizontal24(row, &columnLists[left], &runs[left], width, levels);
+              horizontal24(row, columnTables, left, width, scratch.Widened.data(), levels);
               continue;
             }
           }

@@ -365,14 +365,30 @@ TEST(Resample, GivesWhatTheTapsGiveAcrossManyStrips) {
     if (x > 20 && y > 3) return Rgb8(40, 200, 90);
     return Rgb8((x * 97 + y * 31) % 256, (x * x + 7 * y) % 256, (x * 13 + y * y * 5) % 256);
   });
+  // Wider noise with flat runs of a few pixels, for reductions: by 2/3 as a 1080p frame to 720p, by 0.3 (a block of
+  // eight columns spans some 43 pixels) and by 1/19 (it would span hundreds, so its columns go one by one).
+  const DIBHandle wide = MakeImage<Bgr24>(247, 9, [](int x, int y) {
+    if ((x / 5) % 3 == 1) return Rgb8(x / 15 * 11, 77, y * 9);
+    return Rgb8((x * 131 + y * 17) % 256, (x * 7 + y * y) % 256, (x * x * 3 + y) % 256);
+  });
   struct Case {
+    const DIBHandle& Source;
     SIZE Size;
     ResampleMethod Method;
   };
-  for (const Case c : {Case{{203, 7}, Lanczos3}, {{1501, 4}, Mitchell}, {{19, 23}, Lanczos3}, {{67, 11}, Bell}}) {
+  for (const Case c : {Case{source, {203, 7}, Lanczos3}, Case{source, {1501, 4}, Mitchell},
+                       Case{source, {19, 23}, Lanczos3}, Case{source, {67, 11}, Bell}, Case{wide, {165, 5}, Lanczos3},
+                       Case{wide, {74, 9}, Lanczos3}, Case{wide, {13, 3}, Lanczos3}, Case{wide, {165, 5}, Triangle}}) {
     SCOPED_TRACE(testing::Message() << c.Size.cx << " x " << c.Size.cy << " by " << static_cast<int>(c.Method));
-    EXPECT_TRUE(SameImage(Resampled(source, c.Size.cx, c.Size.cy, 24, c.Method),
-                          TapByTap24(source, c.Size.cx, c.Size.cy, *GetResampleKernel(c.Method))));
+    const DIBHandle expected = TapByTap24(c.Source, c.Size.cx, c.Size.cy, *GetResampleKernel(c.Method));
+    for (const bool plain : {false, true}) {
+      std::optional<PlainKernelsOnly> only;
+      if (plain) only.emplace();
+      EXPECT_TRUE(SameImage(Resampled(c.Source, c.Size.cx, c.Size.cy, 24, c.Method), expected)) << plain;
+      // With reports the strips follow the percentages of columns, and start anywhere between two blocks.
+      ProgressLog log;
+      EXPECT_TRUE(SameImage(Resampled(c.Source, c.Size.cx, c.Size.cy, 24, c.Method, log.Get()), expected)) << plain;
+    }
   }
 }
 
