@@ -214,31 +214,58 @@ QORFX_KERNEL_BODY void BicubicLanesBody(ImageView<const Pixel> source, const Pos
   static_assert(std::endian::native == std::endian::little);
   constexpr int kWords = 4 * sizeof(Pixel) / 4;
   std::uint32_t words[4][kWords][kLanes];
+  // The lanes of a warp's run read a few rows between them: those rows are found once, from a table of their starts.
+  std::int32_t lowest = iy[0], highest = iy[0];
   for (int i = 0; i < kLanes; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      const auto taps = std::as_bytes(source.Row(iy[i] - 1 + j).subspan(ix[i] - 1, 4));
-      for (int w = 0; w < kWords; ++w) std::memcpy(&words[j][w][i], taps.data() + 4 * w, 4);
+    lowest = std::min(lowest, iy[i]);
+    highest = std::max(highest, iy[i]);
+  }
+  constexpr int kTableRows = 2 * kLanes;
+  if (highest - lowest + 3 < kTableRows) {
+    std::array<const Pixel*, kTableRows> rows;
+    for (int r = 0; r < highest - lowest + 4; ++r) rows[r] = source.Row(lowest - 1 + r).data();
+    for (int i = 0; i < kLanes; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        // Columns ix - 1 .. ix + 2 of a row inside the source.
+        const auto* taps = reinterpret_cast<const std::byte*>(rows[iy[i] - lowest + j] + (ix[i] - 1));
+        for (int w = 0; w < kWords; ++w) std::memcpy(&words[j][w][i], taps + 4 * w, 4);
+      }
+    }
+  } else {
+    for (int i = 0; i < kLanes; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        const auto taps = std::as_bytes(source.Row(iy[i] - 1 + j).subspan(ix[i] - 1, 4));
+        for (int w = 0; w < kWords; ++w) std::memcpy(&words[j][w][i], taps.data() + 4 * w, 4);
+      }
     }
   }
-  float sums[kSamples][kLanes] = {};
-  float total[kLanes] = {};
-  for (int j = 0; j < 4; ++j) {
-    for (int k = 0; k < 4; ++k) {
-      float weight[kLanes];
-      for (int i = 0; i < kLanes; ++i) weight[i] = wy[j][i] * wx[k][i];
-      for (int s = 0; s < kSamples; ++s) {
-        // Sample s of tap k, in the words of a little-endian processor.
-        constexpr int kSampleBits = 8 * sizeof(Sample);
-        const int bit = (k * kSamples + s) * kSampleBits;
-        const std::uint32_t* word = words[j][bit / 32];
-        const int shift = bit % 32;
-        for (int i = 0; i < kLanes; ++i) {
-          const auto sample = static_cast<Sample>(word[i] >> shift);
-          sums[s][i] += weight[i] * static_cast<float>(sample);
+  // Lane by lane, with the taps and samples unrolled so that each lane's sums stay in registers and the shifts are
+  // constants; the compiler widens the loop over the lanes.
+  constexpr int kSampleBits = 8 * sizeof(Sample);
+  constexpr std::uint32_t kMask = std::numeric_limits<Sample>::max();
+  float sums[kSamples][kLanes];
+  float total[kLanes];
+  for (int i = 0; i < kLanes; ++i) {
+    float sum[kSamples] = {};
+    float weights = 0;
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        const float weight = wy[j][i] * wx[k][i];
+#pragma GCC unroll 4
+        for (int s = 0; s < kSamples; ++s) {
+          // Sample s of tap k, in the words of a little-endian processor; masked rather than cast to the sample's
+          // type, which keeps the lanes 32 bits wide.
+          const int bit = (k * kSamples + s) * kSampleBits;
+          const auto sample = static_cast<std::int32_t>((words[j][bit / 32][i] >> (bit % 32)) & kMask);
+          sum[s] += weight * static_cast<float>(sample);
         }
+        weights += weight;
       }
-      for (int i = 0; i < kLanes; ++i) total[i] += weight[i];
     }
+    for (int s = 0; s < kSamples; ++s) sums[s][i] = sum[s];
+    total[i] = weights;
   }
   const int width = source.Width();
   const int height = source.Height();
