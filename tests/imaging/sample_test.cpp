@@ -169,6 +169,8 @@ std::vector<PointD> TestPositions(int width, int height) {
     for (double x = -2.25; x < width + 2; x += 0.29) positions.push_back({x, y});
   }
   for (int x = 0; x < width; ++x) positions.push_back({double(x), 1.0 + x % 3});
+  // Runs whose positions lie inside, by turns at the bottom and the top: on a tall picture, rows far apart.
+  for (int i = 0; i < 64; ++i) positions.push_back({2 + i % 7 * 0.9, i % 2 == 0 ? 1.25 : height - 3.5});
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double justBelowTwo = std::nextafter(2.0, 0.0);
   for (const PointD p : {PointD{1, 1},
@@ -218,8 +220,9 @@ TEST(SampleBicubic, ManyAtOnceGiveWhatEachGivesAlone) {
   };
   const auto many64 = [](auto view, auto xs, auto ys, auto out) { IP_SampleBicubicMany64(view, xs, ys, out); };
   // The small picture has no run of positions that all lie inside; on the wider one most runs do, and their last
-  // columns and rows are divided by the weights' sum.
-  for (const SIZE size : {SIZE{13, 8}, SIZE{37, 11}}) {
+  // columns and rows are divided by the weights' sum; the tall one has runs across more rows than a run's lanes
+  // look up at once.
+  for (const SIZE size : {SIZE{13, 8}, SIZE{37, 11}, SIZE{15, 83}}) {
     SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
     ExpectManyAsEachAlone<Bgr24, double>(PF_BGR24, size.cx, size.cy, one24, many24);
     ExpectManyAsEachAlone<Bgr24, float>(PF_BGR24, size.cx, size.cy, one24, many24);
