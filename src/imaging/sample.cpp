@@ -221,15 +221,25 @@ QORFX_KERNEL_BODY void BicubicLanesBody(ImageView<const Pixel> source, const Pos
     highest = std::max(highest, iy[i]);
   }
   constexpr int kTableRows = 2 * kLanes;
-  if (highest - lowest + 3 < kTableRows) {
+  if (highest - lowest + 5 < kTableRows) {
+    // Rows lowest - 2 .. highest + 3: the taps' rows and one more on either side, held within the source.
     std::array<const Pixel*, kTableRows> rows;
-    for (int r = 0; r < highest - lowest + 4; ++r) rows[r] = source.Row(lowest - 1 + r).data();
+    for (int r = 0; r < highest - lowest + 6; ++r) {
+      rows[r] = source.Row(std::clamp(lowest - 2 + r, 0, source.Height() - 1)).data();
+    }
     for (int i = 0; i < kLanes; ++i) {
       for (int j = 0; j < 4; ++j) {
         // Columns ix - 1 .. ix + 2 of a row inside the source.
-        const auto* taps = reinterpret_cast<const std::byte*>(rows[iy[i] - lowest + j] + (ix[i] - 1));
+        const auto* taps = reinterpret_cast<const std::byte*>(rows[iy[i] - lowest + 1 + j] + (ix[i] - 1));
         for (int w = 0; w < kWords; ++w) std::memcpy(&words[j][w][i], taps + 4 * w, 4);
       }
+    }
+    // A warp walks its destination row by row, and the next row's positions lie about a source row further, up or
+    // down: the rows just beyond the taps are asked for ahead, as their first reading would wait for memory. (Every
+    // fourth lane: the lanes of a run lie a pixel or so apart, several to a cache line.)
+    for (int i = 0; i < kLanes; i += 4) {
+      __builtin_prefetch(rows[iy[i] - lowest] + (ix[i] - 1));
+      __builtin_prefetch(rows[iy[i] - lowest + 5] + (ix[i] - 1));
     }
   } else {
     for (int i = 0; i < kLanes; ++i) {
