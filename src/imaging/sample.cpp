@@ -313,6 +313,12 @@ QORFX_KERNEL_BODY void BicubicLanesBody(ImageView<const Pixel> source, const Pos
       for (int i = 0; i < kLanes; ++i) levels[s][i] = RoundToEven<Sample>(values[s][i]);
     }
   }
+  if (border == 0) {
+    for (int i = 0; i < kLanes; ++i) {
+      for (int s = 0; s < kSamples; ++s) Channel(out[i], s) = static_cast<Sample>(levels[s][i]);
+    }
+    return;
+  }
   for (int i = 0; i < kLanes; ++i) {
     Pixel result;
     // Near the far edges a position whose weights sum to 0 keeps its base pixel, as the sampler of one position does.

@@ -11,6 +11,7 @@
 #include "imaging/point_geometry.h"
 #include "imaging/sample.h"
 #include "platform/rect.h"
+#include "platform/wide_kernels.h"
 
 namespace qor {
 namespace {
@@ -28,6 +29,48 @@ int RoundPosition(float v) {
   const float fraction = v - static_cast<float>(below);
   const bool up = (fraction > 0.5f) | ((fraction == 0.5f) & ((below & 1) != 0));
   return below + static_cast<int>(up & (below != std::numeric_limits<int>::max()));
+}
+
+/// What the positions of a run of one row are worked from: At's terms, the row's distance from the canvas centre, the
+/// sides of the source and the run's first column, in 32 bits.
+struct RunTerms {
+  float Cos, Sin, Dy;
+  float FrameHalfWidth, FrameHalfHeight, CanvasHalfWidth;
+  float SourceLeft, SourceBottom;
+  float Width, Height;
+  std::int32_t Column;
+};
+
+constexpr std::int32_t kSurelyOutside = 0;
+constexpr std::int32_t kAskAt = 1;
+constexpr std::int32_t kSurelyInside = 2;
+
+/// The positions of the run's pixels in At's own expressions, and where each lies.
+QORFX_KERNEL_BODY void TurnRunBody(RunTerms t, std::span<float> xs, std::span<float> ys,
+                                   std::span<std::int32_t> where) {
+  const auto count = static_cast<std::int32_t>(where.size());
+  for (std::int32_t i = 0; i < count; ++i) {
+    const float dx = static_cast<float>(t.Column + i) - t.CanvasHalfWidth;
+    const float sx = t.Cos * dx + t.Sin * t.Dy + t.FrameHalfWidth - t.SourceLeft;
+    const float sy = t.Cos * t.Dy - t.Sin * dx + t.FrameHalfHeight - t.SourceBottom;
+    xs[i] = sx;
+    ys[i] = sy;
+    // A position in [0, side - 1] rounds to a pixel inside; one at -1 or less, or at the side or beyond, to one
+    // outside. Between, At rounds it. In 32-bit integers rather than bools, which the compiler would widen from bytes.
+    const std::int32_t inside =
+        (sx >= 0 ? 1 : 0) & (sx <= t.Width - 1 ? 1 : 0) & (sy >= 0 ? 1 : 0) & (sy <= t.Height - 1 ? 1 : 0);
+    const std::int32_t near = (sx > -1 ? 1 : 0) & (sx < t.Width ? 1 : 0) & (sy > -1 ? 1 : 0) & (sy < t.Height ? 1 : 0);
+    where[i] = inside + near;
+  }
+}
+
+void TurnRunPlain(RunTerms t, std::span<float> xs, std::span<float> ys, std::span<std::int32_t> where) {
+  TurnRunBody(t, xs, ys, where);
+}
+
+QORFX_WIDE_KERNEL void TurnRunWide(RunTerms t, std::span<float> xs, std::span<float> ys,
+                                   std::span<std::int32_t> where) {
+  TurnRunBody(t, xs, ys, where);
 }
 
 // The inverse rotation in single precision, which is what places the pixels. Positions are in source pixels, rows
@@ -81,29 +124,19 @@ class RotationMap {
       }
       return;
     }
-    const auto column = static_cast<std::int32_t>(first);
-    const float dy = static_cast<float>(m_FirstRow + y) - m_CanvasHalfHeight;
-    // A position in [0, side - 1] rounds to a pixel inside; one at -1 or less, or at the side or beyond, to one
-    // outside. Between, At rounds it.
-    const auto width = static_cast<float>(in.Width());
-    const auto height = static_cast<float>(in.Height());
-    for (std::int32_t i = 0; i < count; ++i) {
-      const float dx = static_cast<float>(column + i) - m_CanvasHalfWidth;
-      const float sx = m_Cos * dx + m_Sin * dy + m_FrameHalfWidth - m_SourceLeft;
-      const float sy = m_Cos * dy - m_Sin * dx + m_FrameHalfHeight - m_SourceBottom;
-      xs[i] = sx;
-      ys[i] = sy;
-      // In 32-bit integers rather than bools, which the compiler would widen from bytes.
-      const std::int32_t inside =
-          (sx >= 0 ? 1 : 0) & (sx <= width - 1 ? 1 : 0) & (sy >= 0 ? 1 : 0) & (sy <= height - 1 ? 1 : 0);
-      const std::int32_t near = (sx > -1 ? 1 : 0) & (sx < width ? 1 : 0) & (sy > -1 ? 1 : 0) & (sy < height ? 1 : 0);
-      where[i] = inside + near;
-    }
+    const RunTerms terms{.Cos = m_Cos,
+                         .Sin = m_Sin,
+                         .Dy = static_cast<float>(m_FirstRow + y) - m_CanvasHalfHeight,
+                         .FrameHalfWidth = m_FrameHalfWidth,
+                         .FrameHalfHeight = m_FrameHalfHeight,
+                         .CanvasHalfWidth = m_CanvasHalfWidth,
+                         .SourceLeft = m_SourceLeft,
+                         .SourceBottom = m_SourceBottom,
+                         .Width = static_cast<float>(in.Width()),
+                         .Height = static_cast<float>(in.Height()),
+                         .Column = static_cast<std::int32_t>(first)};
+    PickKernel(TurnRunPlain, TurnRunWide)(terms, xs, ys, where);
   }
-
-  static constexpr std::int32_t kSurelyOutside = 0;
-  static constexpr std::int32_t kAskAt = 1;
-  static constexpr std::int32_t kSurelyInside = 2;
 
  private:
   float m_Sin, m_Cos;
@@ -147,7 +180,7 @@ void ReadRun(ImageView<const Pixel> in, std::span<Pixel> run, int y, int left, c
   const std::span where = std::span(space.Where).first(count);
   map.Run(in, y, left, xs, ys, where);
   std::int32_t allInside = 1;
-  for (const std::int32_t w : where) allInside &= w == RotationMap::kSurelyInside ? 1 : 0;
+  for (const std::int32_t w : where) allInside &= w == kSurelyInside ? 1 : 0;
   if (allInside != 0) {
     SampleBicubicMany(in, xs, ys, run);
     return;
@@ -158,8 +191,8 @@ void ReadRun(ImageView<const Pixel> in, std::span<Pixel> run, int y, int left, c
     space.InsideX[inside] = xs[i];
     space.InsideY[inside] = ys[i];
     space.Columns[inside] = static_cast<int>(i);
-    const bool taken = where[i] == RotationMap::kSurelyInside ||
-                       (where[i] == RotationMap::kAskAt && map.At(in, left + static_cast<int>(i), y).Inside);
+    const bool taken =
+        where[i] == kSurelyInside || (where[i] == kAskAt && map.At(in, left + static_cast<int>(i), y).Inside);
     inside += taken ? 1 : 0;
   }
   const std::span read = std::span(space.Read).first(inside);
