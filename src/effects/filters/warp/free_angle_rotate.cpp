@@ -59,8 +59,9 @@ QORFX_KERNEL_BODY void TurnRunBody(RunTerms t, std::span<float> xs, std::span<fl
     // outside. Between, At rounds it. In 32-bit integers rather than bools, which the compiler would widen from bytes.
     const std::int32_t inside =
         (sx >= 0 ? 1 : 0) & (sx <= t.Width - 1 ? 1 : 0) & (sy >= 0 ? 1 : 0) & (sy <= t.Height - 1 ? 1 : 0);
-    const std::int32_t near = (sx > -1 ? 1 : 0) & (sx < t.Width ? 1 : 0) & (sy > -1 ? 1 : 0) & (sy < t.Height ? 1 : 0);
-    where[i] = inside + near;
+    const std::int32_t notFar =
+        (sx > -1 ? 1 : 0) & (sx < t.Width ? 1 : 0) & (sy > -1 ? 1 : 0) & (sy < t.Height ? 1 : 0);
+    where[i] = inside + notFar;
   }
 }
 
