@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <type_traits>
 
 #include "platform/rounding.h"
 #include "platform/wide_kernels.h"
@@ -137,42 +138,67 @@ Pixel Bicubic(ImageView<const Pixel> source, double x, double y, int iy, OuterRo
 // every float rounds as it does there; positions nearer the border go to the sampler of one position.
 constexpr int kBicubicLanes = 32;
 
-/// Whether the truncated base of (x, y) has all of base - 1 .. base + 2 inside on both axes. False for NaN.
-bool HasInnerTaps(double x, double y, int width, int height) {
-  return x >= 1 && x < width - 2 && y >= 1 && y < height - 2;
-}
+/// Positions in single precision are worked as floats where that gives the same floats as their doubles: below 2^23
+/// every tap's column and row is an exact float, and so is the distance of the position from it (both are multiples
+/// of the position's unit in the last place, and the distance is at most 2).
+constexpr int kExactFloatTaps = 1 << 23;
+
+/// What a position must lie below, on each axis, to have all of base - 1 .. base + 2 inside.
+template <class Position>
+struct InnerBounds {
+  InnerBounds(int width, int height) {
+    if constexpr (std::is_same_v<Position, float>) {
+      X = static_cast<float>(std::min(width - 2, kExactFloatTaps));
+      Y = static_cast<float>(std::min(height - 2, kExactFloatTaps));
+    } else {
+      X = width - 2;
+      Y = height - 2;
+    }
+  }
+  /// Whether the truncated base of (x, y) has all of base - 1 .. base + 2 inside on both axes. False for NaN.
+  QORFX_KERNEL_BODY std::int32_t Hold(Position x, Position y) const {
+    return (x >= 1 ? 1 : 0) & (x < X ? 1 : 0) & (y >= 1 ? 1 : 0) & (y < Y ? 1 : 0);
+  }
+
+  Position X, Y;
+};
 
 /// RoundToEven<Sample>(value) for |value| < 1e9, through a 32-bit integer: RoundToEven's own steps on the integer,
 /// whose cast truncates as Truncate does, and the clamp to the level range at the end, which gives what its saturating
-/// steps give there (0 below 0, the top level above it). Without branches, so that lanes of levels round side by side.
+/// steps give there (0 below 0, the top level above it). Without branches and in 32 bits, so that lanes of levels
+/// round side by side.
 template <class Sample>
-QORFX_KERNEL_BODY Sample RoundSmallLevel(float value) {
+QORFX_KERNEL_BODY std::int32_t RoundSmallLevel(float value) {
   const auto whole = static_cast<std::int32_t>(value);
-  const std::int32_t below = whole - static_cast<std::int32_t>(static_cast<float>(whole) > value);
+  const std::int32_t below = whole - (static_cast<float>(whole) > value ? 1 : 0);
   const float fraction = value - static_cast<float>(below);
-  const bool up = (fraction > 0.5f) | ((fraction == 0.5f) & ((below & 1) != 0));
-  const std::int32_t level = below + static_cast<std::int32_t>(up);
-  return static_cast<Sample>(std::clamp<std::int32_t>(level, 0, std::numeric_limits<Sample>::max()));
+  // In 32-bit integers rather than bools, which the compiler would widen from bytes.
+  const std::int32_t up = (fraction > 0.5f ? 1 : 0) | ((fraction == 0.5f ? 1 : 0) & below & 1);
+  const std::int32_t level = below + up;
+  constexpr std::int32_t kTop = std::numeric_limits<Sample>::max();
+  return level < 0 ? 0 : (level > kTop ? kTop : level);
 }
 
-template <class Pixel>
-QORFX_KERNEL_BODY void BicubicLanesBody(ImageView<const Pixel> source, const std::array<double, kBicubicLanes>& xs,
-                                        const std::array<double, kBicubicLanes>& ys,
-                                        std::array<Pixel, kBicubicLanes>& out) {
+/// kBicubicLanes positions, each with inner taps (InnerBounds), into out.
+template <class Position, class Pixel>
+QORFX_KERNEL_BODY void BicubicLanesBody(ImageView<const Pixel> source, const Position* xs, const Position* ys,
+                                        Pixel* out) {
   constexpr int kLanes = kBicubicLanes;
   constexpr int kSamples = kSamplesPerPixel<Pixel>;
   using Sample = SampleOf<Pixel>;
-  std::array<int, kLanes> ix, iy;
+  std::int32_t ix[kLanes], iy[kLanes];
   for (int i = 0; i < kLanes; ++i) {
     // At least 1 and inside: the cast truncates as Truncate does.
-    ix[i] = static_cast<int>(xs[i]);
-    iy[i] = static_cast<int>(ys[i]);
+    ix[i] = static_cast<std::int32_t>(xs[i]);
+    iy[i] = static_cast<std::int32_t>(ys[i]);
   }
   // Tap k lies at a distance of 1 + f, f, 1 - f and 2 - f from a position with the fraction f in [0, 1), so taps 0
   // and 3 always take the far piece of the kernel and taps 1 and 2 the near one. Where a distance rounds onto a knot
   // (1 or 2) both pieces give 0 exactly, as CubicKernelWeight does there, so no lane needs to choose.
   float wx[4][kLanes], wy[4][kLanes];
-  const auto distance = [](double position, int tap) { return static_cast<float>(std::abs(position - tap)); };
+  const auto distance = [](Position position, std::int32_t tap) {
+    return static_cast<float>(std::abs(position - static_cast<Position>(tap)));
+  };
   for (int i = 0; i < kLanes; ++i) {
     wx[0][i] = CubicFar(distance(xs[i], ix[i] - 1));
     wx[1][i] = CubicNear(distance(xs[i], ix[i]));
@@ -188,60 +214,98 @@ QORFX_KERNEL_BODY void BicubicLanesBody(ImageView<const Pixel> source, const std
   static_assert(std::endian::native == std::endian::little);
   constexpr int kWords = 4 * sizeof(Pixel) / 4;
   std::uint32_t words[4][kWords][kLanes];
+  // The lanes of a warp's run read a few rows between them: those rows are found once, from a table of their starts.
+  std::int32_t lowest = iy[0], highest = iy[0];
   for (int i = 0; i < kLanes; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      const auto taps = std::as_bytes(source.Row(iy[i] - 1 + j).subspan(ix[i] - 1, 4));
-      for (int w = 0; w < kWords; ++w) std::memcpy(&words[j][w][i], taps.data() + 4 * w, 4);
+    lowest = std::min(lowest, iy[i]);
+    highest = std::max(highest, iy[i]);
+  }
+  constexpr int kTableRows = 2 * kLanes;
+  if (highest - lowest + 5 < kTableRows) {
+    // Rows lowest - 2 .. highest + 3: the taps' rows and one more on either side, held within the source.
+    std::array<const Pixel*, kTableRows> rows;
+    for (int r = 0; r < highest - lowest + 6; ++r) {
+      rows[r] = source.Row(std::clamp(lowest - 2 + r, 0, source.Height() - 1)).data();
+    }
+    for (int i = 0; i < kLanes; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        // Columns ix - 1 .. ix + 2 of a row inside the source.
+        const auto* taps = reinterpret_cast<const std::byte*>(rows[iy[i] - lowest + 1 + j] + (ix[i] - 1));
+        for (int w = 0; w < kWords; ++w) std::memcpy(&words[j][w][i], taps + 4 * w, 4);
+      }
+    }
+    // A warp walks its destination row by row, and the next row's positions lie about a source row further, up or
+    // down: the rows just beyond the taps are asked for ahead, as their first reading would wait for memory. (Every
+    // fourth lane: the lanes of a run lie a pixel or so apart, several to a cache line.)
+    for (int i = 0; i < kLanes; i += 4) {
+      __builtin_prefetch(rows[iy[i] - lowest] + (ix[i] - 1));
+      __builtin_prefetch(rows[iy[i] - lowest + 5] + (ix[i] - 1));
+    }
+  } else {
+    for (int i = 0; i < kLanes; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        const auto taps = std::as_bytes(source.Row(iy[i] - 1 + j).subspan(ix[i] - 1, 4));
+        for (int w = 0; w < kWords; ++w) std::memcpy(&words[j][w][i], taps.data() + 4 * w, 4);
+      }
     }
   }
-  float sums[kSamples][kLanes] = {};
-  float total[kLanes] = {};
-  for (int j = 0; j < 4; ++j) {
-    for (int k = 0; k < 4; ++k) {
-      float weight[kLanes];
-      for (int i = 0; i < kLanes; ++i) weight[i] = wy[j][i] * wx[k][i];
-      for (int s = 0; s < kSamples; ++s) {
-        // Sample s of tap k, in the words of a little-endian processor.
-        constexpr int kSampleBits = 8 * sizeof(Sample);
-        const int bit = (k * kSamples + s) * kSampleBits;
-        const std::uint32_t* word = words[j][bit / 32];
-        const int shift = bit % 32;
-        for (int i = 0; i < kLanes; ++i) {
-          const auto sample = static_cast<Sample>(word[i] >> shift);
-          sums[s][i] += weight[i] * static_cast<float>(sample);
+  // Lane by lane, with the taps and samples unrolled so that each lane's sums stay in registers and the shifts are
+  // constants; the compiler widens the loop over the lanes.
+  constexpr int kSampleBits = 8 * sizeof(Sample);
+  constexpr std::uint32_t kMask = std::numeric_limits<Sample>::max();
+  float sums[kSamples][kLanes];
+  float total[kLanes];
+  for (int i = 0; i < kLanes; ++i) {
+    float sum[kSamples] = {};
+    float weights = 0;
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        const float weight = wy[j][i] * wx[k][i];
+#pragma GCC unroll 4
+        for (int s = 0; s < kSamples; ++s) {
+          // Sample s of tap k, in the words of a little-endian processor; masked rather than cast to the sample's
+          // type, which keeps the lanes 32 bits wide.
+          const int bit = (k * kSamples + s) * kSampleBits;
+          const auto sample = static_cast<std::int32_t>((words[j][bit / 32][i] >> (bit % 32)) & kMask);
+          sum[s] += weight * static_cast<float>(sample);
         }
+        weights += weight;
       }
-      for (int i = 0; i < kLanes; ++i) total[i] += weight[i];
     }
+    for (int s = 0; s < kSamples; ++s) sums[s][i] = sum[s];
+    total[i] = weights;
   }
   const int width = source.Width();
   const int height = source.Height();
-  // Every lane divides, and those inside take the sum as it is: the quotients that are not used change nothing.
   std::int32_t interior[kLanes];  // as wide as a float, for the selects below
+  std::int32_t border = 0;
   for (int i = 0; i < kLanes; ++i) {
     interior[i] = (iy[i] > 0) & (ix[i] > 0) & (iy[i] < height - 4) & (ix[i] < width - 4);  // IsInterior
+    border |= interior[i] ^ 1;
   }
-  float divided[kSamples][kLanes];
-  for (int s = 0; s < kSamples; ++s) {
-    for (int i = 0; i < kLanes; ++i) divided[s][i] = sums[s][i] / total[i];
-  }
+  // Lanes inside take the sum as it is. Near the far edges the sums are divided: then every lane divides, and the
+  // quotients that are not used change nothing.
   float values[kSamples][kLanes];
-  for (int s = 0; s < kSamples; ++s) {
-    for (int i = 0; i < kLanes; ++i) {
-      const float inner = sums[s][i];
-      const float border = divided[s][i];
-      values[s][i] = interior[i] != 0 ? inner : border;
+  if (border == 0) {
+    std::memcpy(values, sums, sizeof(values));
+  } else {
+    float divided[kSamples][kLanes];
+    for (int s = 0; s < kSamples; ++s) {
+      for (int i = 0; i < kLanes; ++i) divided[s][i] = sums[s][i] / total[i];
+    }
+    for (int s = 0; s < kSamples; ++s) {
+      for (int i = 0; i < kLanes; ++i) values[s][i] = interior[i] != 0 ? sums[s][i] : divided[s][i];
     }
   }
   // The sums of inner taps are a few levels beyond the level range at most; should any be further, or not a number,
   // RoundToEven itself rounds them.
-  // (The magnitude is compared in the bits of the float, where infinities and NaN lie above every number.)
-  constexpr std::uint32_t kSmallBits = std::bit_cast<std::uint32_t>(1e9f);
-  std::uint32_t large = 0;
+  std::int32_t large = 0;
   for (int s = 0; s < kSamples; ++s) {
-    for (int i = 0; i < kLanes; ++i) large |= (std::bit_cast<std::uint32_t>(values[s][i]) & 0x7fffffffu) >= kSmallBits;
+    for (int i = 0; i < kLanes; ++i) large |= static_cast<std::int32_t>(!(std::abs(values[s][i]) < 1e9f));
   }
-  Sample levels[kSamples][kLanes];
+  std::int32_t levels[kSamples][kLanes];
   for (int s = 0; s < kSamples; ++s) {
     if (large == 0) {
       for (int i = 0; i < kLanes; ++i) levels[s][i] = RoundSmallLevel<Sample>(values[s][i]);
@@ -249,10 +313,19 @@ QORFX_KERNEL_BODY void BicubicLanesBody(ImageView<const Pixel> source, const std
       for (int i = 0; i < kLanes; ++i) levels[s][i] = RoundToEven<Sample>(values[s][i]);
     }
   }
+  if (border == 0) {
+    for (int i = 0; i < kLanes; ++i) {
+      for (int s = 0; s < kSamples; ++s) Channel(out[i], s) = static_cast<Sample>(levels[s][i]);
+    }
+    return;
+  }
   for (int i = 0; i < kLanes; ++i) {
-    Pixel result = source(ix[i], iy[i]);
-    if (interior[i] != 0 || total[i] != 0) {
-      for (int s = 0; s < kSamples; ++s) Channel(result, s) = levels[s][i];
+    Pixel result;
+    // Near the far edges a position whose weights sum to 0 keeps its base pixel, as the sampler of one position does.
+    if (interior[i] == 0 && total[i] == 0) {
+      result = source(ix[i], iy[i]);
+    } else {
+      for (int s = 0; s < kSamples; ++s) Channel(result, s) = static_cast<Sample>(levels[s][i]);
     }
     out[i] = result;
   }
@@ -266,17 +339,18 @@ Rgba64 SampleOne(ImageView<const Rgba64> source, double x, double y) {
   return IP_SampleBicubic64(source, x, y, Truncate(y), std::nullopt);
 }
 
-template <class Pixel>
-QORFX_KERNEL_BODY void BicubicManyBody(ImageView<const Pixel> source, std::span<const double> xs,
-                                       std::span<const double> ys, std::span<Pixel> out) {
-  const std::size_t count = std::min({xs.size(), ys.size(), out.size()});
+/// The positions of a run that have inner taps gathered into lanes, the others read alone.
+template <class Position, class Pixel>
+QORFX_KERNEL_BODY void BicubicMixedBody(ImageView<const Pixel> source, std::span<const Position> xs,
+                                        std::span<const Position> ys, std::span<Pixel> out,
+                                        const InnerBounds<Position>& inner) {
   std::array<std::size_t, kBicubicLanes> lane;
-  std::array<double, kBicubicLanes> laneX, laneY;
+  std::array<Position, kBicubicLanes> laneX, laneY;
   std::array<Pixel, kBicubicLanes> read;
-  for (std::size_t n = 0; n < count;) {
+  for (std::size_t n = 0; n < out.size();) {
     int filled = 0;
-    for (; n < count && filled < kBicubicLanes; ++n) {
-      if (HasInnerTaps(xs[n], ys[n], source.Width(), source.Height())) {
+    for (; n < out.size() && filled < kBicubicLanes; ++n) {
+      if (inner.Hold(xs[n], ys[n]) != 0) {
         lane[filled] = n;
         laneX[filled] = xs[n];
         laneY[filled] = ys[n];
@@ -291,20 +365,41 @@ QORFX_KERNEL_BODY void BicubicManyBody(ImageView<const Pixel> source, std::span<
       laneX[i] = laneX[filled - 1];
       laneY[i] = laneY[filled - 1];
     }
-    BicubicLanesBody(source, laneX, laneY, read);
+    BicubicLanesBody(source, laneX.data(), laneY.data(), read.data());
     for (int i = 0; i < filled; ++i) out[lane[i]] = read[i];
   }
 }
 
-template <class Pixel>
-void BicubicManyPlain(ImageView<const Pixel> source, std::span<const double> xs, std::span<const double> ys,
+/// Runs of kBicubicLanes positions that all have inner taps, which in a warp is nearly every run, are read in place;
+/// the runs with others among them are gathered.
+template <class Position, class Pixel>
+QORFX_KERNEL_BODY void BicubicManyBody(ImageView<const Pixel> source, std::span<const Position> xs,
+                                       std::span<const Position> ys, std::span<Pixel> out) {
+  const std::size_t count = std::min({xs.size(), ys.size(), out.size()});
+  const InnerBounds<Position> inner(source.Width(), source.Height());
+  std::size_t n = 0;
+  for (; n + kBicubicLanes <= count; n += kBicubicLanes) {
+    std::int32_t all = 1;
+    for (int i = 0; i < kBicubicLanes; ++i) all &= inner.Hold(xs[n + i], ys[n + i]);
+    if (all != 0) {
+      BicubicLanesBody(source, xs.data() + n, ys.data() + n, out.data() + n);
+    } else {
+      BicubicMixedBody(source, xs.subspan(n, kBicubicLanes), ys.subspan(n, kBicubicLanes),
+                       out.subspan(n, kBicubicLanes), inner);
+    }
+  }
+  BicubicMixedBody(source, xs.subspan(n, count - n), ys.subspan(n, count - n), out.subspan(n, count - n), inner);
+}
+
+template <class Position, class Pixel>
+void BicubicManyPlain(ImageView<const Pixel> source, std::span<const Position> xs, std::span<const Position> ys,
                       std::span<Pixel> out) {
   BicubicManyBody(source, xs, ys, out);
 }
 
-template <class Pixel>
-QORFX_WIDE_KERNEL void BicubicManyWide(ImageView<const Pixel> source, std::span<const double> xs,
-                                       std::span<const double> ys, std::span<Pixel> out) {
+template <class Position, class Pixel>
+QORFX_WIDE_KERNEL void BicubicManyWide(ImageView<const Pixel> source, std::span<const Position> xs,
+                                       std::span<const Position> ys, std::span<Pixel> out) {
   BicubicManyBody(source, xs, ys, out);
 }
 
@@ -508,12 +603,22 @@ Rgba64 IP_SampleBicubicPerChannel64(ImageView<const Rgba64> source, const PointD
 
 void IP_SampleBicubicMany24(ImageView<const Bgr24> source, std::span<const double> x, std::span<const double> y,
                             std::span<Bgr24> out) {
-  PickKernel(BicubicManyPlain<Bgr24>, BicubicManyWide<Bgr24>)(source, x, y, out);
+  PickKernel(BicubicManyPlain<double, Bgr24>, BicubicManyWide<double, Bgr24>)(source, x, y, out);
+}
+
+void IP_SampleBicubicMany24(ImageView<const Bgr24> source, std::span<const float> x, std::span<const float> y,
+                            std::span<Bgr24> out) {
+  PickKernel(BicubicManyPlain<float, Bgr24>, BicubicManyWide<float, Bgr24>)(source, x, y, out);
 }
 
 void IP_SampleBicubicMany64(ImageView<const Rgba64> source, std::span<const double> x, std::span<const double> y,
                             std::span<Rgba64> out) {
-  PickKernel(BicubicManyPlain<Rgba64>, BicubicManyWide<Rgba64>)(source, x, y, out);
+  PickKernel(BicubicManyPlain<double, Rgba64>, BicubicManyWide<double, Rgba64>)(source, x, y, out);
+}
+
+void IP_SampleBicubicMany64(ImageView<const Rgba64> source, std::span<const float> x, std::span<const float> y,
+                            std::span<Rgba64> out) {
+  PickKernel(BicubicManyPlain<float, Rgba64>, BicubicManyWide<float, Rgba64>)(source, x, y, out);
 }
 
 Bgr24 IP_SampleLagrange24(ImageView<const Bgr24> source, double x, double y) {

@@ -60,6 +60,9 @@ Bgr24 IP_SampleBicubic24(ImageView<const Bgr24> source, double x, double y, std:
 /// The same bytes, several positions at a time: for a row of a warp.
 void IP_SampleBicubicMany24(ImageView<const Bgr24> source, std::span<const double> x, std::span<const double> y,
                             std::span<Bgr24> out);
+/// The same of positions in single precision: what their values as doubles give.
+void IP_SampleBicubicMany24(ImageView<const Bgr24> source, std::span<const float> x, std::span<const float> y,
+                            std::span<Bgr24> out);
 
 /// What the rows of the 64-bit bicubic sampler beyond the image read when it has a background: the edge row, as row
 /// pointers held within the image give, or the background, as the 24-bit sampler's rows do.
@@ -73,6 +76,9 @@ Rgba64 IP_SampleBicubic64(ImageView<const Rgba64> source, double x, double y, in
                           RowsBeyond rowsBeyond = RowsBeyond::EdgeRow);
 /// IP_SampleBicubic64(source, x[i], y[i], Truncate(y[i]), std::nullopt) into out[i] for each i, likewise.
 void IP_SampleBicubicMany64(ImageView<const Rgba64> source, std::span<const double> x, std::span<const double> y,
+                            std::span<Rgba64> out);
+/// The same of positions in single precision: what their values as doubles give.
+void IP_SampleBicubicMany64(ImageView<const Rgba64> source, std::span<const float> x, std::span<const float> y,
                             std::span<Rgba64> out);
 /// Bicubic with green, red and blue each at its own position, bases and results rounded by `rounding` (results held
 /// within 0..255). Rows beyond the image are

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "platform/rounding.h"
@@ -168,6 +169,8 @@ std::vector<PointD> TestPositions(int width, int height) {
     for (double x = -2.25; x < width + 2; x += 0.29) positions.push_back({x, y});
   }
   for (int x = 0; x < width; ++x) positions.push_back({double(x), 1.0 + x % 3});
+  // Runs whose positions lie inside, by turns at the bottom and the top: on a tall picture, rows far apart.
+  for (int i = 0; i < 64; ++i) positions.push_back({2 + i % 7 * 0.9, i % 2 == 0 ? 1.25 : height - 3.5});
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double justBelowTwo = std::nextafter(2.0, 0.0);
   for (const PointD p : {PointD{1, 1},
@@ -185,24 +188,24 @@ std::vector<PointD> TestPositions(int width, int height) {
   return positions;
 }
 
-template <class Pixel, class One, class Many>
-void ExpectManyAsEachAlone(PixelFormatCode format, const One& one, const Many& many) {
-  const DIBHandle image = MakeNoise(13, 8, format, 7);
+// Positions given as doubles or as floats; `one` reads each at its value as a double.
+template <class Pixel, class Position, class One, class Many>
+void ExpectManyAsEachAlone(PixelFormatCode format, int width, int height, const One& one, const Many& many) {
+  const DIBHandle image = MakeNoise(width, height, format, 7);
   const auto view = View<Pixel>(image);
-  const std::vector<PointD> positions = TestPositions(13, 8);
-  std::vector<double> xs, ys;
-  for (const PointD& p : positions) {
-    xs.push_back(p.x);
-    ys.push_back(p.y);
+  std::vector<Position> xs, ys;
+  for (const PointD& p : TestPositions(width, height)) {
+    xs.push_back(static_cast<Position>(p.x));
+    ys.push_back(static_cast<Position>(p.y));
   }
-  std::vector<Pixel> wide(positions.size());
-  many(view, xs, ys, std::span(wide));
-  std::vector<Pixel> plain(positions.size());
+  std::vector<Pixel> wide(xs.size());
+  many(view, std::span<const Position>(xs), std::span<const Position>(ys), std::span(wide));
+  std::vector<Pixel> plain(xs.size());
   {
     PlainKernelsOnly plainOnly;
-    many(view, xs, ys, std::span(plain));
+    many(view, std::span<const Position>(xs), std::span<const Position>(ys), std::span(plain));
   }
-  for (std::size_t i = 0; i < positions.size(); ++i) {
+  for (std::size_t i = 0; i < xs.size(); ++i) {
     const Pixel alone = one(view, xs[i], ys[i]);
     EXPECT_EQ(wide[i], alone) << xs[i] << ", " << ys[i];
     EXPECT_EQ(plain[i], alone) << xs[i] << ", " << ys[i];
@@ -210,13 +213,22 @@ void ExpectManyAsEachAlone(PixelFormatCode format, const One& one, const Many& m
 }
 
 TEST(SampleBicubic, ManyAtOnceGiveWhatEachGivesAlone) {
-  ExpectManyAsEachAlone<Bgr24>(
-      PF_BGR24, [](auto view, double x, double y) { return IP_SampleBicubic24(view, x, y, std::nullopt); },
-      [](auto view, auto xs, auto ys, auto out) { IP_SampleBicubicMany24(view, xs, ys, out); });
-  ExpectManyAsEachAlone<Rgba64>(
-      PF_RGBA64,
-      [](auto view, double x, double y) { return IP_SampleBicubic64(view, x, y, Truncate(y), std::nullopt); },
-      [](auto view, auto xs, auto ys, auto out) { IP_SampleBicubicMany64(view, xs, ys, out); });
+  const auto one24 = [](auto view, double x, double y) { return IP_SampleBicubic24(view, x, y, std::nullopt); };
+  const auto many24 = [](auto view, auto xs, auto ys, auto out) { IP_SampleBicubicMany24(view, xs, ys, out); };
+  const auto one64 = [](auto view, double x, double y) {
+    return IP_SampleBicubic64(view, x, y, Truncate(y), std::nullopt);
+  };
+  const auto many64 = [](auto view, auto xs, auto ys, auto out) { IP_SampleBicubicMany64(view, xs, ys, out); };
+  // The small picture has no run of positions that all lie inside; on the wider one most runs do, and their last
+  // columns and rows are divided by the weights' sum; the tall one has runs across more rows than a run's lanes
+  // look up at once.
+  for (const SIZE size : {SIZE{13, 8}, SIZE{37, 11}, SIZE{15, 83}}) {
+    SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+    ExpectManyAsEachAlone<Bgr24, double>(PF_BGR24, size.cx, size.cy, one24, many24);
+    ExpectManyAsEachAlone<Bgr24, float>(PF_BGR24, size.cx, size.cy, one24, many24);
+    ExpectManyAsEachAlone<Rgba64, double>(PF_RGBA64, size.cx, size.cy, one64, many64);
+    ExpectManyAsEachAlone<Rgba64, float>(PF_RGBA64, size.cx, size.cy, one64, many64);
+  }
 
   // On ramps the half positions weigh to exact halves, which round to the even level: 2.5 gives 2 and 3.5 gives 4 in
   // blue, one more in green; red, twice the column, is 5 and 7 there.

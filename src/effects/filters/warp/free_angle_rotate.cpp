@@ -4,10 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "effects/filters/warp/inverse_map.h"
 #include "imaging/point_geometry.h"
+#include "imaging/sample.h"
 #include "platform/rect.h"
+#include "platform/wide_kernels.h"
 
 namespace qor {
 namespace {
@@ -25,6 +29,49 @@ int RoundPosition(float v) {
   const float fraction = v - static_cast<float>(below);
   const bool up = (fraction > 0.5f) | ((fraction == 0.5f) & ((below & 1) != 0));
   return below + static_cast<int>(up & (below != std::numeric_limits<int>::max()));
+}
+
+/// What the positions of a run of one row are worked from: At's terms, the row's distance from the canvas centre, the
+/// sides of the source and the run's first column, in 32 bits.
+struct RunTerms {
+  float Cos, Sin, Dy;
+  float FrameHalfWidth, FrameHalfHeight, CanvasHalfWidth;
+  float SourceLeft, SourceBottom;
+  float Width, Height;
+  std::int32_t Column;
+};
+
+constexpr std::int32_t kSurelyOutside = 0;
+constexpr std::int32_t kAskAt = 1;
+constexpr std::int32_t kSurelyInside = 2;
+
+/// The positions of the run's pixels in At's own expressions, and where each lies.
+QORFX_KERNEL_BODY void TurnRunBody(RunTerms t, std::span<float> xs, std::span<float> ys,
+                                   std::span<std::int32_t> where) {
+  const auto count = static_cast<std::int32_t>(where.size());
+  for (std::int32_t i = 0; i < count; ++i) {
+    const float dx = static_cast<float>(t.Column + i) - t.CanvasHalfWidth;
+    const float sx = t.Cos * dx + t.Sin * t.Dy + t.FrameHalfWidth - t.SourceLeft;
+    const float sy = t.Cos * t.Dy - t.Sin * dx + t.FrameHalfHeight - t.SourceBottom;
+    xs[i] = sx;
+    ys[i] = sy;
+    // A position in [0, side - 1] rounds to a pixel inside; one at -1 or less, or at the side or beyond, to one
+    // outside. Between, At rounds it. In 32-bit integers rather than bools, which the compiler would widen from bytes.
+    const std::int32_t inside =
+        (sx >= 0 ? 1 : 0) & (sx <= t.Width - 1 ? 1 : 0) & (sy >= 0 ? 1 : 0) & (sy <= t.Height - 1 ? 1 : 0);
+    const std::int32_t notFar =
+        (sx > -1 ? 1 : 0) & (sx < t.Width ? 1 : 0) & (sy > -1 ? 1 : 0) & (sy < t.Height ? 1 : 0);
+    where[i] = inside + notFar;
+  }
+}
+
+void TurnRunPlain(RunTerms t, std::span<float> xs, std::span<float> ys, std::span<std::int32_t> where) {
+  TurnRunBody(t, xs, ys, where);
+}
+
+QORFX_WIDE_KERNEL void TurnRunWide(RunTerms t, std::span<float> xs, std::span<float> ys,
+                                   std::span<std::int32_t> where) {
+  TurnRunBody(t, xs, ys, where);
 }
 
 // The inverse rotation in single precision, which is what places the pixels. Positions are in source pixels, rows
@@ -57,6 +104,41 @@ class RotationMap {
     return spot;
   }
 
+  /// The positions that At gives the pixels of row y from column `left` on, one for each of `xs`, `ys` and `where`,
+  /// with where each lies: kSurelyInside, kSurelyOutside, or kAskAt when only At's own rounding can tell.
+  template <class Pixel>
+  void Run(ImageView<const Pixel> in, int y, int left, std::span<float> xs, std::span<float> ys,
+           std::span<std::int32_t> where) const {
+    const auto count = static_cast<std::int32_t>(where.size());
+    const std::int64_t first = m_FirstColumn + left;
+    // The columns are worked as 32-bit integers, whose floats are those of At's 64-bit ones, and the sides of the
+    // source as floats, exact up to 2^24.
+    constexpr std::int64_t kExactSide = std::int64_t{1} << 24;
+    if (first < std::numeric_limits<std::int32_t>::min() ||
+        first > std::numeric_limits<std::int32_t>::max() - std::int64_t{count} || in.Width() > kExactSide ||
+        in.Height() > kExactSide) {
+      for (std::int32_t i = 0; i < count; ++i) {
+        const SourceSpot spot = At(in, left + i, y);
+        xs[i] = static_cast<float>(spot.X);
+        ys[i] = static_cast<float>(spot.Y);
+        where[i] = spot.Inside ? kSurelyInside : kSurelyOutside;
+      }
+      return;
+    }
+    const RunTerms terms{.Cos = m_Cos,
+                         .Sin = m_Sin,
+                         .Dy = static_cast<float>(m_FirstRow + y) - m_CanvasHalfHeight,
+                         .FrameHalfWidth = m_FrameHalfWidth,
+                         .FrameHalfHeight = m_FrameHalfHeight,
+                         .CanvasHalfWidth = m_CanvasHalfWidth,
+                         .SourceLeft = m_SourceLeft,
+                         .SourceBottom = m_SourceBottom,
+                         .Width = static_cast<float>(in.Width()),
+                         .Height = static_cast<float>(in.Height()),
+                         .Column = static_cast<std::int32_t>(first)};
+    PickKernel(TurnRunPlain, TurnRunWide)(terms, xs, ys, where);
+  }
+
  private:
   float m_Sin, m_Cos;
   float m_FrameHalfWidth, m_FrameHalfHeight;
@@ -64,6 +146,60 @@ class RotationMap {
   std::int64_t m_FirstColumn, m_FirstRow;
   float m_SourceLeft, m_SourceBottom;
 };
+
+void SampleBicubicMany(ImageView<const Bgr24> in, std::span<const float> xs, std::span<const float> ys,
+                       std::span<Bgr24> out) {
+  IP_SampleBicubicMany24(in, xs, ys, out);
+}
+
+void SampleBicubicMany(ImageView<const Rgba64> in, std::span<const float> xs, std::span<const float> ys,
+                       std::span<Rgba64> out) {
+  IP_SampleBicubicMany64(in, xs, ys, out);
+}
+
+/// One thread's work space for the runs of a bicubic rotation.
+template <class Pixel>
+struct RunSpace {
+  explicit RunSpace(int width)
+      : X(width), Y(width), Where(width), InsideX(width), InsideY(width), Columns(width), Read(width) {}
+
+  std::vector<float> X, Y;
+  std::vector<std::int32_t> Where;
+  std::vector<float> InsideX, InsideY;  // of the pixels inside, when some are not
+  std::vector<int> Columns;
+  std::vector<Pixel> Read;
+};
+
+/// Bicubic reading without background taps, run by run: where the whole run lies inside, which is most of the
+/// canvas, its positions go to the sampler as they are; otherwise those inside are picked out first.
+template <class Pixel>
+void ReadRun(ImageView<const Pixel> in, std::span<Pixel> run, int y, int left, const RotationMap& map, Pixel background,
+             RunSpace<Pixel>& space) {
+  const std::size_t count = run.size();
+  const std::span xs = std::span(space.X).first(count);
+  const std::span ys = std::span(space.Y).first(count);
+  const std::span where = std::span(space.Where).first(count);
+  map.Run(in, y, left, xs, ys, where);
+  std::int32_t allInside = 1;
+  for (const std::int32_t w : where) allInside &= w == kSurelyInside ? 1 : 0;
+  if (allInside != 0) {
+    SampleBicubicMany(in, xs, ys, run);
+    return;
+  }
+  std::size_t inside = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    run[i] = background;
+    space.InsideX[inside] = xs[i];
+    space.InsideY[inside] = ys[i];
+    space.Columns[inside] = static_cast<int>(i);
+    const bool taken =
+        where[i] == kSurelyInside || (where[i] == kAskAt && map.At(in, left + static_cast<int>(i), y).Inside);
+    inside += taken ? 1 : 0;
+  }
+  const std::span read = std::span(space.Read).first(inside);
+  SampleBicubicMany(in, std::span(space.InsideX).first(inside), std::span(space.InsideY).first(inside), read);
+  for (std::size_t i = 0; i < inside; ++i) run[space.Columns[i]] = read[i];
+}
 
 }  // namespace
 
@@ -99,6 +235,13 @@ DIBHandle CFreeAngleRotate::Render(const DIBHandle& source, const Params& params
                  .Sampling = params.Sampling,
                  .Background = FromColorRef<Pixel>(params.Background),
                  .BackgroundTaps = bicubic && params.BackgroundTaps ? std::optional(params.Background) : std::nullopt};
+             if (bicubic && !reading.BackgroundTaps) {
+               return MapInTiles(
+                   out, report, [&] { return RunSpace<Pixel>(std::min(out.Width(), kMapTileColumns)); },
+                   [&](std::span<Pixel> run, int y, int left, RunSpace<Pixel>& space) {
+                     ReadRun(in, run, y, left, map, reading.Background, space);
+                   });
+             }
              return InverseMap(in, out, reading, report, [&](int x, int y) { return map.At(in, x, y); });
            });
   });

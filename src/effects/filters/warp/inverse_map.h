@@ -3,6 +3,7 @@
 // parallel. A geometry that moves red, green and blue apart reads each channel at a spot of its own.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -103,6 +104,32 @@ void ReadInsideSpots(ImageView<const Pixel> in, std::span<Pixel> run, int y, int
   for (std::size_t i = 0; i < count; ++i) run[inside.Columns[i]] = read[i];
 }
 
+/// The columns of the tiles that MapInTiles works.
+inline constexpr int kMapTileColumns = 256;
+
+/// Writes `out` in tiles of rows and columns, rows of tiles in parallel: `readRun(run, y, left, space)` writes the run
+/// of pixels of row y from column `left` on, a run of kMapTileColumns at most, with the work space that
+/// `makeSpace()` made for the thread. The spots of a whole row of a warp can cross hundreds of source rows, each on
+/// pages of its own, while a tile's stay within a few dozen. False when cancelled.
+template <class Pixel, class MakeSpace, class ReadRun>
+[[nodiscard]] bool MapInTiles(ImageView<Pixel> out, const RowReporter& report, const MakeSpace& makeSpace,
+                              const ReadRun& readRun) {
+  constexpr int kTileRows = 16;
+  return ForEachBlock(out.Height(), report, [&](RowRange block, RowFinished finished) {
+    auto space = makeSpace();
+    for (int top = block.First; top < block.End; top += kTileRows) {
+      const RowRange rows(top, std::min(top + kTileRows, block.End));
+      for (int left = 0; left < out.Width(); left += kMapTileColumns) {
+        const int columns = std::min(kMapTileColumns, out.Width() - left);
+        for (int y = rows.First; y < rows.End; ++y) readRun(out.Row(y).subspan(left, columns), y, left, space);
+      }
+      for (int y = rows.First; y < rows.End; ++y) {
+        if (!finished(y)) return;
+      }
+    }
+  });
+}
+
 /// Writes every pixel (x, y) of `out` from the source at `locate(x, y)`, a SourceSpot, rows in parallel. False when
 /// cancelled.
 template <class Pixel, class Locate>
@@ -112,25 +139,11 @@ template <class Pixel, class Locate>
   if (!bicubic || reading.BackgroundTaps) {
     return MapEveryPixel(out, report, [&](int x, int y) { return ReadSpot(in, locate(x, y), reading); });
   }
-  // The destination is worked in tiles: the spots of a whole row can cross hundreds of source rows, each on pages of
-  // its own, while a tile's stay within a few dozen.
-  constexpr int kTileRows = 16;
-  constexpr int kTileColumns = 256;
-  return ForEachBlock(out.Height(), report, [&](RowRange block, RowFinished finished) {
-    InsideSpots<Pixel> inside(std::min(out.Width(), kTileColumns));
-    for (int top = block.First; top < block.End; top += kTileRows) {
-      const RowRange rows(top, std::min(top + kTileRows, block.End));
-      for (int left = 0; left < out.Width(); left += kTileColumns) {
-        const int columns = std::min(kTileColumns, out.Width() - left);
-        for (int y = rows.First; y < rows.End; ++y) {
-          ReadInsideSpots(in, out.Row(y).subspan(left, columns), y, left, reading.Background, locate, inside);
-        }
-      }
-      for (int y = rows.First; y < rows.End; ++y) {
-        if (!finished(y)) return;
-      }
-    }
-  });
+  return MapInTiles(
+      out, report, [&] { return InsideSpots<Pixel>(std::min(out.Width(), kMapTileColumns)); },
+      [&](std::span<Pixel> run, int y, int left, InsideSpots<Pixel>& inside) {
+        ReadInsideSpots(in, run, y, left, reading.Background, locate, inside);
+      });
 }
 
 /// Where a destination pixel reads each channel of the source, in source pixels: x across, y across the rows counted

@@ -1,10 +1,16 @@
 #include "effects/filters/warp/free_angle_rotate.h"
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include "image/format_conversion.h"
 #include "imaging/point_geometry.h"
+#include "imaging/sample.h"
+#include "platform/rounding.h"
+#include "platform/wide_kernels.h"
 #include "support/images.h"
 #include "support/probes.h"
 
@@ -148,6 +154,87 @@ TEST(FreeAngleRotate, PutsPixelsWhereTheTurnedPointsGo) {
       RotatePoints({61, 41}, angle, point);
       EXPECT_NEAR(sumX / count, point[0].x, 1.0);
       EXPECT_NEAR(sumY / count, point[0].y, 1.0);
+    }
+  }
+}
+
+// The bicubic turn as the sampler of one position reads each canvas pixel (x, y), rows from the bottom: the inverse
+// turn about the centres of canvas and source in single precision, and where that position rounds (ties to even) to
+// no pixel of the source, the background.
+template <class Pixel>
+void ExpectEachPixelAsReadAlone(const DIBHandle& source, const DIBHandle& turned, double angle, COLORREF background) {
+  const auto in = ReadView<Pixel>(*source);
+  const auto out = ReadView<Pixel>(*turned);
+  ASSERT_EQ(out.Size(), RotatedBoundingSize(in.Size(), angle));
+  const auto phi = static_cast<float>(-(angle * 0.0174532925));
+  const float sin = std::sin(phi), cos = std::cos(phi);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < out.Height(); ++y) {
+    for (int x = 0; x < out.Width(); ++x) {
+      const float dx = static_cast<float>(x) - static_cast<float>(out.Width()) * 0.5f;
+      const float dy = static_cast<float>(y) - static_cast<float>(out.Height()) * 0.5f;
+      const float sx = cos * dx + sin * dy + static_cast<float>(in.Width()) * 0.5f;
+      const float sy = cos * dy - sin * dx + static_cast<float>(in.Height()) * 0.5f;
+      Pixel expected = FromColorRef<Pixel>(background);
+      if (in.Contains(RoundToEven(sx), RoundToEven(sy))) {
+        ++inside;
+        if constexpr (sizeof(Pixel) == 3) {
+          expected = IP_SampleBicubic24(in, sx, sy, std::nullopt);
+        } else {
+          expected = IP_SampleBicubic64(in, sx, sy, Truncate(sy), std::nullopt);
+        }
+      } else {
+        ++outside;
+      }
+      ASSERT_EQ(out(x, y), expected) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(inside, 0);
+  EXPECT_GT(outside, 0);
+}
+
+TEST(FreeAngleRotate, ReadsEveryPixelAsTheSamplerOfOnePositionDoes) {
+  // Wider than a tile of the bicubic reading (256 columns) and taller than one (16 rows); turned so that runs of a
+  // tile row lie wholly inside, wholly outside and across the edges. Both copies of the sampler's kernel.
+  for (const SIZE size : {SIZE{301, 37}, SIZE{45, 67}}) {
+    for (const double angle : {5.0, 30.0, 183.0, 290.0}) {
+      for (const PixelFormatCode format : {PF_BGR24, PF_RGBA64}) {
+        for (const bool plainOnly : {false, true}) {
+          SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy << " at " << angle << ", " << format
+                                          << (plainOnly ? ", plain" : ""));
+          const DIBHandle source = MakeNoise(size.cx, size.cy, format, 11);
+          CFreeAngleRotateParams params;
+          params.Angle = angle;
+          params.Background = MakeColorRef(10, 20, 30);
+          std::optional<PlainKernelsOnly> plain;
+          if (plainOnly) plain.emplace();
+          const DIBHandle turned = CFreeAngleRotate().Apply(source, params);
+          ASSERT_TRUE(turned);
+          if (format == PF_BGR24) {
+            ExpectEachPixelAsReadAlone<Bgr24>(source, turned, angle, params.Background);
+          } else {
+            ExpectEachPixelAsReadAlone<Rgba64>(source, turned, angle, params.Background);
+          }
+        }
+      }
+    }
+  }
+
+  // A part of the canvas some 2^31 columns away, on either side, lies wholly beyond the source; its columns there are
+  // beyond 32-bit integers as well.
+  const int kMax = std::numeric_limits<int>::max();
+  const int kMin = std::numeric_limits<int>::min();
+  for (const RECT part : {RECT{kMax - 40, 0, kMax - 7, 3}, RECT{kMin + 5, 0, kMin + 38, 3}}) {
+    CFreeAngleRotateParams params;
+    params.Angle = 5;
+    params.Background = MakeColorRef(10, 20, 30);
+    params.UseOutputRect = true;
+    params.OutputRect = part;
+    const DIBHandle turned = CFreeAngleRotate().Apply(MakeNoise(45, 67, PF_BGR24, 11), params);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->GetSize(), (SIZE{33, 3}));
+    for (const auto& row : RowsOf<Bgr24>(turned)) {
+      for (const Bgr24 pixel : row) EXPECT_EQ(pixel, Rgb8(10, 20, 30));
     }
   }
 }
