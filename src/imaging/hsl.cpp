@@ -12,8 +12,24 @@
 namespace qor {
 namespace {
 
+// The depth's constants: twice its maximum for ToHsl, that maximum's inverse, and the maximum for scaling back.
+template <class Pixel>
+struct HslDepth;
+template <>
+struct HslDepth<Bgr24> {
+  static constexpr int kTwiceMax = 510;
+  static constexpr float kInverse = 0.0019607844f;
+  static constexpr float kMax = 255.0f;
+};
+template <>
+struct HslDepth<Rgba64> {
+  static constexpr int kTwiceMax = 131070;
+  static constexpr float kInverse = 7.629511e-6f;
+  static constexpr float kMax = 65535.0f;
+};
+
 // All arithmetic is in single precision, as the colour effects and the stored pictures made by them expect.
-// `twiceMax` is 510 or 131070, and `inverse` its inverse as a float.
+// `twiceMax` and `inverse` are a depth's.
 Hsl ToHsl(int red, int green, int blue, int twiceMax, float inverse) {
   const int mx = std::max({red, green, blue});
   const int mn = std::min({red, green, blue});
@@ -201,22 +217,6 @@ QORFX_KERNEL_BODY Levels LaneFromHsl(const Hsl& hsl, float max) {
   return {scaled(SelectByMask(flat, l, r)), scaled(SelectByMask(flat, l, g)), scaled(SelectByMask(flat, l, b))};
 }
 
-// The depth's constants: twice its maximum for ToHsl, that maximum's inverse, and the maximum for scaling back.
-template <class Pixel>
-struct HslDepth;
-template <>
-struct HslDepth<Bgr24> {
-  static constexpr int kTwiceMax = 510;
-  static constexpr float kInverse = 0.0019607844f;
-  static constexpr float kMax = 255.0f;
-};
-template <>
-struct HslDepth<Rgba64> {
-  static constexpr int kTwiceMax = 131070;
-  static constexpr float kInverse = 7.629511e-6f;
-  static constexpr float kMax = 65535.0f;
-};
-
 template <class Pixel>
 QORFX_KERNEL_BODY void ToHslBody(const Pixel* pixels, float* h, float* s, float* l, std::size_t count) {
   using Depth = HslDepth<Pixel>;
@@ -249,8 +249,8 @@ QORFX_KERNEL_BODY void FromHslBody(const float* h, const float* s, const float* 
   }
 }
 
-// There and back by blocks, each in three loops over the same arrays. One loop for all of it would need more
-// registers than there are, and run slower than the three.
+// There and back by blocks: to HSL and shifted in one loop, back in another, over arrays that stay in the first-level
+// cache. One loop for all of it needs more registers than there are, and runs slower than the two.
 template <class Pixel>
 QORFX_KERNEL_BODY void ShiftBody(const Pixel* in, Pixel* out, std::size_t count, const HslShift& shift) {
   using Depth = HslDepth<Pixel>;
@@ -340,9 +340,13 @@ Hsl HslShift::operator()(Hsl hsl) const {
   return hsl;
 }
 
-Hsl RGBToHSL8(int red, int green, int blue) { return ToHsl(red, green, blue, 510, 0.0019607844f); }
+Hsl RGBToHSL8(int red, int green, int blue) {
+  return ToHsl(red, green, blue, HslDepth<Bgr24>::kTwiceMax, HslDepth<Bgr24>::kInverse);
+}
 
-Hsl RGBToHSL16(int red, int green, int blue) { return ToHsl(red, green, blue, 131070, 7.629511e-6f); }
+Hsl RGBToHSL16(int red, int green, int blue) {
+  return ToHsl(red, green, blue, HslDepth<Rgba64>::kTwiceMax, HslDepth<Rgba64>::kInverse);
+}
 
 Bgr24 HSLToRGB8(const Hsl& hsl) {
   const Rgb rgb = FromHsl(hsl);
