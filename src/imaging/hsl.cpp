@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "imaging/hsl_select.h"
 #include "platform/check.h"
@@ -146,7 +147,8 @@ QORFX_KERNEL_BODY Hsl LaneToHsl(int red, int green, int blue, int twiceMax, floa
   const float fallingBase = redTop ? 0.16666667f : (greenTop ? 0.5f : 0.8333333f);
   const float risingBase = redTop ? 0.8333333f : (greenTop ? 0.16666667f : 0.5f);
   const float part = static_cast<float>(mx - middle) / static_cast<float>(6 * d + grey);
-  const float signedPart = std::bit_cast<float>(std::bit_cast<int>(part) ^ (falling << 31));
+  const int sign = -falling & std::numeric_limits<int>::min();  // The sign bit alone, where falling.
+  const float signedPart = std::bit_cast<float>(std::bit_cast<int>(part) ^ sign);
   const float hue = SelectByMask(falling, fallingBase, risingBase) + signedPart;
   return {SelectByMask(grey, Hsl::kGreyHue, hue), static_cast<float>(d) / static_cast<float>(below + grey), l};
 }
