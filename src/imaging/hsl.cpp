@@ -204,18 +204,14 @@ QORFX_KERNEL_BODY Levels LaneFromHsl(const Hsl& hsl, float max) {
   const float t = (h6 - sector) * (q - p);
   const float down = q - t;
   const float up = p + t;
-  // Sectors 1 to 5 by their rows of FromHsl's table; any other takes its last row.
+  // Sectors 1 to 5 by their rows of FromHsl's table; any other takes its last row. In each row one channel is q, one
+  // p, and one the ramp between them: falling in the odd sectors, rising in the others.
   const bool one = sector == 1.0f, two = sector == 2.0f, three = sector == 3.0f, four = sector == 4.0f,
              five = sector == 5.0f;
-  float r = SelectByMask(one, down, q);
-  r = SelectByMask(two | three, p, r);
-  r = SelectByMask(four, up, r);
-  float g = SelectByMask(one | two, q, up);
-  g = SelectByMask(three, down, g);
-  g = SelectByMask(four | five, p, g);
-  float b = SelectByMask(two, up, p);
-  b = SelectByMask(three | four, q, b);
-  b = SelectByMask(five, down, b);
+  const float ramp = SelectByMask(one | three | five, down, up);
+  const float r = SelectByMask(one | four, ramp, SelectByMask(two | three, p, q));
+  const float g = SelectByMask(one | two, q, SelectByMask(four | five, p, ramp));
+  const float b = SelectByMask(two | five, ramp, SelectByMask(three | four, q, p));
   return {scaled(SelectByMask(flat, l, r)), scaled(SelectByMask(flat, l, g)), scaled(SelectByMask(flat, l, b))};
 }
 
