@@ -102,7 +102,8 @@ float Wrapped(float hue) { return hue >= 0.0f && hue <= 1.0f ? hue : hue - std::
 // A row goes through in blocks of kBlock pixels whose channels are first taken apart into arrays of ints, and put
 // together again at the end. A loop that reads the pixels themselves is widened to as many pixels as a vector has
 // bytes, which leaves too many values of the arithmetic to stay in registers; over arrays of ints and floats every
-// loop works on 8 lanes of 32 bits. 256 pixels keep the arrays of a block within 3 KB, in the first-level cache.
+// loop works on 8 lanes of 32 bits. With 256 pixels the arrays of a block (3 KB of levels, and 3 KB of triples where
+// they are kept) stay in the first-level cache.
 constexpr std::size_t kBlock = 256;
 
 struct Channels {
