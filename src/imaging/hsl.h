@@ -47,6 +47,23 @@ void RowToHsl(std::span<const Rgba64> pixels, const HslRow& out);
 void RowFromHsl(const HslRow& in, std::span<const Bgr24> model, std::span<Bgr24> out);
 void RowFromHsl(const HslRow& in, std::span<const Rgba64> model, std::span<Rgba64> out);
 
+/// Amounts added to every triple, in the units of the triple.
+struct HslShift {
+  float Hue = 0;
+  float Saturation = 0;
+  float Lightness = 0;
+
+  /// The triple moved. Its hue turns by Hue, whole turns taken off, so that it lands in 0..1 however far it goes (1
+  /// is red, as 0 is); a grey triple keeps having no hue. Saturation and lightness are clamped to 0..1 after the
+  /// addition, a NaN becoming 0.
+  Hsl operator()(Hsl hsl) const;
+};
+
+/// WithHsl(in[x], shift(HslOf(in[x]))) into out[x] for each pixel of `out`, bit for bit; `in` must hold as many, and
+/// may be `out`. Without branches per pixel, on the widest instructions that the processor has.
+void RowShiftHsl(std::span<const Bgr24> in, std::span<Bgr24> out, const HslShift& shift);
+void RowShiftHsl(std::span<const Rgba64> in, std::span<Rgba64> out, const HslShift& shift);
+
 /// The triple of a colour pixel at its own depth.
 inline Hsl HslOf(Bgr24 pixel) { return RGBToHSL8(pixel.R, pixel.G, pixel.B); }
 inline Hsl HslOf(Rgba64 pixel) { return RGBToHSL16(pixel.R, pixel.G, pixel.B); }

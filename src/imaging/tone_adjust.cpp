@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "image/dib_factory.h"
@@ -149,6 +151,22 @@ Pixel ShowClipping(Pixel in, Pixel out) {
   return out;
 }
 
+// A row of bytes through a table of 256, `from` may be `to`. Eight go a step, one load and one store of a word in
+// place of eight of each: a loop of byte lookups is held up by its loads and stores, not by the lookups. Each byte is
+// taken from and put back at the same place within the word, so the byte order of the processor does not matter.
+void MapBytes(const std::uint8_t* map, const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+  constexpr std::size_t kStep = sizeof(std::uint64_t);
+  std::size_t i = 0;
+  for (; i + kStep <= count; i += kStep) {
+    std::uint64_t levels;
+    std::memcpy(&levels, from + i, kStep);
+    std::uint64_t mapped = 0;
+    for (std::size_t k = 0; k < kStep; ++k) mapped |= std::uint64_t{map[(levels >> (8 * k)) & 0xFF]} << (8 * k);
+    std::memcpy(to + i, &mapped, kStep);
+  }
+  for (; i < count; ++i) to[i] = map[from[i]];
+}
+
 bool Matches(const CDIB& source, const CDIB& target) {
   return source.GetSize() == target.GetSize() && source.GetBitCount() == target.GetBitCount();
 }
@@ -172,19 +190,13 @@ bool AdjustColours(ImageView<const Pixel> in, ImageView<Pixel> out, const ToneAd
   const std::shared_ptr<const std::vector<Sample>> shared = ColourToneTable<Sample>(params);
   const std::vector<Sample>& table = *shared;
   const Saturation saturation(params.Contrast);
-  if constexpr (kSamplesPerPixel<Pixel> == kChannels<Pixel>) {
-    // Without a fourth word to keep, and with each channel on its own, a row is one lookup a sample.
+  if constexpr (kSamplesPerPixel<Pixel> == kChannels<Pixel> && std::is_same_v<Sample, std::uint8_t>) {
+    // Without a fourth word to keep, and with each channel on its own, a row is one lookup a byte.
     if (saturation.IsNone() && !showClipping) {
       const auto from = in.Samples();
       const auto to = out.Samples();
-      return ForEachRow(in.Height(), ByNewPercent(progress), [&](int y) {
-        // Local pointers: a byte store could alias anything reached through the captures, forcing reloads.
-        const Sample* map = table.data();
-        const Sample* level = from.Row(y).data();
-        Sample* target = to.Row(y).data();
-        const std::size_t count = to.Row(y).size();
-        for (std::size_t i = 0; i < count; ++i) target[i] = map[level[i]];
-      });
+      return ForEachRow(in.Height(), ByNewPercent(progress),
+                        [&](int y) { MapBytes(table.data(), from.Row(y).data(), to.Row(y).data(), to.Row(y).size()); });
     }
   }
   return MapPixels(in, out, ByNewPercent(progress), [&](const Pixel& pixel) {

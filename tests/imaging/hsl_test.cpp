@@ -146,6 +146,40 @@ TEST(HSLRows, GiveTheScalarConversionsBitForBit) {
   ExpectRowsAsScalar(words, [](Rgba64 p) { return RGBToHSL16(p.R, p.G, p.B); });
 }
 
+TEST(HSLRows, ShiftAsTheScalarConversionsAndShiftDo) {
+  // Each colour of a spread with ties and greys, in a count that leaves a tail past the blocks and the lanes; shifts
+  // that wrap the hue both ways and clamp saturation and lightness at both ends. In place and into another row.
+  std::vector<Bgr24> bytes;
+  for (int r = 0; r < 256; r += 5) {
+    for (int g = 0; g < 256; g += 3) {
+      for (const int b : {0, 128, 255, r, g}) bytes.push_back(Rgb8(r, g, b));
+    }
+  }
+  std::vector<Rgba64> words;
+  for (const Bgr24 pixel : bytes) words.push_back(Rgb16(pixel.R * 257, pixel.G * 257 + 1, pixel.B * 257, 4321));
+  const HslShift shifts[] = {{0.1f, 0.2f, 0.05f}, {-0.73f, -0.4f, 0.3f}, {0.5f, 1.0f, -1.0f}, {2.25f, -1.0f, 1.0f}};
+  const auto expect = [&](const auto& pixels) {
+    for (const HslShift& shift : shifts) {
+      for (const bool plain : {false, true}) {
+        SCOPED_TRACE(testing::Message() << shift.Hue << (plain ? " plain" : " wide"));
+        std::optional<PlainKernelsOnly> only;
+        if (plain) only.emplace();
+        auto out = pixels;
+        RowShiftHsl(std::span(pixels), std::span(out), shift);
+        auto inPlace = pixels;
+        RowShiftHsl(std::span(inPlace), std::span(inPlace), shift);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+          const auto expected = WithHsl(pixels[i], shift(HslOf(pixels[i])));
+          ASSERT_EQ(out[i], expected) << i;
+          ASSERT_EQ(inPlace[i], expected) << i;
+        }
+      }
+    }
+  };
+  expect(bytes);
+  expect(words);
+}
+
 TEST(HSLRows, TakeTriplesOutOfRangeBackAsTheScalarDoes) {
   // Hues past the circle, below it, far beyond the unsigned range, and not numbers; saturation 0; lightness at and
   // around a half.

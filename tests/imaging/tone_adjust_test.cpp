@@ -1,5 +1,6 @@
 #include "imaging/tone_adjust.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -137,6 +138,24 @@ TEST(ToneAdjust, RefusesBadRecordsDepthsAndTargetsAndStopsWhenCancelled) {
   ASSERT_TRUE(WithThreads(1, [&] { return IP_ToneAdjust(*copy, *copy, {.Gamma = 2}, false, log.Get()); }));
   EXPECT_EQ(log.Calls(), (std::vector<ProgressLog::Call>{{33, 100}, {66, 100}, {100, 100}}));
   EXPECT_TRUE(SameImage(copy, IP_ToneAdjustDIB(scene, {.Gamma = 2})));
+}
+
+TEST(ToneAdjust, MapsEveryByteOfOddRowsBesideTheirPadding) {
+  // 13 pixels are 39 bytes a row: four words of eight and a tail of seven, then a byte of padding. Brightness 20
+  // adds 51 levels, an integer, so each byte becomes min(level + 51, 255) with no half to round.
+  const auto level = [](int x, int y, int channel) { return (x * 37 + y * 101 + channel * 59) % 256; };
+  const auto scene = [&](int shift) {
+    return MakeImage<Bgr24>(13, 5, [&](int x, int y) {
+      const auto moved = [&](int channel) { return std::min(level(x, y, channel) + shift, 255); };
+      return Rgb8(moved(0), moved(1), moved(2));
+    });
+  };
+  const DIBHandle expected = scene(51);
+  EXPECT_TRUE(SameImage(IP_ToneAdjustDIB(scene(0), {.Brightness = 20}), expected));
+  const DIBHandle inPlace = scene(0);
+  ASSERT_TRUE(IP_ToneAdjust(*inPlace, *inPlace, {.Brightness = 20}));
+  EXPECT_TRUE(SameImage(inPlace, expected));
+  EXPECT_EQ(BytesOf(inPlace), BytesOf(expected));  // The padding too.
 }
 
 TEST(ToneAdjust, GivesTheSameBytesWithAnyNumberOfThreads) {
