@@ -38,7 +38,7 @@ class ExceptionRelay {
 // Waking a helper costs tens of microseconds of some core, and on a busy machine a woken helper may wait milliseconds
 // for one, while the loop goes on without it. A team gets one thread for each so much of the work, timed on the
 // calling thread alone: a loop worth less than two runs on the calling thread.
-constexpr std::chrono::microseconds kWorthAThread{500};
+constexpr std::chrono::microseconds kWorthAThread{100};
 
 // How a loop is cut into runs that the threads take in turn, so that the threads that are awake take the share of one
 // that waits for a core. More runs balance better; each run costs its body's setup again.
@@ -233,33 +233,18 @@ void RunInParallel(int count, FunctionRef<void(int)> task) {
     return;
   }
   StartHelpers();
-  // Of three or more tasks, such as the bands of an effect, the calling thread runs task 0 alone first, which tells
-  // what the others would cost it, and the rest gets a team by the same rule as a loop's rows: on a busy machine,
-  // where a woken thread may wait milliseconds for a core, light tasks are done sooner on the calling thread alone.
-  // Two tasks are taken as dear enough to share at once, as timing the first alone would run them one after another.
-  int first = 0;  // The first task that the team is left to do.
-  int team = std::min(count, threads);
-  if (count > 2) {
-    const auto start = std::chrono::steady_clock::now();
-    RunTaskAlone(relay, task, 0);
-    const std::chrono::nanoseconds taskTime = std::chrono::steady_clock::now() - start;
-    first = 1;
-    const std::int64_t alone = std::int64_t{taskTime.count()} * (count - 1);
-    team = WorthThreads(alone, std::min(threads, count - 1));
-    if (team <= 1 || !WorthTheWait(alone, team)) {
-      for (int i = 1; i < count; ++i) RunTaskAlone(relay, task, i);
-      relay.Rethrow();
-      return;
-    }
-  }
-  // The threads take the tasks as they come free, the calling thread first its own task 0 when that is still to do,
-  // so that the threads that are awake take the tasks of one that waits for a core.
-  std::atomic<int> next = 1;  // Task 0 is the calling thread's, done or to do.
+  // Tasks, such as the bands of an effect, are shared at once, the calling thread starting on task 0: timing one
+  // alone first would run a whole task before any other begins, and helpers that do not come cost the calling thread
+  // nothing but its wake-up calls.
+  const int team = std::min(count, threads);
+  // The threads take the tasks as they come free, the calling thread first its own task 0, so that the threads that
+  // are awake take the tasks of one that waits for a core.
+  std::atomic<int> next = 1;  // Task 0 is the calling thread's.
   std::chrono::steady_clock::time_point callerDone;
   ShareWithHelpers(team - 1, [&](int thread) {
     const ParallelScope scope(thread);
     const bool caller = thread == 0;
-    if (caller && first == 0) relay.Run([&] { task(0); });
+    if (caller) relay.Run([&] { task(0); });
     for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) relay.Run([&] { task(i); });
     if (caller) callerDone = std::chrono::steady_clock::now();
   });

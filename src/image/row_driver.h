@@ -4,9 +4,9 @@
 //    their next row;
 //  - an exception in any thread stops the others and is thrown again on the calling thread;
 //  - a loop inside another loop, or inside a band, runs on the thread that it is called from;
-//  - the calling thread times the first row alone, and the rest gets a thread for each half millisecond that it
-//    would take the calling thread alone, up to the threads allowed: a loop worth less than a millisecond stays on
-//    the calling thread, as waking the others would cost more than they save. So does a loop that would gain less
+//  - the calling thread times the first row alone, and the rest gets a thread for each 100 microseconds that it
+//    would take the calling thread alone, up to the threads allowed: a loop worth less than 200 microseconds stays
+//    on the calling thread, as waking the others would cost more than they save. So does a loop that would gain less
 //    than the calling thread has lately waited at the ends of shared loops for their helpers' last runs (on a busy
 //    machine, where a helper loses its core), but never one worth more than 20 ms, and each sixteenth such loop is
 //    shared anyway, to measure the wait again;
@@ -78,9 +78,8 @@ void SetOmpMaxThreads(int threads);
 int GetProcessorCount();
 
 /// Runs task(0) to task(count - 1), each once, side by side, task 0 on the calling thread. They must not wait for each
-/// other: they may run one after another, in any order after task 0, and the threads take them as they come free. Of
-/// three or more, task 0 runs first alone and times the others: light tasks then all run on the calling thread, by
-/// the rule of the loops. Loops inside a task run on its thread. An exception of any task is thrown again on the
+/// other: they may run one after another, in any order after task 0, and the threads take them as they come free.
+/// Loops inside a task run on its thread. An exception of any task is thrown again on the
 /// calling thread once every task has ended.
 void RunInParallel(int count, FunctionRef<void(int task)> task);
 

@@ -196,8 +196,7 @@ TEST(RowDriver, ThrowsOnTheCallingThreadAndRunsNestedLoopsInPlace) {
                            }),
                std::runtime_error);
 
-  // Dear rows inside a task stay on its thread too, also when task 0 runs alone to time the others, and for two tasks,
-  // which are shared at once.
+  // Dear rows inside a task stay on its thread too, for three tasks as for two.
   const std::thread::id caller = std::this_thread::get_id();
   for (const int tasks : {2, 3}) {
     SCOPED_TRACE(tasks);
@@ -253,7 +252,7 @@ TEST(RowDriver, TasksGoToTheThreadsAsTheyComeFree) {
 }
 
 TEST(RowDriver, ATaskThatThrowsLetsTheOthersRunAndIsThrownOnTheCallingThread) {
-  // Light tasks run on the calling thread, dear ones on a team; task 0 throwing as well as a later one.
+  // Light tasks and dear ones; task 0 throwing as well as a later one.
   for (const int dearMs : {0, 3}) {
     for (const int thrower : {0, 5}) {
       SCOPED_TRACE(testing::Message() << dearMs << " ms, task " << thrower << " throws");
