@@ -74,19 +74,32 @@ void NoteTeamWait(std::chrono::nanoseconds wait) {
   g_TeamWait.store(before + (std::int64_t{wait.count()} - before) / 4, std::memory_order_relaxed);
 }
 
+// The most threads that a team can have: the calling thread and every helper that the pool keeps. A larger limit
+// would gain nothing, and would only make scratch sized by GetOmpMaxThreads() larger.
+constexpr int kMostTeam = kMostPooledHelpers + 1;
+static_assert(kMostTeam == 257, "row_driver.h gives the most threads of a team");
+
 // The loop or task that the calling thread runs a share of: its number in the team, 0 for the thread that started
-// the loop. Loops inside it run on this thread alone.
+// the loop. Loops and tasks inside it run on this thread alone, under the same number.
 thread_local bool t_InParallel = false;
 thread_local int t_ThreadNum = 0;
+// The threads that a parallel loop may use, as SetOmpMaxThreads set them for this thread; 0 for the process default.
+// Within a share it is the limit of the thread that started the loop, so that scratch sized by GetOmpMaxThreads() on
+// any thread of the team holds a slot for every number of the team.
+thread_local int t_MaxThreads = 0;
 
-// Marks the calling thread as running share `thread` of a loop or task while it lives.
+// Marks the calling thread as running share `thread` of a loop or task started under the limit `threads`, while it
+// lives.
 class ParallelScope {
  public:
-  explicit ParallelScope(int thread)
-      : m_OuterInParallel(std::exchange(t_InParallel, true)), m_OuterThreadNum(std::exchange(t_ThreadNum, thread)) {}
+  ParallelScope(int thread, int threads)
+      : m_OuterInParallel(std::exchange(t_InParallel, true)),
+        m_OuterThreadNum(std::exchange(t_ThreadNum, thread)),
+        m_OuterMaxThreads(std::exchange(t_MaxThreads, threads)) {}
   ~ParallelScope() {
     t_InParallel = m_OuterInParallel;
     t_ThreadNum = m_OuterThreadNum;
+    t_MaxThreads = m_OuterMaxThreads;
   }
   ParallelScope(const ParallelScope&) = delete;
   ParallelScope& operator=(const ParallelScope&) = delete;
@@ -94,25 +107,24 @@ class ParallelScope {
  private:
   bool m_OuterInParallel;
   int m_OuterThreadNum;
+  int m_OuterMaxThreads;
 };
 
-// The threads that a parallel loop may use, as SetOmpMaxThreads set them for this thread; 0 for the process default.
-thread_local int t_MaxThreads = 0;
-
 // Every processor that the process may use, unless the host limits its threads with the usual variable of parallel
-// runtimes, OMP_NUM_THREADS (its first number, as for the outermost loops).
+// runtimes, OMP_NUM_THREADS (its first number, as for the outermost loops). At most kMostTeam.
 int DefaultThreads() {
   static const int threads = [] {
     int limit = 0;
     if (const char* text = std::getenv("OMP_NUM_THREADS")) std::from_chars(text, text + std::strlen(text), limit);
-    return limit > 0 ? limit : CountProcessors();
+    return std::min(limit > 0 ? limit : CountProcessors(), kMostTeam);
   }();
   return threads;
 }
 
-// Runs one task of RunInParallel alone on the calling thread, as if it shared it.
+// Runs one task of RunInParallel alone on the calling thread, as if it shared it: inside another loop's share, under
+// that share's number, which no other thread of that team has.
 void RunTaskAlone(ExceptionRelay& relay, FunctionRef<void(int)> task, int i) {
-  const ParallelScope scope(0);
+  const ParallelScope scope(t_ThreadNum, GetOmpMaxThreads());
   relay.Run([&] { task(i); });
 }
 
@@ -179,8 +191,9 @@ bool ShareRows(RowRange rows, const RowReporter& report, RunCut cut, FunctionRef
   // Only the team that the work is worth: each helper woken costs a core for a while, and one that comes late only
   // takes a run that the others would have done.
   std::chrono::steady_clock::time_point callerDone;
+  const int limit = GetOmpMaxThreads();
   ShareWithHelpers(team - 1, [&](int thread) {
-    const ParallelScope scope(thread);
+    const ParallelScope scope(thread, limit);
     const bool caller = thread == 0;
     relay.Run([&] {
       while (!stopped) {
@@ -220,7 +233,7 @@ int GetOmpMaxThreads() { return t_MaxThreads > 0 ? t_MaxThreads : DefaultThreads
 
 int GetOmpThreadNum() { return t_ThreadNum; }
 
-void SetOmpMaxThreads(int threads) { t_MaxThreads = std::max(threads, 1); }
+void SetOmpMaxThreads(int threads) { t_MaxThreads = std::clamp(threads, 1, kMostTeam); }
 
 int GetProcessorCount() { return CountProcessors(); }
 
@@ -241,8 +254,9 @@ void RunInParallel(int count, FunctionRef<void(int)> task) {
   // are awake take the tasks of one that waits for a core.
   std::atomic<int> next = 1;  // Task 0 is the calling thread's.
   std::chrono::steady_clock::time_point callerDone;
+  const int limit = GetOmpMaxThreads();
   ShareWithHelpers(team - 1, [&](int thread) {
-    const ParallelScope scope(thread);
+    const ParallelScope scope(thread, limit);
     const bool caller = thread == 0;
     if (caller) relay.Run([&] { task(0); });
     for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) relay.Run([&] { task(i); });

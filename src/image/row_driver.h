@@ -67,12 +67,15 @@ RowReporter ByRow(const Progress& progress, int height);
 RowReporter ByPercent(const Progress& progress);
 
 /// The threads that a parallel loop may use: every processor of the process unless OMP_NUM_THREADS in the
-/// environment, or SetOmpMaxThreads on the calling thread, says fewer.
+/// environment, or SetOmpMaxThreads on the calling thread, says otherwise; 1 to 257 (the pool's most helpers and the
+/// calling thread). Within a share of a loop or task, the limit of the thread that started it, on every thread of the
+/// team: scratch sized by it holds a slot for each GetOmpThreadNum() of the team.
 int GetOmpMaxThreads();
-/// The number of the calling thread in the team of the loop or task that it runs a share of: 0 for the thread that
-/// started it, and outside any.
+/// The number of the calling thread in the team of the loop or task that it runs a share of, below the team's size
+/// and no other thread's in it: 0 for the thread that started it, and outside any. Loops and tasks inside a share run
+/// on its thread under its number.
 int GetOmpThreadNum();
-/// Sets the threads of the parallel loops that the calling thread starts from now on (at least 1).
+/// Sets the threads of the parallel loops that the calling thread starts from now on (clamped to 1 to 257).
 void SetOmpMaxThreads(int threads);
 /// The processors that the process may run on.
 int GetProcessorCount();

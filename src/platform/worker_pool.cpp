@@ -7,6 +7,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "platform/threads.h"
 
 namespace qor {
@@ -16,25 +20,50 @@ namespace {
 // (tens of microseconds a thread).
 constexpr std::chrono::seconds kIdleEnd{5};
 
+// A thread's floating-point controls: the C library's environment (the x87 unit's rounding and precision among
+// them) and, on x86, the vector unit's control and status register on its own, as MinGW's fesetenv leaves that
+// register's rounding as it was.
+struct FloatControls {
+  std::fenv_t Environment;
+#if defined(__SSE__)
+  unsigned VectorControl;
+#endif
+
+  static FloatControls OfThisThread() {
+    FloatControls controls;
+    std::fegetenv(&controls.Environment);
+#if defined(__SSE__)
+    controls.VectorControl = _mm_getcsr();
+#endif
+    return controls;
+  }
+
+  void SetOnThisThread() const {
+    std::fesetenv(&Environment);
+#if defined(__SSE__)
+    _mm_setcsr(VectorControl);
+#endif
+  }
+};
+
 // A call's work, on the calling thread's stack while the call lasts. Guarded by the pool's lock.
 struct Job {
   FunctionRef<void(int)> Share;
-  int Wanted;               // Helpers asked for.
-  std::fenv_t Environment;  // The calling thread's rounding and precision, which the helpers take on for the job.
-  int Joined = 0;           // Helpers that came; the n-th runs share n.
-  int Running = 0;          // Helpers whose share has not ended.
+  int Wanted;              // Helpers asked for.
+  FloatControls Controls;  // The calling thread's, which the helpers take on for the job.
+  int Joined = 0;          // Helpers that came; the n-th runs share n.
+  int Running = 0;         // Helpers whose share has not ended.
   Job* Next = nullptr;
 };
 
-// Runs a share in the calling thread's floating-point environment, so that no result depends on the thread that did
+// Runs a share under the calling thread's floating-point controls, so that no result depends on the thread that did
 // the work: a maths library may compute on the x87 unit, whose precision a host's threads need not share with the
-// threads that the system starts.
-void RunIn(const std::fenv_t& environment, FunctionRef<void(int)> share, int number) {
-  std::fenv_t own;
-  std::fegetenv(&own);
-  std::fesetenv(&environment);
+// threads that the system starts, and a host may round its own way.
+void RunUnder(const FloatControls& controls, FunctionRef<void(int)> share, int number) {
+  const FloatControls own = FloatControls::OfThisThread();
+  controls.SetOnThisThread();
   share(number);
-  std::fesetenv(&own);
+  own.SetOnThisThread();
 }
 
 class WorkerPool {
@@ -42,8 +71,7 @@ class WorkerPool {
   void Share(int helpers, FunctionRef<void(int)> share) noexcept {
     helpers = std::min(helpers, kMostPooledHelpers);
     if (helpers <= 0) return share(0);
-    Job job{share, helpers, {}};
-    std::fegetenv(&job.Environment);
+    Job job{share, helpers, FloatControls::OfThisThread()};
     int wake = 0;
     bool start = false;
     {
@@ -135,7 +163,7 @@ class WorkerPool {
         ++job.Running;
         if (job.Joined == job.Wanted) Remove(job);
         lock.unlock();
-        RunIn(job.Environment, job.Share, share);
+        RunUnder(job.Controls, job.Share, share);
         lock.lock();
         // The job may end as soon as the lock is let go: nothing of it is touched after this.
         if (--job.Running == 0) m_Done.notify_all();

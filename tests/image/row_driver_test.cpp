@@ -146,6 +146,51 @@ TEST(RowDriver, NumbersTheThreadsOfATeamFromZeroOnTheCallingThread) {
   EXPECT_EQ(elsewhere(), processDefault);
 }
 
+TEST(RowDriver, WorkInsideAShareKeepsItsThreadsNumberAndTheCallersLimit) {
+  // Scratch sized by GetOmpMaxThreads() and picked by GetOmpThreadNum() inside a share, or inside a task or loop run
+  // there, finds a slot of its own on every thread of the team: a limit above the helpers' own default and a task run
+  // in place on a helper both break that if the share does not carry the caller's numbers.
+  int processDefault = 0;
+  std::thread([&] { processDefault = GetOmpMaxThreads(); }).join();
+  const int limit = std::min(processDefault + 2, 257);
+  const std::thread::id caller = std::this_thread::get_id();
+  struct Seen {
+    std::thread::id Thread;
+    int Number, Limit, InTask, InLoop;
+  };
+  std::mutex mutex;
+  std::vector<Seen> seen;
+  EXPECT_TRUE(WithThreads(limit, [&] {
+    return ForEachBlock(24, {}, [&](RowRange block, RowFinished finished) {
+      for (int y = block.First; y < block.End; ++y) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Seen row{std::this_thread::get_id(), GetOmpThreadNum(), GetOmpMaxThreads(), -1, -1};
+        RunInParallel(3, [&](int task) {
+          if (task == 1) row.InTask = GetOmpThreadNum();
+        });
+        ForEachRow(RowRange(0, 1), [&](int) { row.InLoop = GetOmpThreadNum(); });
+        {
+          const std::lock_guard lock(mutex);
+          seen.push_back(row);
+        }
+        if (!finished(y)) return;
+      }
+    });
+  }));
+  EXPECT_TRUE(std::ranges::any_of(seen, [&](const Seen& row) { return row.Thread != caller; })) << "no helper came";
+  for (const Seen& row : seen) {
+    EXPECT_EQ(row.Limit, limit) << row.Number;
+    EXPECT_LT(row.Number, limit);
+    EXPECT_EQ(row.InTask, row.Number);
+    EXPECT_EQ(row.InLoop, row.Number);
+  }
+  EXPECT_EQ(GetOmpMaxThreads(), processDefault);
+
+  // No limit goes past the most threads that a team can have, however much is asked.
+  const ScopedThreads huge(1 << 30);
+  EXPECT_EQ(GetOmpMaxThreads(), 257);
+}
+
 TEST(RowDriver, AwakeThreadsTakeOverTheShareOfAThreadThatIsHeld) {
   // The first worker to come is held before its first run until every row outside that run is done, which can only
   // happen when the rows are handed out as threads come free rather than cut into one fixed share a thread.

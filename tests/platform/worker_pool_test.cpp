@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfenv>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -44,6 +45,32 @@ TEST(WorkerPool, EachShareRunsOnceAndTheCallOutlastsEveryShareBegun) {
     EXPECT_EQ(shares.count(0), 1U);
     EXPECT_LE(*shares.rbegin(), helpers);
     for (const int share : shares) EXPECT_EQ(shares.count(share), 1U) << share;
+  }
+}
+
+TEST(WorkerPool, EachShareRunsInTheCallersRoundingWhateverTheLastCallersWas) {
+  // 1 / 3 rounds up or down in its last bit by the rounding mode of the thread that divides.
+  const auto third = [] {
+    volatile double one = 1.0, three = 3.0;
+    return one / three;
+  };
+  for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TONEAREST}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(std::fesetround(mode), 0);
+    const double expected = third();
+    std::atomic<int> wrong = 0;
+    std::atomic<int> onHelpers = 0;
+    std::atomic<int> next = 0;
+    ShareWithHelpers(8, [&](int share) {
+      for (int item = next++; item < 200; item = next++) {
+        if (std::fegetround() != mode || third() != expected) ++wrong;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+      onHelpers += share != 0;
+    });
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(onHelpers, 0) << "no helper came";
   }
 }
 

@@ -179,18 +179,6 @@ CQorFX::ConnectedHeaders CQorFX::Headers() const {
   return m_Headers;
 }
 
-HRESULT CQorFX::StartStreaming() {
-  // The image engine's worker threads belong to a run time that cannot be unloaded while they live: once frames
-  // are made, the module stays loaded until the process ends.
-  static std::once_flag pinned;
-  std::call_once(pinned, [] {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       reinterpret_cast<LPCWSTR>(&CQorFX::CreateInstance), &module);
-  });
-  return S_OK;
-}
-
 HRESULT CQorFX::Transform(IMediaSample* in, IMediaSample* out) {
   const BITMAPINFOHEADER* inHeader = InputHeader();
   const BITMAPINFOHEADER* outHeader =

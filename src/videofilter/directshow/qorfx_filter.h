@@ -53,7 +53,6 @@ class CQorFX : public CTransformFilter,
   HRESULT CheckTransform(const AM_MEDIA_TYPE& in, const AM_MEDIA_TYPE& out) override;
   HRESULT GetMediaType(int position, MediaType& type) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES& request) override;
-  HRESULT StartStreaming() override;
   HRESULT SetMediaType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& type) override;
   HRESULT BreakConnect(PIN_DIRECTION direction) override;
 
