@@ -115,7 +115,10 @@ class ParallelScope {
 int DefaultThreads() {
   static const int threads = [] {
     int limit = 0;
-    if (const char* text = std::getenv("OMP_NUM_THREADS")) std::from_chars(text, text + std::strlen(text), limit);
+    if (const char* text = std::getenv("OMP_NUM_THREADS")) {
+      while (*text == ' ' || *text == '\t') ++text;
+      std::from_chars(text, text + std::strlen(text), limit);
+    }
     return std::min(limit > 0 ? limit : CountProcessors(), kMostTeam);
   }();
   return threads;
@@ -170,17 +173,23 @@ bool ShareRows(RowRange rows, const RowReporter& report, RunCut cut, FunctionRef
     run(rows, true);
     return !stopped;
   }
-  StartHelpers();
+  StartHelpers(threads - 1);
+  const int limit = GetOmpMaxThreads();
   // The calling thread takes the first row alone, which tells what the rest would cost it; a block's own setup makes
-  // that row look dearer, which only errs towards sharing. Cutting the runs there changes no result.
+  // that row look dearer, which only errs towards sharing. Cutting the runs there changes no result. It is the
+  // loop's work like any other, so loops inside it run on this thread.
   const auto start = std::chrono::steady_clock::now();
-  run({rows.First, rows.First + 1}, true);
+  {
+    const ParallelScope scope(0, limit);
+    run({rows.First, rows.First + 1}, true);
+  }
   if (stopped) return false;
   const RowRange rest(rows.First + 1, rows.End);
   const std::chrono::nanoseconds firstRow = std::chrono::steady_clock::now() - start;
   const std::int64_t alone = std::int64_t{firstRow.count()} * rest.Count();
   const int team = WorthThreads(alone, std::min(threads, rest.Count()));
   if (team <= 1 || !WorthTheWait(alone, team)) {
+    const ParallelScope scope(0, limit);
     run(rest, true);
     return !stopped;
   }
@@ -191,7 +200,6 @@ bool ShareRows(RowRange rows, const RowReporter& report, RunCut cut, FunctionRef
   // Only the team that the work is worth: each helper woken costs a core for a while, and one that comes late only
   // takes a run that the others would have done.
   std::chrono::steady_clock::time_point callerDone;
-  const int limit = GetOmpMaxThreads();
   ShareWithHelpers(team - 1, [&](int thread) {
     const ParallelScope scope(thread, limit);
     const bool caller = thread == 0;
@@ -245,7 +253,7 @@ void RunInParallel(int count, FunctionRef<void(int)> task) {
     relay.Rethrow();
     return;
   }
-  StartHelpers();
+  StartHelpers(threads - 1);
   // Tasks, such as the bands of an effect, are shared at once, the calling thread starting on task 0: timing one
   // alone first would run a whole task before any other begins, and helpers that do not come cost the calling thread
   // nothing but its wake-up calls.

@@ -97,21 +97,21 @@ class WorkerPool {
     m_Done.wait(lock, [&] { return job.Running == 0; });
   }
 
-  void Start() noexcept {
+  void Start(int helpers) noexcept {
     bool start = false;
     {
       const std::lock_guard lock(m_Lock);
-      start = Grow(0);
+      start = Grow(std::min(helpers, kMostPooledHelpers));
     }
     if (start) Launch();
   }
 
  private:
-  // Makes the pool a helper for each other processor, or what a call asks when that is more, so that the process's
-  // threads stay the same from the first call on; a call that finds every helper busy with another goes on without
-  // them. True when the caller is to start the first new helper. Under the lock.
+  // Makes the pool as large as the largest team asked for, so that the process's threads stay the same once its
+  // callers have started a loop each; a call that finds every helper busy with another goes on without them. True
+  // when the caller is to start the first new helper. Under the lock.
   bool Grow(int helpers) {
-    m_Size = std::max({m_Size, helpers, m_FullTeam});
+    m_Size = std::max(m_Size, helpers);
     return ReserveStart();
   }
 
@@ -177,7 +177,6 @@ class WorkerPool {
     --m_Helpers;
   }
 
-  const int m_FullTeam = std::min(CountProcessors() - 1, kMostPooledHelpers);
   std::mutex m_Lock;
   std::condition_variable m_Work;  // A job is open.
   std::condition_variable m_Done;  // A helper's share has ended.
@@ -202,6 +201,6 @@ WorkerPool& Pool() {
 
 void ShareWithHelpers(int helpers, FunctionRef<void(int)> share) noexcept { Pool().Share(helpers, share); }
 
-void StartHelpers() noexcept { Pool().Start(); }
+void StartHelpers(int helpers) noexcept { Pool().Start(helpers); }
 
 }  // namespace qor

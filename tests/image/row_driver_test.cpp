@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -53,6 +54,12 @@ TEST(RowDriver, SharesRowsThatAreDearEnoughAndCoversThemInAdjacentRuns) {
   EXPECT_EQ(runs.front(), RowRange(2, 3));
   for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i].First, runs[i - 1].End);
   EXPECT_EQ(runs.back().End, 9);
+}
+
+TEST(RowDriver, TakesTheHostsThreadLimitFromTheEnvironment) {
+  const char* limit = std::getenv("OMP_NUM_THREADS");
+  if (limit == nullptr) GTEST_SKIP() << "run by its own test entry, with OMP_NUM_THREADS set";
+  std::thread([&] { EXPECT_EQ(GetOmpMaxThreads(), std::atoi(limit)); }).join();
 }
 
 TEST(RowDriver, OnlyTheCallingThreadReportsAndItsCancelStopsTheRest) {
