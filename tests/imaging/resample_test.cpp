@@ -378,7 +378,7 @@ TEST(Resample, GivesWhatTheTapsGiveAcrossManyStrips) {
   // in its lower rows, which the lowest target rows' taps all read.
   const DIBHandle tall = MakeImage<Bgr24>(9, 50001, [](int x, int y) {
     if (x >= 3 && y < 30000) return Rgb8(12, 34, 250);
-    return Rgb8((x * 71 + y * 13) % 256, (x * 5 + y * y) % 256, (x * x * 29 + y * 3) % 256);
+    return Rgb8((x * 71 + y * 13) % 256, (x * 5 + y % 181 * (y % 97)) % 256, (x * x * 29 + y * 3) % 256);
   });
   struct Case {
     const DIBHandle& Source;
