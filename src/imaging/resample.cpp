@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "image/image_view.h"
@@ -490,7 +493,8 @@ struct ColumnTables {
 // The horizontal step of a 24-bit source for one source row of the strip of `width` columns from `left`: FilterTaps
 // of every column, in 32-bit sums, for lists that FitsInt32 allows. Integer sums do not depend on their order, so a
 // run's may be taken byte by byte, and a block's across its columns. `widened` has room for kPlanes x kWidestSpan
-// values for each kLanes columns of the strip.
+// values for each kLanes columns of the strip, or for kPlanes x the source row's pixels where those are fewer (the
+// spans lie within the row).
 QORFX_KERNEL_BODY void HorizontalBgr24Body(std::span<const Bgr24> row, const ColumnTables& tables, int left, int width,
                                            std::int32_t* widened, std::array<std::uint8_t, 3>* levels) {
   // The whole blocks of the strip, and the pixels that their spans cover.
@@ -601,7 +605,57 @@ std::shared_ptr<const AxisTaps> GetAxisTaps(const AxisKey& key, bool withRuns) {
   return taps;
 }
 
-// What a thread keeps between its strips.
+// A strip's levels stay within a few megabytes, however tall the source.
+constexpr std::int64_t kStripBytes = std::int64_t{4} << 20;
+
+// The levels of a strip that all threads share: a few megabytes, which a heap may hand out as fresh pages at each call
+// (Windows' does for blocks so large), and fresh pages cost more than the resampling of a frame. So the blocks of the
+// last calls are kept for the next, two of them for the two bands of a frame that run side by side: at most
+// 2 x kStripBytes for the process. A call that finds none large enough makes its own.
+struct LevelBlock {
+  std::unique_ptr<std::byte[]> Bytes;
+  std::size_t Size = 0;
+};
+
+class KeptLevels {
+ public:
+  explicit KeptLevels(std::size_t bytes) {
+    {
+      const std::lock_guard guard(s_Lock);
+      for (LevelBlock& kept : s_Kept) {
+        if (kept.Bytes && kept.Size >= bytes) {
+          m_Block = std::exchange(kept, LevelBlock{});
+          return;
+        }
+      }
+    }
+    m_Block = {std::make_unique_for_overwrite<std::byte[]>(bytes), bytes};
+  }
+  KeptLevels(const KeptLevels&) = delete;
+  KeptLevels& operator=(const KeptLevels&) = delete;
+  // Keeps the block in place of an empty or a smaller one.
+  ~KeptLevels() {
+    if (m_Block.Size > static_cast<std::size_t>(kStripBytes)) return;
+    const std::lock_guard guard(s_Lock);
+    const auto smallest = std::ranges::min_element(s_Kept, {}, &LevelBlock::Size);
+    if (smallest->Size < m_Block.Size) *smallest = std::move(m_Block);
+  }
+
+  // The block as `count` elements, whose values are left as they were.
+  template <class Element>
+  Element* As(std::size_t count) {
+    static_assert(std::is_trivially_default_constructible_v<Element> && alignof(Element) <= alignof(std::max_align_t));
+    std::uninitialized_default_construct_n(reinterpret_cast<Element*>(m_Block.Bytes.get()), count);
+    return std::launder(reinterpret_cast<Element*>(m_Block.Bytes.get()));
+  }
+
+ private:
+  static inline std::mutex s_Lock;
+  static inline std::array<LevelBlock, 2> s_Kept;
+  LevelBlock m_Block;
+};
+
+// What a thread keeps between its strips, or between its rows of a strip that all threads share.
 template <class Element, class Sum, class Level>
 struct StripScratch {
   std::vector<Element> Levels;  // the strip's horizontal levels, row after row
@@ -614,8 +668,13 @@ struct StripScratch {
 
 // The target is worked in strips of adjacent columns. For each strip, every source row that the target rows read is
 // filtered horizontally into the strip's rows of levels, and those are then filtered vertically into the strip of
-// each target row: both passes walk memory along rows. Strips are spread over the threads; the result depends neither
-// on their number nor on where the strips are cut, since every output pixel is worked out from its own taps alone.
+// each target row: both passes walk memory along rows. The result depends neither on the number of threads nor on
+// where the strips are cut, since every output pixel is worked out from its own taps alone.
+//
+// With progress reports, the strips are narrow and follow the percentages of columns, and each thread takes whole
+// strips, so that the strips finish in the order of the reports. Without, a strip is as wide as its levels' budget
+// allows (for a picture of ordinary height, the whole target), and all threads share each strip: first its source
+// rows, each filtered into its row of levels, then its target rows. Both passes then split finely, over whole rows.
 template <class HorizontalSums, class VerticalSums, class Reader, class Pixel>
 bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, ResampleKernel kernel,
           const ZoomOptions& options, const Progress& progress) {
@@ -645,13 +704,21 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
   const std::vector<ContributionList>& rowLists = rowTaps->Lists;
   const std::vector<ContributionList>& columnLists = columnTaps->Lists;
 
-  // A strip's levels stay within a few megabytes, however tall the source.
-  constexpr std::int64_t kStripBytes = std::int64_t{4} << 20;
+  // A strip of a thread's own is at most kWidestStrip columns, so that there are strips for every thread; a shared one
+  // is cut after whole blocks of kLanes columns where it can be, so that no block is lost at its edges.
   constexpr int kWidestStrip = 32;
+  const bool reported = progress.Callback != nullptr;
   const auto bytesPerColumn = static_cast<std::int64_t>(std::max(sourceRows.Count(), 1) * sizeof(Element));
-  const int widest = static_cast<int>(std::clamp<std::int64_t>(kStripBytes / bytesPerColumn, 1, kWidestStrip));
-  const std::vector<int> stripEnds = StripEnds(target.Width(), widest, progress.Callback != nullptr);
-  // The scratch of a thread is as wide as the widest strip that it can meet, which keeps it off fresh pages.
+  const int budget =
+      static_cast<int>(std::clamp<std::int64_t>(kStripBytes / bytesPerColumn, 1, std::max(target.Width(), 1)));
+  int widest = budget;
+  if (reported) {
+    widest = std::min(budget, kWidestStrip);
+  } else if (budget < target.Width() && budget >= kLanes) {
+    widest = budget / kLanes * kLanes;
+  }
+  const std::vector<int> stripEnds = StripEnds(target.Width(), widest, reported);
+  // The scratch is as wide as the widest strip that it can meet, which keeps it off fresh pages.
   int widestStrip = 1;
   for (std::size_t strip = 0; strip < stripEnds.size(); ++strip) {
     widestStrip = std::max(widestStrip, stripEnds[strip] - (strip == 0 ? 0 : stripEnds[strip - 1]));
@@ -681,44 +748,91 @@ bool Zoom(const Reader& reader, SIZE sourceSize, ImageView<Pixel> target, Resamp
                                   columnTaps->Blocks.Weights.data(), columnTaps->Blocks.Joins.data()};
   const auto horizontal24 = PickKernel(HorizontalBgr24Plain, HorizontalBgr24Wide);
 
+  // What each pass needs of its own: the horizontal one a 24-bit row's widened pixels, which never span more than the
+  // source row; the vertical one a strip row's sums and levels.
+  const std::size_t samples = std::size_t(widestStrip) * Reader::kChannels;
+  const auto horizontalScratch = [&] {
+    Scratch scratch;
+    if (narrowColumns) {
+      scratch.Widened.resize(std::size_t(kPlanes) *
+                             std::min<std::size_t>(std::size_t(kWidestSpan) * (widestStrip / kLanes + 1), sourceWidth));
+    }
+    return scratch;
+  };
+  const auto verticalScratch = [&] {
+    Scratch scratch;
+    if (narrow) {
+      scratch.Sums32.resize(samples);
+    } else {
+      scratch.Sums.resize(samples);
+    }
+    scratch.Differences.resize(samples);
+    scratch.Finished.resize(samples);
+    return scratch;
+  };
+
+  // Source row y filtered horizontally into `levels`, the row of the strip of `width` columns from `left`.
   const HorizontalSums horizontal;
+  const auto filterRow = [&](int y, int left, int width, Element* levels, Scratch& scratch) {
+    const auto row = reader.RowAt(y);
+    if constexpr (kBgr24) {
+      if (narrowColumns) {
+        horizontal24(row, columnTables, left, width, scratch.Widened.data(), levels);
+        return;
+      }
+    }
+    for (int x = 0; x < width; ++x) levels[x] = FilterTaps(horizontal, reader, row, columnLists[left + x]);
+  };
+  // Target row y's part in the same strip, filtered vertically from the strip's `levels`.
+  const auto weighRow = [&](int y, int left, int width, const Element* levels, Scratch& scratch) {
+    const ContributionList& taps = rowLists[y];
+    Pixel* out = target.Row(y).subspan(left, width).data();
+    const auto tapCount = static_cast<int>(taps.size());
+    if (narrow) {
+      vertical32(levels, width, sourceRows.First, taps.data(), tapCount, out, scratch.Sums32.data(),
+                 scratch.Differences.data(), scratch.Finished.data());
+      return;
+    }
+    vertical(levels, width, sourceRows.First, taps.data(), tapCount, out, scratch.Sums.data(),
+             scratch.Differences.data(), scratch.Finished.data());
+  };
+
+  if (!reported) {
+    // One strip's levels at a time, left for the threads to write: each row is written before it is read.
+    const std::size_t count = std::size_t(sourceRows.Count()) * widestStrip;
+    KeptLevels kept(count * sizeof(Element));
+    Element* const levels = kept.As<Element>(count);
+    for (std::size_t strip = 0; strip < stripEnds.size(); ++strip) {
+      const int left = strip == 0 ? 0 : stripEnds[strip - 1];
+      const int width = stripEnds[strip] - left;
+      const bool done =
+          ForEachRow(sourceRows, {}, horizontalScratch,
+                     [&](int y, Scratch& scratch) {
+                       filterRow(y, left, width, &levels[std::size_t(y - sourceRows.First) * width], scratch);
+                     }) &&
+          ForEachRow(targetRows, {}, verticalScratch,
+                     [&](int y, Scratch& scratch) { weighRow(y, left, width, levels, scratch); });
+      if (!done) return false;
+    }
+    return true;
+  }
+
   return ForEachRow(
       static_cast<int>(stripEnds.size()), ColumnReporter(progress, options.ReportInSlice, stripEnds, target.Width()),
       [&] {
-        const std::size_t samples = std::size_t(widestStrip) * Reader::kChannels;
-        return Scratch{std::vector<Element>(std::size_t(sourceRows.Count()) * widestStrip),
-                       std::vector<VerticalSum>(narrow ? 0 : samples),
-                       std::vector<std::int32_t>(narrow ? samples : 0),
-                       std::vector<typename Element::value_type>(samples),
-                       std::vector<VerticalLevel>(samples),
-                       std::vector<std::int32_t>(
-                           narrowColumns ? std::size_t(kPlanes) * kWidestSpan * (widestStrip / kLanes + 1) : 0)};
+        Scratch scratch = verticalScratch();
+        scratch.Widened = horizontalScratch().Widened;
+        scratch.Levels.resize(std::size_t(sourceRows.Count()) * widestStrip);
+        return scratch;
       },
       [&](int strip, Scratch& scratch) {
         const int left = strip == 0 ? 0 : stripEnds[strip - 1];
         const int width = stripEnds[strip] - left;
         for (int y = sourceRows.First; y < sourceRows.End; ++y) {
-          const auto row = reader.RowAt(y);
-          Element* levels = &scratch.Levels[std::size_t(y - sourceRows.First) * width];
-          if constexpr (kBgr24) {
-            if (narrowColumns) {
-              horizontal24(row, columnTables, left, width, scratch.Widened.data(), levels);
-              continue;
-            }
-          }
-          for (int x = 0; x < width; ++x) levels[x] = FilterTaps(horizontal, reader, row, columnLists[left + x]);
+          filterRow(y, left, width, &scratch.Levels[std::size_t(y - sourceRows.First) * width], scratch);
         }
         for (int y = targetRows.First; y < targetRows.End; ++y) {
-          const ContributionList& taps = rowLists[y];
-          Pixel* out = target.Row(y).subspan(left, width).data();
-          const auto tapCount = static_cast<int>(taps.size());
-          if (narrow) {
-            vertical32(scratch.Levels.data(), width, sourceRows.First, taps.data(), tapCount, out,
-                       scratch.Sums32.data(), scratch.Differences.data(), scratch.Finished.data());
-            continue;
-          }
-          vertical(scratch.Levels.data(), width, sourceRows.First, taps.data(), tapCount, out, scratch.Sums.data(),
-                   scratch.Differences.data(), scratch.Finished.data());
+          weighRow(y, left, width, scratch.Levels.data(), scratch);
         }
       });
 }

@@ -1,8 +1,9 @@
 // The filtered resampler: any image to any size with one of seven separable kernels, in 16.16 fixed point.
 //
 // The target is worked in strips of adjacent columns: each source row is filtered horizontally into the strip's
-// levels, which are then filtered vertically into the strip of each target row. Strips are spread over the threads;
-// the result does not depend on their number.
+// levels, which are then filtered vertically into the strip of each target row. With progress reports the strips are
+// narrow and spread over the threads; without, each is as wide as a few megabytes of levels allow and its rows are
+// spread over the threads, pass by pass. The result depends neither on the threads nor on the strips.
 #pragma once
 
 #include <optional>

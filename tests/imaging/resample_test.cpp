@@ -343,12 +343,14 @@ DIBHandle TapByTap24(const DIBHandle& source, int width, int height, const Resam
   const double xScale = double(width) / in.Width();
   const double yScale = double(height) / in.Height();
   // Horizontally into columns of the source's height, then each column vertically.
+  std::vector<ContributionList> columnTaps;
+  for (int x = 0; x < width; ++x) {
+    columnTaps.push_back(BuildContributionList(xScale, kernel.Support, in.Width(), kernel.Function, x));
+  }
   std::vector<std::vector<Bgr24>> columns(width, std::vector<Bgr24>(in.Height()));
   for (int y = 0; y < in.Height(); ++y) {
     const std::vector<Bgr24> line(in.Row(y).begin(), in.Row(y).end());
-    for (int x = 0; x < width; ++x) {
-      columns[x][y] = pass(line, BuildContributionList(xScale, kernel.Support, in.Width(), kernel.Function, x));
-    }
+    for (int x = 0; x < width; ++x) columns[x][y] = pass(line, columnTaps[x]);
   }
   DIBHandle target = NewTarget(width, height, 24);
   const auto out = WriteView<Bgr24>(*target);
@@ -371,14 +373,22 @@ TEST(Resample, GivesWhatTheTapsGiveAcrossManyStrips) {
     if ((x / 5) % 3 == 1) return Rgb8(x / 15 * 11, 77, y * 9);
     return Rgb8((x * 131 + y * 17) % 256, (x * 7 + y * y) % 256, (x * x * 3 + y) % 256);
   });
+  // So tall that the levels of all 45 target columns would pass the few megabytes that a strip may hold: without
+  // reports the target is cut into strips of some 24 columns, each shared by the threads. Its right columns are flat
+  // in its lower rows, which the lowest target rows' taps all read.
+  const DIBHandle tall = MakeImage<Bgr24>(9, 50001, [](int x, int y) {
+    if (x >= 3 && y < 30000) return Rgb8(12, 34, 250);
+    return Rgb8((x * 71 + y * 13) % 256, (x * 5 + y % 181 * (y % 97)) % 256, (x * x * 29 + y * 3) % 256);
+  });
   struct Case {
     const DIBHandle& Source;
     SIZE Size;
     ResampleMethod Method;
   };
-  for (const Case c : {Case{source, {203, 7}, Lanczos3}, Case{source, {1501, 4}, Mitchell},
-                       Case{source, {19, 23}, Lanczos3}, Case{source, {67, 11}, Bell}, Case{wide, {165, 5}, Lanczos3},
-                       Case{wide, {74, 9}, Lanczos3}, Case{wide, {13, 3}, Lanczos3}, Case{wide, {165, 5}, Triangle}}) {
+  for (const Case c :
+       {Case{source, {203, 7}, Lanczos3}, Case{source, {1501, 4}, Mitchell}, Case{source, {19, 23}, Lanczos3},
+        Case{source, {67, 11}, Bell}, Case{wide, {165, 5}, Lanczos3}, Case{wide, {74, 9}, Lanczos3},
+        Case{wide, {13, 3}, Lanczos3}, Case{wide, {165, 5}, Triangle}, Case{tall, {45, 7}, Lanczos3}}) {
     SCOPED_TRACE(testing::Message() << c.Size.cx << " x " << c.Size.cy << " by " << static_cast<int>(c.Method));
     const DIBHandle expected = TapByTap24(c.Source, c.Size.cx, c.Size.cy, *GetResampleKernel(c.Method));
     for (const bool plain : {false, true}) {
