@@ -139,8 +139,9 @@ Pixel Bicubic(ImageView<const Pixel> source, double x, double y, int iy, OuterRo
 constexpr int kBicubicLanes = 32;
 
 /// Positions in single precision are worked as floats where that gives the same floats as their doubles: below 2^23
-/// every tap's column and row is an exact float, and so is the distance of the position from it (both are multiples
-/// of the position's unit in the last place, and the distance is at most 2).
+/// every tap's column and row is an exact float, and so is the distance of the position from it. A position of the
+/// lanes is at least 1, so its unit in the last place lies between 2^-23 and 1/2; tap and position are both multiples
+/// of it, so their difference is too, and a multiple of 2^-23 of at most 2 has no more bits than a float holds.
 constexpr int kExactFloatTaps = 1 << 23;
 
 /// What a position must lie below, on each axis, to have all of base - 1 .. base + 2 inside.

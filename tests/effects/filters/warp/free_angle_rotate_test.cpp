@@ -158,23 +158,41 @@ TEST(FreeAngleRotate, PutsPixelsWhereTheTurnedPointsGo) {
   }
 }
 
-// The bicubic turn as the sampler of one position reads each canvas pixel (x, y), rows from the bottom: the inverse
-// turn about the centres of canvas and source in single precision, and where that position rounds (ties to even) to
-// no pixel of the source, the background.
+// Where a turn's source lies in its frame and which part of the canvas it makes, rows from the top; without them, the
+// whole source is the frame and the whole canvas is made.
+struct Placement {
+  SIZE Frame;
+  RECT SourceRect;
+  RECT OutputRect;
+};
+
+// The bicubic turn as the sampler of one position reads each pixel (x, y) of the made part, rows from the bottom: the
+// inverse turn about the centres of canvas and frame in single precision, moved into the source, and where that
+// position rounds (ties to even) to no pixel of the source, the background.
 template <class Pixel>
-void ExpectEachPixelAsReadAlone(const DIBHandle& source, const DIBHandle& turned, double angle, COLORREF background) {
+void ExpectEachPixelAsReadAlone(const DIBHandle& source, const DIBHandle& turned, double angle, COLORREF background,
+                                std::optional<Placement> placement = std::nullopt) {
   const auto in = ReadView<Pixel>(*source);
   const auto out = ReadView<Pixel>(*turned);
-  ASSERT_EQ(out.Size(), RotatedBoundingSize(in.Size(), angle));
+  if (!placement) {
+    const SIZE canvas = RotatedBoundingSize(in.Size(), angle);
+    placement = Placement{in.Size(), {0, 0, in.Width(), in.Height()}, {0, 0, canvas.cx, canvas.cy}};
+  }
+  const SIZE frame = placement->Frame;
+  const RECT from = placement->SourceRect;
+  const RECT part = placement->OutputRect;
+  const SIZE canvas = RotatedBoundingSize(frame, angle);
+  ASSERT_EQ(out.Size(), (SIZE{part.right - part.left, part.bottom - part.top}));
   const auto phi = static_cast<float>(-(angle * 0.0174532925));
   const float sin = std::sin(phi), cos = std::cos(phi);
   int inside = 0, outside = 0;
   for (int y = 0; y < out.Height(); ++y) {
     for (int x = 0; x < out.Width(); ++x) {
-      const float dx = static_cast<float>(x) - static_cast<float>(out.Width()) * 0.5f;
-      const float dy = static_cast<float>(y) - static_cast<float>(out.Height()) * 0.5f;
-      const float sx = cos * dx + sin * dy + static_cast<float>(in.Width()) * 0.5f;
-      const float sy = cos * dy - sin * dx + static_cast<float>(in.Height()) * 0.5f;
+      const float dx = static_cast<float>(part.left + x) - static_cast<float>(canvas.cx) * 0.5f;
+      const float dy = static_cast<float>(canvas.cy - part.bottom + y) - static_cast<float>(canvas.cy) * 0.5f;
+      const float sx = cos * dx + sin * dy + static_cast<float>(frame.cx) * 0.5f - static_cast<float>(from.left);
+      const float sy =
+          cos * dy - sin * dx + static_cast<float>(frame.cy) * 0.5f - static_cast<float>(frame.cy - from.bottom);
       Pixel expected = FromColorRef<Pixel>(background);
       if (in.Contains(RoundToEven(sx), RoundToEven(sy))) {
         ++inside;
@@ -215,6 +233,35 @@ TEST(FreeAngleRotate, ReadsEveryPixelAsTheSamplerOfOnePositionDoes) {
           } else {
             ExpectEachPixelAsReadAlone<Rgba64>(source, turned, angle, params.Background);
           }
+        }
+      }
+    }
+  }
+
+  // A part of a frame, turned into a part of the canvas that crosses its edges: the source's place in the frame and the
+  // part's place in the canvas move every position.
+  const Placement placed{{301, 61}, {17, 5, 290, 52}, {-9, -4, 260, 60}};
+  for (const double angle : {33.0, 200.0}) {
+    for (const PixelFormatCode format : {PF_BGR24, PF_RGBA64}) {
+      for (const bool plainOnly : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "part at " << angle << ", " << format << (plainOnly ? ", plain" : ""));
+        const DIBHandle source = MakeNoise(273, 47, format, 5);
+        CFreeAngleRotateParams params;
+        params.Angle = angle;
+        params.Background = MakeColorRef(10, 20, 30);
+        params.UseSourceRect = true;
+        params.FrameSize = placed.Frame;
+        params.SourceRect = placed.SourceRect;
+        params.UseOutputRect = true;
+        params.OutputRect = placed.OutputRect;
+        std::optional<PlainKernelsOnly> plain;
+        if (plainOnly) plain.emplace();
+        const DIBHandle turned = CFreeAngleRotate().Apply(source, params);
+        ASSERT_TRUE(turned);
+        if (format == PF_BGR24) {
+          ExpectEachPixelAsReadAlone<Bgr24>(source, turned, angle, params.Background, placed);
+        } else {
+          ExpectEachPixelAsReadAlone<Rgba64>(source, turned, angle, params.Background, placed);
         }
       }
     }
