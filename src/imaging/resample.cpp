@@ -407,7 +407,8 @@ QORFX_KERNEL_BODY void WidenPixels(const std::uint8_t* bytes, WidePixels& wide) 
   for (int j = 0; j + 1 < wide.Count; ++j) {
     changes[j] = (blue[j] ^ blue[j + 1]) | (green[j] ^ green[j + 1]) | (red[j] ^ red[j + 1]);
   }
-  // The strip's last pixel is the last of every span that reads it, so it is joined to none.
+  // No block filtered from these pixels links the last one to a next: a block whose span reaches beyond them is
+  // filtered column by column.
   changes[wide.Count - 1] = 0;
 }
 
