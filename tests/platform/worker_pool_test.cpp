@@ -79,6 +79,7 @@ TEST(WorkerPool, CallsFromManyThreadsAtOnceAndFromInsideAShareAllEnd) {
   // helper that went to another call.
   std::atomic<long> done = 0;
   std::vector<std::thread> callers;
+  callers.reserve(6);
   for (int c = 0; c < 6; ++c) {
     callers.emplace_back([&] {
       for (int call = 0; call < 200; ++call) {
