@@ -14,6 +14,22 @@ std::wstring ModuleFile() {
   return file.substr(0, file.find_last_of(L"\\/") + 1) + L"QorFX.ax";
 }
 
+ComRef<IBaseFilter> FilterOfModule(HMODULE module) {
+  auto* getClass = Export<GetClassObjectCall>(module, "DllGetClassObject");
+  if (getClass == nullptr) {
+    ADD_FAILURE() << "the module exports no DllGetClassObject";
+    return {};
+  }
+  ComRef<IClassFactory> factory;
+  const HRESULT gotten = getClass(CLSID_QorFX, IID_IClassFactory, factory.PutVoid());
+  EXPECT_EQ(gotten, S_OK) << "the class object of the filter";
+  ComRef<IBaseFilter> filter;
+  if (gotten == S_OK) {
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK) << "the filter";
+  }
+  return filter;
+}
+
 void RegisteredModule::SetUp() {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   m_Module = LoadLibraryW(ModuleFile().c_str());

@@ -25,6 +25,10 @@ using GetClassObjectCall = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 // QorFX.ax beside this program, where the build copies it.
 std::wstring ModuleFile();
 
+// A filter made by the class object of a loaded `module`, through its own DllGetClassObject as COM would ask it, but
+// without COM; null, with the step that failed reported, when it cannot be made.
+ComRef<IBaseFilter> FilterOfModule(HMODULE module);
+
 // The drawing objects (bitmaps, contexts, fonts, brushes...) that the process holds: the system's count where it
 // keeps one, else those found in its handle table.
 int LiveDrawingObjects();

@@ -115,15 +115,11 @@ TEST_F(QorFXServer, LoadingUsingAndUnloadingManyTimesLeavesTheHostAlive) {
   for (int round = 0; round < 25; ++round) {
     HMODULE module = LoadLibraryW(ModuleFile().c_str());
     ASSERT_NE(module, nullptr);
-    auto* getClass = Export<GetClassObjectCall>(module, "DllGetClassObject");
     auto* canUnload = Export<ServerCall>(module, "DllCanUnloadNow");
-    ASSERT_NE(getClass, nullptr);
     ASSERT_NE(canUnload, nullptr);
     {
-      ComRef<IClassFactory> factory;
-      ASSERT_EQ(getClass(CLSID_QorFX, IID_IClassFactory, factory.PutVoid()), S_OK);
-      ComRef<IBaseFilter> filter;
-      ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+      const ComRef<IBaseFilter> filter = FilterOfModule(module);
+      ASSERT_TRUE(filter);
       // Used in earnest: frames made with an effect and a time stamp, which draws with the system.
       ComRef<IQorTimeStamp> stamp;
       ComRef<IQorFX> effects;

@@ -29,13 +29,9 @@ TEST(ModuleUnload, AHostMayLetTheModuleGoWhileItsHelpersLiveAndLoadItAgain) {
     // Through the module's own entry, as COM would, but without COM, which keeps a module that it loaded for minutes.
     HMODULE module = LoadLibraryW(ModuleFile().c_str());
     ASSERT_NE(module, nullptr);
-    auto* getClass = Export<GetClassObjectCall>(module, "DllGetClassObject");
-    ASSERT_NE(getClass, nullptr);
     {
-      ComRef<IClassFactory> factory;
-      ASSERT_EQ(getClass(CLSID_QorFX, IID_IClassFactory, factory.PutVoid()), S_OK);
-      ComRef<IBaseFilter> filter;
-      ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+      const ComRef<IBaseFilter> filter = FilterOfModule(module);
+      ASSERT_TRUE(filter);
       ComRef<IQorFX> effects;
       ComRef<IResize> resize;
       ASSERT_EQ(filter->QueryInterface(IID_IQorFX, effects.PutVoid()), S_OK);
